@@ -1,0 +1,1 @@
+namespace tarvolo::host { int hostPlaceholder = 0; }

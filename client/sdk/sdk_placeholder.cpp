@@ -1,0 +1,1 @@
+namespace tarvolo::sdk { int sdkPlaceholder = 0; }

@@ -1,0 +1,1 @@
+namespace tarvolo::server { int serverPlaceholder = 0; }
