@@ -1,0 +1,290 @@
+#pragma once
+// The slot machine of one slot scene. One class, many concerns; each concern's
+// member functions live in their own source file:
+//   slot_machine_reels.cpp        reels and tiles: building, spinning, stepping
+//   slot_machine_result.cpp       result control: allowances, corrections
+//   slot_machine_evaluation.cpp   win evaluation and payment
+//   slot_machine_bets.cpp         bets, lines, money, automatic play, start-up
+//   slot_machine_presentation.cpp winning lines, big win, free-spin card, booster, jackpot effect
+//   slot_machine_jackpot.cpp      the shared-jackpot exchange and the ranking buttons
+//   slot_machine_features.cpp     the bridges to the feature panels (risk, bonus, levels)
+// Everything runs on the engine's main thread; timers are routines of this component.
+#include <cstdint>
+#include <functional>
+#include <glm/vec3.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/routine.h"
+#include "engine/media/animator.h"
+#include "engine/media/audio.h"
+#include "engine/media/texture.h"
+#include "engine/ui/ui.h"
+#include "slots/pay_data.h"
+#include "slots/pay_table.h"
+#include "slots/tyle_style.h"
+
+namespace tarvolo::slots {
+
+class Tile;
+class Line;
+class HighlightLine;
+
+class SlotMachine : public engine::Component {
+public:
+    static SlotMachine* Instance;
+    SlotMachine();
+    ~SlotMachine() override;
+
+    // ---------------------------------------------------------------- identity
+    // Names this game's pot and ranking board ("Game", "Game2", "Game3").
+    std::string gameID = "Game";
+
+    // ------------------------------------------------------- reels (reels.cpp)
+    engine::Ref<engine::GameObject> cellItemPrefab;  // carries a Tile, children "Shape" and "Choice"
+    engine::Ref<engine::GameObject> realPartical;    // the anticipation effect
+    glm::vec3 cellSize{1.6f, 1.4f, 1.0f};
+    glm::vec3 cellScale{1.4f, 1.0f, 1.4f};
+    int totalLine = 5;
+    int totalCell = 7;
+    std::vector<engine::Transform*> lines;
+    std::vector<Line*> lineList;
+    std::vector<engine::Ref<engine::GameObject>> objsc;
+    std::vector<bool> wassc;
+    engine::Ref<engine::AudioSource> spinSound;
+    engine::Ref<engine::AudioSource> stopSound;
+    engine::Ref<engine::AudioSource> anticipationSound;
+    bool isInput = true;
+    bool wasHearWild = false;
+
+    // Builds the reels once (start-up).
+    void InitArena();
+    // Starts the reels of one spin.
+    void DoRoll();
+    // The step scheduler: `count` steps dTime apart, the first at once; see the reels source.
+    engine::RoutineHandle RepeatAction(float dTime, int count, std::function<void()> callback1,
+                                       std::function<void()> callback2,
+                                       std::function<void()> callback3, int col);
+    // Waits dTime seconds, then calls back once.
+    engine::RoutineHandle DelayAction(float dTime, std::function<void()> callback);
+    // Removes all line highlights and returns every tile to its still image.
+    void ClearChoice();
+
+    // ------------------------------------------------ result control (result.cpp)
+    bool allowWild = false;
+    bool allowScatter = false;
+    bool allow2Scatter = false;
+    bool allowBonus = false;
+    bool allowOther = false;
+    bool allowWin = false;
+    int totalSpin = 0;  // -1: spins are not counted (first-play table)
+    int sScatter = 0;
+    int sOther = 0;
+    std::vector<Tile*> result;
+    int indexRandom = -1;
+    float timeCounter = 0;
+    int totalFreeSpins = 0;
+    std::vector<engine::AudioClipPtr> soundScatter;
+    int scatterIndex = -1, wildIndex = -1, bonusIndex = -1, otherIndex = -1;
+    int totalSymbols = 0;
+
+    // Draws this spin's allowances from the tier of totalSpin.
+    void RandomStateResult();
+    // A symbol id drawn uniformly among the Normal symbols (-1 when there is none).
+    int RandomType();
+    // Enforces the allowances on the window tiles (cells 2, 3, 4) of a stopping reel.
+    void ChangeResult(int column, std::vector<Tile*> tiles);
+
+    // --------------------------------------------- win evaluation (evaluation.cpp)
+    int lanes = 25;
+    int betIndex = 0;
+    double bet = 1;
+    double totalBet = 25;
+    double money = 10000;
+    double tweenMoney = 0;
+    double lastWin = 0;
+    double totalFeeWin = 0;
+    bool showTotalWin = false;
+    bool keepCheck = false;
+    std::vector<int> bingoList, typeList, countList;
+    bool isHighlight = false;
+    bool inBonus = false;
+    bool inRisk = false;
+    std::vector<engine::Ref<engine::Button>> disableWhenSpin;
+    engine::RoutineHandle autoSpinCorotine;
+    engine::RoutineHandle showChoiseCorotine;     // pending bonus display
+    engine::RoutineHandle scatterChoiseCorotine;  // pending scatter display
+    engine::RoutineHandle bigWinCorotine;         // pending big-win counter
+    // The bonus count of the evaluation whose follow-ups are pending.
+    int evaluationBonus = 0;
+
+    // Random-symbol expansion, then FindMatch(0, 2).
+    void ChangeColumn(std::vector<Tile*> tiles);
+    // The shortest paying run length of a symbol (3 when none pays).
+    int GetColumn(int index) const;
+    // Evaluates and pays the window; schedules presentation and the next spin.
+    void FindMatch(int baseX, int baseY);
+    // True for three or more bonus symbols when a Bonus feature with its object exists.
+    bool CheckBonus(int bonus) const;
+    // The event sound of the first symbol of a kind, or null.
+    engine::AudioClipPtr SoundBonus(TyleStyle style) const;
+    // The tile at window row r (0..2) of reel c (0..4).
+    Tile* windowTile(int reel, int row) const;
+
+    // ------------------------------------- bets, money, automatic play (bets.cpp)
+    bool isAuto = false;
+    engine::RoutineHandle waitHolder;
+    std::vector<engine::SpritePtr> background;
+    engine::Ref<engine::Image> BG;
+    int lastBG = -1;
+
+    engine::Ref<engine::GameObject> mainGame;  // with an Animator ("Show", "Hide")
+    engine::Ref<engine::GameObject> butSpin;
+    engine::Ref<engine::GameObject> butAutoSpin;
+    engine::Ref<engine::GameObject> butRisk;          // optional
+    engine::Ref<engine::GameObject> fxImage;          // GifImage caption of the jackpot
+    engine::Ref<engine::GameObject> freeSpinsObject;  // optional, with an Animator
+    engine::Ref<engine::GameObject> specialOffer;     // with an Animator
+    engine::Ref<engine::GameObject> animWin;          // with an Animator
+    engine::Ref<engine::GameObject> cardRandom;       // three children (see presentation)
+    engine::Ref<engine::GameObject> fxCoin;           // carries the CoinFly burst
+    engine::Ref<engine::GameObject> riskBackground;   // optional
+    engine::Ref<engine::GameObject> ranking;          // the ranking panel (Animator), optional
+
+    engine::Ref<engine::Text> moneyLabel, lineBetLabel, betLabel, lineLabel, winLabel,
+        winLabelShow, freeSpinsLabel;
+    engine::Ref<engine::AudioSource> clickSound;
+
+    // Level display (filled by LevelUpdate).
+    engine::Ref<engine::Text> LevelName, LevelProcess;
+    engine::Ref<engine::Image> processLevel;
+
+    // SetFreeSpins(0), DisplayFreeSpins(false), SetLine(), SetMoney(money), SetWin(0).
+    void InitLabels();
+    void PlusLine();
+    void MinusLine();
+    void AutoLine();
+    void SetLine();
+    void PlusBet();
+    void MinusBet();
+    void AutoBet();
+    void SetBet();
+    // Sets the balance (counting up when it grew), stores "mm" and may open the offer.
+    void SetMoney(double val);
+    void PlusMoney(double val);
+    // Coin burst and a 3 s count-up of the balance label by val.
+    void TweenMoney(double val);
+    // Shows a win and remembers it as lastWin; timedelay is not used.
+    void SetWin(double val, float timedelay = 0);
+    // Replays the win animation when a win is shown.
+    void ShowWin();
+    void SetFreeSpins(int val);
+    // Opens or closes the free-spin display; closing ends the random symbol.
+    void DisplayFreeSpins(bool isON);
+    // Starts a spin when input is allowed and the balance covers it.
+    void Spin();
+    // The spin button's click: a spin unless automatic play is on.
+    void DoSpin();
+    void ToggleAuto();
+    // After 1 s, spins again when automatic play is on or free spins remain.
+    void AutoSpin();
+    // The spin button pressed (true) or released (false): hold 2 s for automatic play.
+    void OnSpinPress(bool isDown);
+    void SpecialOffer();
+    // Shows a random background different from the last; again every 180 s.
+    void UpdateBackground();
+    void ExitGame();
+
+    // -------------------------------------------- presentation (presentation.cpp)
+    engine::Ref<HighlightLine> highlightLine;
+    std::vector<engine::Ref<engine::GameObject>> hightlines;
+    int highlightCounter = 0;
+    engine::Ref<engine::AudioSource> cashSound;
+    engine::Ref<engine::Animator> bigWinAnim;
+    engine::Ref<engine::Text> bigWinLabel;
+    double bigWinValue = 0;
+    std::vector<engine::SpritePtr> spritesRandom;
+    std::vector<engine::AudioClipPtr> soundRandom;
+    std::vector<engine::Ref<engine::GameObject>> effectWin;  // [0]: the jackpot particle burst
+    std::vector<std::string> pathTextWin;                    // [4]: the jackpot caption folder
+    // Booster start cell: true = the centre cell of the grid, false = the cell of the landed symbol.
+    bool boosterFromCentre = true;
+
+    // Shows the next winning line: alone (single) or added to the others.
+    void DisplayHighlight(int baseX, int baseY, bool isSingle);
+    // Hides every winning line.
+    void ClearHighlight(bool isSingle);
+    // The free-spin announcement (and the random-symbol draw of a new series).
+    engine::RoutineHandle FXRandom();
+    // The two-minute booster on its display object.
+    engine::RoutineHandle FXBooster(engine::Transform& boster);
+    // Places the booster effect on the grid cell before FXBooster runs.
+    void PrepareBooster(engine::Transform& boster, int row, int reel);
+    // Counts the big win up and continues play when it ends.
+    void BigWin();
+    // The five-wild effect: fairy attack, particle burst, jackpot caption.
+    void FXJackpot();
+
+    // ---------------------------------------------------- jackpot (jackpot.cpp)
+    double jackpot = 0;
+    engine::Ref<engine::Text> labelJackpot;
+    // Where the ranking server lives ("http://127.0.0.1:8080/"); a setting.
+    std::string rankingBaseUrl;
+
+    // Posts to the pot (add, and win it when isjp) and shows the pot.
+    engine::RoutineHandle SendJackpot(int addjp, bool isjp);
+    // Applies a jackpot reply text (the second half of SendJackpot).
+    void ApplyJackpotReply(const std::string& reply, bool isjp);
+    void GetRank();
+    void CloseRank();
+
+    // ------------------------------------------------- features (features.cpp)
+    // Closes the feature panel of a kind (Bonus: the pick game, Wild: the risk game).
+    void CloseBonus(TyleStyle style);
+    // The risk button: opens the risk card game over the main game.
+    void OpenRisk();
+    // Gains experience and refreshes the level labels.
+    void LevelUpdate(int exp);
+
+    // ------------------------------------------------ randomness (bets.cpp)
+    // Slot outcomes: the "slots" stream. Uniform in [0, 1].
+    double RandomValue();
+    // Slot outcomes: uniform integer in [minInclusive, maxExclusive).
+    int RandomRange(int minInclusive, int maxExclusive);
+    // Slot outcomes: uniform float in [min, max].
+    float RandomRange(float min, float max);
+    // Cosmetic draws (background, effects): the "cosmetic" stream, [minInclusive, maxExclusive).
+    int CosmeticRange(int minInclusive, int maxExclusive);
+
+    // ---------------------------------------------------------- lifecycle
+    void awake() override;
+    void start() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+
+    // Test and bench hooks: how many spins were started and evaluated.
+    long long spinsStarted = 0;
+    long long spinsEvaluated = 0;
+
+private:
+    engine::Routine repeatRoutine(float dTime, int count, std::function<void()> callback1,
+                                  std::function<void()> callback2, std::function<void()> callback3,
+                                  int col);
+    engine::Routine changeColumnRoutine(std::vector<Tile*> tiles);
+    engine::Routine fxRandomRoutine();
+    engine::Routine fxBoosterRoutine(engine::Transform* boster);
+    engine::Routine sendJackpotRoutine(int addjp, bool isjp);
+    engine::Routine waitHolderRoutine();
+    engine::Routine backgroundRoutine();
+    void setButtonsUsable(bool usable);
+    void scheduleAutoSpin(double wait, int bonusCount);
+    void fire(const engine::Ref<engine::GameObject>& object, const std::string& trigger);
+    PayTable& payTable() const;
+    std::vector<engine::RoutineHandle> repeats_;
+    engine::RoutineHandle backgroundHandle_;
+    std::uint64_t moneyTweenId_ = 0;
+};
+
+}  // namespace tarvolo::slots
