@@ -1,0 +1,623 @@
+#include "server/treedb/tree_db.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <set>
+
+namespace treedb {
+
+struct TreeDb::Change {
+    Path path;
+    json::value oldValue;
+    json::value newValue;
+};
+
+struct TreeDb::RowOp {
+    enum class Kind { Put, DeleteNode, DeleteSubtree };
+    Kind kind;
+    std::string key;
+    std::string value;
+};
+
+struct TreeDb::Pending {
+    uint64_t seq = 0;
+    WriteRequest::Kind kind = WriteRequest::Kind::Set;
+    Path base;
+    std::vector<Change> changes;
+    std::vector<RowOp> rows;
+    Done done;
+    std::string idempotencyKey;
+    int64_t created = 0;
+};
+
+struct TreeDb::Listener {
+    ListenerId id = 0;
+    Path path;
+    std::function<void(const Event&)> fn;
+    uint64_t startSeq = 0;
+    json::value initial;
+    bool initialDone = false;  // guarded by deliveryMutex_
+    bool active = true;        // guarded by deliveryMutex_
+};
+
+namespace {
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string sqliteError(sqlite3* db, const char* what) {
+    return std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database");
+}
+
+bool exec(sqlite3* db, const char* sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = std::string(sql) + ": " + (msg ? msg : "failed");
+    sqlite3_free(msg);
+    return false;
+}
+
+bool step(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+void bindText(sqlite3_stmt* s, int i, const std::string& text) {
+    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+Path splitStorageKey(std::string_view key) {
+    std::vector<std::string> keys;
+    size_t i = 0;
+    while (!key.empty() && i <= key.size()) {
+        size_t j = key.find('/', i);
+        if (j == std::string_view::npos) j = key.size();
+        keys.emplace_back(key.substr(i, j - i));
+        i = j + 1;
+    }
+    return Path(std::move(keys));
+}
+}  // namespace
+
+void applyEvent(json::value& view, const Event& e) {
+    if (e.type == Event::Type::Put) {
+        assign(view, e.path, e.data);
+        return;
+    }
+    if (!e.data.is_object()) return;
+    for (auto& kv : e.data.get_object()) {
+        auto rel = Path::parse(kv.key());
+        if (!rel) continue;
+        assign(view, e.path.child(*rel), kv.value());
+    }
+}
+
+TreeDb::TreeDb(Options options) : options_(std::move(options)) {}
+
+std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error) {
+    std::unique_ptr<TreeDb> db(new TreeDb(options));
+    if (!options.file.empty()) {
+        if (!db->openStorage(error) || !db->loadTree(error)) return nullptr;
+    }
+    if (options.groupCommit) db->committer_ = std::thread([p = db.get()] { p->committerLoop(); });
+    return db;
+}
+
+TreeDb::~TreeDb() { close(); }
+
+bool TreeDb::openStorage(std::string* error) {
+    if (sqlite3_open_v2(options_.file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = sqliteError(db_, "cannot open database file");
+        return false;
+    }
+    // WAL with FULL sync: a commit returns only once its log frames are flushed.
+    if (!exec(db_, "PRAGMA journal_mode=WAL", error) || !exec(db_, "PRAGMA synchronous=FULL", error) ||
+        !exec(db_, "PRAGMA cache_size=-16000", error) ||
+        !exec(db_,
+              "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) "
+              "WITHOUT ROWID",
+              error) ||
+        !exec(db_,
+              "CREATE TABLE IF NOT EXISTS idempotency(key TEXT PRIMARY KEY, seq INTEGER NOT NULL, "
+              "created INTEGER NOT NULL) WITHOUT ROWID",
+              error) ||
+        !exec(db_, "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER)", error))
+        return false;
+    auto prep = [&](const char* sql, sqlite3_stmt** out) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK)
+            return true;
+        if (error) *error = sqliteError(db_, sql);
+        return false;
+    };
+    return prep("INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)", &putStmt_) &&
+           prep("DELETE FROM nodes WHERE path = ?1", &deleteNodeStmt_) &&
+           prep("DELETE FROM nodes WHERE path >= ?1 AND path < ?2", &deleteSubtreeStmt_) &&
+           prep("INSERT OR REPLACE INTO idempotency(key, seq, created) VALUES(?1, ?2, ?3)",
+                &putKeyStmt_);
+}
+
+bool TreeDb::loadTree(std::string* error) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT path, value FROM nodes", -1, &s, nullptr) != SQLITE_OK) {
+        if (error) *error = sqliteError(db_, "cannot read nodes");
+        return false;
+    }
+    json::parser parser;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::string_view key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                             sqlite3_column_bytes(s, 0));
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                              sqlite3_column_bytes(s, 1));
+        boost::system::error_code ec;
+        parser.reset();
+        parser.write(text.data(), text.size(), ec);
+        if (ec) {
+            if (error) *error = "stored value at \"" + std::string(key) + "\" is not JSON";
+            sqlite3_finalize(s);
+            return false;
+        }
+        assign(tree_, splitStorageKey(key), parser.release());
+    }
+    sqlite3_finalize(s);
+
+    if (sqlite3_prepare_v2(db_, "SELECT key, seq, created FROM idempotency", -1, &s, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = sqliteError(db_, "cannot read idempotency keys");
+        return false;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                        sqlite3_column_bytes(s, 0));
+        uint64_t seq = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
+        idempotency_[key] = seq;
+        idempotencyAge_.emplace(sqlite3_column_int64(s, 2), key);
+        applied_ = std::max(applied_, seq);
+    }
+    sqlite3_finalize(s);
+    // Write numbers continue across restarts so replayed keys keep meaningful numbers.
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'seq'", -1, &s, nullptr) ==
+        SQLITE_OK) {
+        if (sqlite3_step(s) == SQLITE_ROW)
+            applied_ = std::max(applied_, static_cast<uint64_t>(sqlite3_column_int64(s, 0)));
+        sqlite3_finalize(s);
+    }
+    committed_ = applied_;
+    return true;
+}
+
+void TreeDb::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ && !committer_.joinable() && !db_) return;
+        closed_ = true;
+    }
+    wake_.notify_all();
+    if (committer_.joinable()) committer_.join();
+    std::lock_guard commit(commitMutex_);
+    if (db_) {
+        for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_})
+            sqlite3_finalize(s);
+        putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = nullptr;
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
+    json::value old = valueAt(tree_, at);
+    if (old == value) return;
+    if (!value.is_null()) {
+        // A scalar ancestor turns into an object: its own row goes.
+        Path prefix;
+        for (size_t i = 0; i < at.depth(); ++i) {
+            auto* node = lookup(tree_, prefix);
+            if (node && !node->is_object()) {
+                out.rows.push_back({RowOp::Kind::DeleteNode, prefix.storageKey(), {}});
+                break;
+            }
+            prefix = prefix.child(at.keys()[i]);
+        }
+    }
+    if (old.is_object())
+        out.rows.push_back({RowOp::Kind::DeleteSubtree, at.storageKey(), {}});
+    else if (!old.is_null() && (value.is_null() || value.is_object()))
+        out.rows.push_back({RowOp::Kind::DeleteNode, at.storageKey(), {}});
+    if (db_) {
+        forEachLeaf(at, value, [&](const Path& p, const json::value& leaf) {
+            out.rows.push_back({RowOp::Kind::Put, p.storageKey(), json::serialize(leaf)});
+        });
+    }
+    assign(tree_, at, value);
+    out.changes.push_back({at, std::move(old), std::move(value)});
+}
+
+bool TreeDb::prepare(WriteRequest& request, Pending& out, std::string* error) {
+    out.kind = request.kind;
+    out.base = request.path;
+    switch (request.kind) {
+        case WriteRequest::Kind::Remove:
+            applyChange(request.path, nullptr, out);
+            return true;
+        case WriteRequest::Kind::Set: {
+            auto v = normalized(request.value, request.path.depth(), error);
+            if (!v) return false;
+            applyChange(request.path, std::move(*v), out);
+            return true;
+        }
+        case WriteRequest::Kind::Update: {
+            auto entries = prepareUpdate(request.path, request.keys, error);
+            if (!entries) return false;
+            for (auto& e : *entries) applyChange(request.path.child(e.relative), std::move(e.value), out);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TreeDb::write(WriteRequest request, Done done) {
+    std::unique_lock commitLock(commitMutex_, std::defer_lock);
+    if (!options_.groupCommit) commitLock.lock();
+    std::vector<Pending> inlineBatch;
+    WriteOutcome immediate;
+    bool answerNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            immediate = {WriteError::Closed, "database is closed", 0, false};
+            answerNow = true;
+        } else if (!request.idempotencyKey.empty() && idempotency_.count(request.idempotencyKey)) {
+            uint64_t seq = idempotency_[request.idempotencyKey];
+            WriteOutcome replay{WriteError::None, {}, seq, true};
+            if (seq > committed_) {
+                commitWaiters_.emplace(seq, [done, replay] { done(replay); });
+                return;
+            }
+            immediate = replay;
+            answerNow = true;
+        } else {
+            Pending p;
+            std::string error;
+            if (!prepare(request, p, &error)) {
+                // Validation happens before the first change, so a refusal changes nothing.
+                immediate = {WriteError::BadRequest, error, 0, false};
+                answerNow = true;
+            } else {
+                p.seq = ++applied_;
+                p.done = std::move(done);
+                p.idempotencyKey = std::move(request.idempotencyKey);
+                p.created = nowSeconds();
+                if (!p.idempotencyKey.empty()) {
+                    idempotency_[p.idempotencyKey] = p.seq;
+                    idempotencyAge_.emplace(p.created, p.idempotencyKey);
+                }
+                if (options_.groupCommit) {
+                    queue_.push_back(std::move(p));
+                } else {
+                    inlineBatch.push_back(std::move(p));
+                }
+            }
+        }
+    }
+    if (answerNow) {
+        if (done) done(immediate);
+        return;
+    }
+    if (options_.groupCommit) {
+        wake_.notify_one();
+        return;
+    }
+    commitBatch(inlineBatch);
+}
+
+WriteOutcome TreeDb::writeAndWait(WriteRequest request) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    WriteOutcome result;
+    write(std::move(request), [&](const WriteOutcome& o) {
+        std::lock_guard lock(m);
+        result = o;
+        finished = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return finished; });
+    return result;
+}
+
+void TreeDb::committerLoop() {
+    for (;;) {
+        std::vector<Pending> batch;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // closed and drained
+            if (queue_.size() <= options_.maxBatch) {
+                batch.swap(queue_);
+            } else {
+                batch.assign(std::make_move_iterator(queue_.begin()),
+                             std::make_move_iterator(queue_.begin() + options_.maxBatch));
+                queue_.erase(queue_.begin(), queue_.begin() + options_.maxBatch);
+            }
+        }
+        std::lock_guard commit(commitMutex_);
+        commitBatch(batch);
+    }
+}
+
+bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
+    if (!db_) return true;
+    if (!exec(db_, "BEGIN IMMEDIATE", error)) return false;
+    auto fail = [&](const char* what) {
+        if (error) *error = sqliteError(db_, what);
+        exec(db_, "ROLLBACK", nullptr);
+        return false;
+    };
+    for (auto& p : batch) {
+        for (auto& r : p.rows) {
+            switch (r.kind) {
+                case RowOp::Kind::Put:
+                    bindText(putStmt_, 1, r.key);
+                    bindText(putStmt_, 2, r.value);
+                    if (!step(putStmt_)) return fail("cannot store value");
+                    break;
+                case RowOp::Kind::DeleteNode:
+                    bindText(deleteNodeStmt_, 1, r.key);
+                    if (!step(deleteNodeStmt_)) return fail("cannot delete value");
+                    break;
+                case RowOp::Kind::DeleteSubtree:
+                    if (r.key.empty()) {
+                        if (!exec(db_, "DELETE FROM nodes", error)) return fail("cannot delete tree");
+                        break;
+                    }
+                    bindText(deleteSubtreeStmt_, 1, r.key + "/");
+                    bindText(deleteSubtreeStmt_, 2, r.key + "0");  // '0' sorts right after '/'
+                    if (!step(deleteSubtreeStmt_)) return fail("cannot delete subtree");
+                    break;
+            }
+        }
+        if (!p.idempotencyKey.empty()) {
+            bindText(putKeyStmt_, 1, p.idempotencyKey);
+            sqlite3_bind_int64(putKeyStmt_, 2, static_cast<int64_t>(p.seq));
+            sqlite3_bind_int64(putKeyStmt_, 3, p.created);
+            if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
+        }
+    }
+    std::string seqSql = "INSERT OR REPLACE INTO meta(name, value) VALUES('seq', " +
+                         std::to_string(batch.back().seq) + ")";
+    if (!exec(db_, seqSql.c_str(), error)) return fail("cannot store write number");
+    pruneIdempotency(batch.back().created);
+    if (!exec(db_, "COMMIT", error)) return fail("cannot commit");
+    return true;
+}
+
+void TreeDb::pruneIdempotency(int64_t now) {
+    // Runs inside the batch's transaction; the in-memory map is trimmed under the lock.
+    std::vector<std::string> drop;
+    {
+        std::lock_guard lock(mutex_);
+        while (!idempotencyAge_.empty() &&
+               (idempotencyAge_.begin()->first < now - options_.idempotencyTtlSeconds ||
+                idempotency_.size() > options_.maxIdempotencyKeys)) {
+            auto it = idempotencyAge_.begin();
+            auto found = idempotency_.find(it->second);
+            if (found != idempotency_.end() && found->second <= committed_) {
+                idempotency_.erase(found);
+                drop.push_back(it->second);
+            }
+            idempotencyAge_.erase(it);
+        }
+    }
+    if (drop.empty() || !db_) return;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "DELETE FROM idempotency WHERE key = ?1", -1, &s, nullptr) != SQLITE_OK)
+        return;
+    for (auto& k : drop) {
+        bindText(s, 1, k);
+        step(s);
+    }
+    sqlite3_finalize(s);
+}
+
+void TreeDb::undo(std::vector<Pending>& batch) {
+    for (auto p = batch.rbegin(); p != batch.rend(); ++p) {
+        for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c) assign(tree_, c->path, c->oldValue);
+        if (!p->idempotencyKey.empty()) idempotency_.erase(p->idempotencyKey);
+    }
+}
+
+void TreeDb::commitBatch(std::vector<Pending>& batch) {
+    if (batch.empty()) return;
+    std::string error;
+    if (!storeBatch(batch, &error)) {
+        // Memory runs ahead of the disk: undo this batch and everything queued behind it.
+        std::vector<Pending> failed;
+        std::multimap<uint64_t, std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex_);
+            failed = std::move(batch);
+            for (auto& p : queue_) failed.push_back(std::move(p));
+            queue_.clear();
+            undo(failed);
+            committed_ = applied_;
+            waiters.swap(commitWaiters_);
+        }
+        for (auto& p : failed)
+            if (p.done) p.done({WriteError::Storage, "storage failure: " + error, p.seq, false});
+        for (auto& [seq, fn] : waiters) fn();
+        return;
+    }
+    std::vector<std::pair<std::shared_ptr<Listener>, Event>> events;
+    std::vector<std::shared_ptr<Listener>> initials;
+    std::vector<std::function<void()>> waiters;
+    {
+        std::lock_guard lock(mutex_);
+        committed_ = batch.back().seq;
+        ++commits_;
+        for (auto& p : batch) {
+            auto e = eventsFor(p);
+            for (auto& x : e) events.push_back(std::move(x));
+        }
+        auto end = commitWaiters_.upper_bound(committed_);
+        for (auto it = commitWaiters_.begin(); it != end; ++it) waiters.push_back(std::move(it->second));
+        commitWaiters_.erase(commitWaiters_.begin(), end);
+        std::erase_if(awaitingInitial_, [&](const std::shared_ptr<Listener>& l) {
+            if (l->startSeq > committed_) return false;
+            initials.push_back(l);
+            return true;
+        });
+    }
+    {
+        std::lock_guard deliver(deliveryMutex_);
+        for (auto& l : initials) deliverInitial(l);
+        for (auto& [l, e] : events) {
+            if (!l->active || e.seq <= l->startSeq) continue;
+            deliverInitial(l);
+            l->fn(e);
+        }
+    }
+    for (auto& p : batch)
+        if (p.done) p.done({WriteError::None, {}, p.seq, false});
+    for (auto& fn : waiters) fn();
+}
+
+void TreeDb::deliverInitial(const std::shared_ptr<Listener>& l) {
+    if (l->initialDone || !l->active) return;
+    l->initialDone = true;
+    Event e{Event::Type::Put, Path(), std::move(l->initial), l->startSeq};
+    l->initial = nullptr;
+    l->fn(e);
+}
+
+std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsFor(
+    const Pending& p) const {
+    std::vector<std::pair<std::shared_ptr<Listener>, Event>> out;
+    if (p.changes.empty() || listeners_.empty()) return out;
+    std::set<ListenerId> seen;
+    std::vector<std::shared_ptr<Listener>> candidates;
+    auto take = [&](const std::vector<std::shared_ptr<Listener>>& list) {
+        for (auto& l : list)
+            if (seen.insert(l->id).second) candidates.push_back(l);
+    };
+    for (auto& c : p.changes) {
+        Path prefix;
+        for (size_t i = 0;; ++i) {
+            auto it = listeners_.find(prefix.storageKey());
+            if (it != listeners_.end()) take(it->second);
+            if (i == c.path.depth()) break;
+            prefix = prefix.child(c.path.keys()[i]);
+        }
+        std::string key = c.path.storageKey();
+        auto begin = key.empty() ? listeners_.upper_bound("") : listeners_.lower_bound(key + "/");
+        auto end = key.empty() ? listeners_.end() : listeners_.lower_bound(key + "0");
+        for (auto it = begin; it != end; ++it) take(it->second);
+    }
+    for (auto& l : candidates) {
+        const Path& at = l->path;
+        bool handled = false;
+        for (auto& c : p.changes) {
+            if (!c.path.isPrefixOf(at)) continue;
+            // The write replaced the listened node or one of its ancestors.
+            Path rel = c.path.relative(at);
+            json::value now = valueAt(c.newValue, rel);
+            if (now != valueAt(c.oldValue, rel))
+                out.push_back({l, Event{Event::Type::Put, Path(), std::move(now), p.seq}});
+            handled = true;
+            break;
+        }
+        if (handled) continue;
+        std::vector<const Change*> below;
+        for (auto& c : p.changes)
+            if (at.isPrefixOf(c.path)) below.push_back(&c);
+        if (below.empty()) continue;
+        if (p.kind != WriteRequest::Kind::Update) {
+            out.push_back({l, Event{Event::Type::Put, at.relative(below[0]->path), below[0]->newValue, p.seq}});
+            continue;
+        }
+        json::object data;
+        Path eventPath;
+        if (at.isPrefixOf(p.base)) {
+            eventPath = at.relative(p.base);
+            for (auto* c : below) data[p.base.relative(c->path).storageKey()] = c->newValue;
+        } else {
+            for (auto* c : below) data[at.relative(c->path).storageKey()] = c->newValue;
+        }
+        out.push_back({l, Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq}});
+    }
+    return out;
+}
+
+TreeDb::ReadResult TreeDb::read(const Path& path) const {
+    std::lock_guard lock(mutex_);
+    return {valueAt(tree_, path), applied_};
+}
+
+size_t TreeDb::childrenCount(const Path& path) const {
+    std::lock_guard lock(mutex_);
+    auto* v = lookup(tree_, path);
+    return v && v->is_object() ? v->get_object().size() : 0;
+}
+
+void TreeDb::afterCommit(uint64_t seq, std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        if (seq > committed_) {
+            commitWaiters_.emplace(seq, std::move(fn));
+            return;
+        }
+    }
+    fn();
+}
+
+TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn) {
+    auto l = std::make_shared<Listener>();
+    l->path = path;
+    l->fn = std::move(fn);
+    bool now = false;
+    {
+        std::lock_guard lock(mutex_);
+        l->id = nextListener_++;
+        l->startSeq = applied_;
+        l->initial = valueAt(tree_, path);
+        listeners_[path.storageKey()].push_back(l);
+        listenerById_[l->id] = l;
+        now = committed_ >= l->startSeq;
+        if (!now) awaitingInitial_.push_back(l);
+    }
+    if (now) {
+        std::lock_guard deliver(deliveryMutex_);
+        deliverInitial(l);
+    }
+    return l->id;
+}
+
+void TreeDb::unlisten(ListenerId id) {
+    std::shared_ptr<Listener> l;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = listenerById_.find(id);
+        if (it == listenerById_.end()) return;
+        l = it->second;
+        listenerById_.erase(it);
+        auto& list = listeners_[l->path.storageKey()];
+        std::erase(list, l);
+        if (list.empty()) listeners_.erase(l->path.storageKey());
+        std::erase(awaitingInitial_, l);
+    }
+    std::lock_guard deliver(deliveryMutex_);
+    l->active = false;
+}
+
+TreeDb::Stats TreeDb::stats() const {
+    std::lock_guard lock(mutex_);
+    return {applied_, committed_, commits_, listenerById_.size(), idempotency_.size()};
+}
+
+}  // namespace treedb

@@ -1,0 +1,166 @@
+#pragma once
+// treedb: one JSON tree addressed by slash paths, held in memory and stored in
+// SQLite (one row per leaf, WAL, synchronous=FULL).
+//
+// Writes are validated, applied to the in-memory tree and numbered in one step;
+// then they are committed to disk. With group commit a background committer takes
+// every write queued since its last commit into one transaction, so many writers
+// share one disk flush. Only after the commit is on disk do writers hear "done"
+// and listeners hear about the change, so nobody is told about a value that a
+// crash could still lose. A failed commit undoes the uncommitted writes in memory
+// and reports them failed.
+//
+// Listeners get the current value once right after registration (null when absent),
+// then one event per committed write that changes the value at, above or below their
+// path, in commit order. Callbacks run on the committing thread (the writer's thread
+// without group commit) and must not call back into the TreeDb; post the work elsewhere.
+#include <boost/json.hpp>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/treedb/path.h"
+#include "server/treedb/value_tree.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace treedb {
+
+struct WriteRequest {
+    enum class Kind { Set, Update, Remove };
+    Kind kind = Kind::Set;
+    Path path;
+    json::value value;    // Set: the new value (null deletes)
+    json::object keys;    // Update: relative path -> new value (null deletes)
+    std::string idempotencyKey;  // a write whose key was seen before is not applied again
+
+    static WriteRequest set(Path p, json::value v) { return {Kind::Set, std::move(p), std::move(v), {}, {}}; }
+    static WriteRequest update(Path p, json::object k) { return {Kind::Update, std::move(p), nullptr, std::move(k), {}}; }
+    static WriteRequest remove(Path p) { return {Kind::Remove, std::move(p), nullptr, {}, {}}; }
+};
+
+enum class WriteError { None, BadRequest, Storage, Closed };
+
+struct WriteOutcome {
+    WriteError error = WriteError::None;
+    std::string message;
+    uint64_t seq = 0;       // the write's number (of the first application for a replay)
+    bool replayed = false;  // the idempotency key was known: nothing new was applied
+    bool ok() const { return error == WriteError::None; }
+};
+
+// A change as one listener sees it; paths are relative to the listened path.
+struct Event {
+    enum class Type { Put, Patch };
+    Type type = Type::Put;
+    Path path;
+    json::value data;  // Put: the new value at path (null = gone); Patch: relative key -> value
+    uint64_t seq = 0;
+};
+
+// Applies an event to a copy of the listened value (what a client-side view does).
+void applyEvent(json::value& view, const Event& e);
+
+class TreeDb {
+public:
+    struct Options {
+        std::string file;          // "" keeps everything in memory only
+        bool groupCommit = false;  // background committer; otherwise each write commits inline
+        size_t maxBatch = 8192;
+        // Idempotency keys are remembered at least this long (and at most maxIdempotencyKeys).
+        int64_t idempotencyTtlSeconds = 7 * 24 * 3600;
+        size_t maxIdempotencyKeys = 2'000'000;
+    };
+    struct ReadResult {
+        json::value value;  // null when absent
+        uint64_t seq = 0;   // the last write reflected in value
+    };
+    struct Stats {
+        uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0;
+        size_t idempotencyKeys = 0;
+    };
+    using ListenerId = uint64_t;
+    using Done = std::function<void(const WriteOutcome&)>;
+
+    // Opens (or creates) the database; nullptr with *error when the file cannot be used.
+    static std::unique_ptr<TreeDb> open(const Options& options, std::string* error);
+    ~TreeDb();
+    TreeDb(const TreeDb&) = delete;
+    TreeDb& operator=(const TreeDb&) = delete;
+
+    // Validates and applies the write; `done` runs once it is on disk, or at once when refused.
+    void write(WriteRequest request, Done done);
+    // write() that waits for the outcome.
+    WriteOutcome writeAndWait(WriteRequest request);
+
+    // The value at path as applied so far (possibly not yet on disk; see afterCommit).
+    ReadResult read(const Path& path) const;
+    size_t childrenCount(const Path& path) const;
+    // Runs fn once write `seq` is on disk (at once when it already is).
+    void afterCommit(uint64_t seq, std::function<void()> fn);
+
+    ListenerId listen(const Path& path, std::function<void(const Event&)> fn);
+    // After this returns the listener's callback is not running and will not run again.
+    void unlisten(ListenerId id);
+
+    // Commits everything queued and stops the committer; later writes fail as Closed.
+    void close();
+    Stats stats() const;
+
+private:
+    struct Change;
+    struct RowOp;
+    struct Pending;
+    struct Listener;
+
+    explicit TreeDb(Options options);
+    bool openStorage(std::string* error);
+    bool loadTree(std::string* error);
+    void committerLoop();
+    void commitBatch(std::vector<Pending>& batch);
+    bool storeBatch(std::vector<Pending>& batch, std::string* error);
+    void undo(std::vector<Pending>& batch);
+    void deliver(const std::vector<Pending>& batch);
+    bool prepare(WriteRequest& request, Pending& out, std::string* error);
+    void applyChange(const Path& at, json::value value, Pending& out);
+    std::vector<std::pair<std::shared_ptr<Listener>, Event>> eventsFor(const Pending& p) const;
+    void deliverInitial(const std::shared_ptr<Listener>& l);
+    void pruneIdempotency(int64_t now);
+
+    Options options_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* putStmt_ = nullptr;
+    sqlite3_stmt* deleteNodeStmt_ = nullptr;
+    sqlite3_stmt* deleteSubtreeStmt_ = nullptr;
+    sqlite3_stmt* putKeyStmt_ = nullptr;
+
+    mutable std::mutex mutex_;  // tree, numbers, queue, listeners, keys
+    std::condition_variable wake_;
+    json::value tree_;
+    uint64_t applied_ = 0;
+    uint64_t committed_ = 0;
+    uint64_t commits_ = 0;
+    bool closed_ = false;
+    std::vector<Pending> queue_;
+    std::multimap<uint64_t, std::function<void()>> commitWaiters_;
+    std::unordered_map<std::string, uint64_t> idempotency_;  // key -> seq
+    std::multimap<int64_t, std::string> idempotencyAge_;     // created -> key
+    std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
+    std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
+    std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due
+    ListenerId nextListener_ = 1;
+
+    std::mutex commitMutex_;                 // one commit at a time (inline mode)
+    mutable std::recursive_mutex deliveryMutex_;  // held while callbacks run
+    std::thread committer_;
+};
+
+}  // namespace treedb

@@ -1,0 +1,231 @@
+// The tree database engine: update semantics, key order, key rules, listeners, durability.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server/treedb/tree_db.h"
+
+namespace {
+using namespace treedb;
+namespace fs = std::filesystem;
+
+json::value J(std::string_view text) { return json::parse(text); }
+Path P(std::string_view text) { return *Path::parse(text); }
+
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        dir = fs::temp_directory_path() /
+              ("treedb-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        fs::create_directories(dir);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+std::unique_ptr<TreeDb> openDb(const std::string& file = "", bool group = false) {
+    std::string error;
+    auto db = TreeDb::open({file, group}, &error);
+    EXPECT_TRUE(db) << error;
+    return db;
+}
+
+TEST(TreeDbUpdate, AppliesEachCaseAsOneAtomicWrite) {
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* at;
+        const char* keys;
+        const char* after;  // the whole tree afterwards
+    };
+    const Case cases[] = {
+        {"other keys stay", R"({"Users":{"u":{"a":1,"b":2}}})", "Users/u", R"({"a":5})",
+         R"({"Users":{"u":{"a":5,"b":2}}})"},
+        {"relative paths nest", "null", "Log/day", R"({"1/5/2024 3:04:05 PM":"Login"})",
+         R"({"Log":{"day":{"1":{"5":{"2024 3:04:05 PM":"Login"}}}}})"},
+        {"null deletes and prunes", R"({"a":{"b":{"c":1}},"x":1})", "a", R"({"b/c":null})",
+         R"({"x":1})"},
+        {"scalar becomes object", R"({"a":5})", "", R"({"a/b":1})", R"({"a":{"b":1}})"},
+        {"object becomes scalar", R"({"a":{"b":1,"c":{"d":2}}})", "", R"({"a":"t"})", R"({"a":"t"})"},
+        {"empty object deletes", R"({"a":{"b":1},"c":2})", "", R"({"a":{}})", R"({"c":2})"},
+        {"arrays become index keys", "null", "r", R"({"list":["x","y"]})",
+         R"({"r":{"list":{"0":"x","1":"y"}}})"},
+        {"several keys at once", R"({"u":{"spins":1}})", "u",
+         R"({"spins":3,"tokens":9007199254740993,"points":2.5,"isOnline":true})",
+         R"({"u":{"spins":3,"tokens":9007199254740993,"points":2.5,"isOnline":true}})"},
+    };
+    TempDir tmp;
+    for (auto& c : cases) {
+        auto file = (tmp.dir / (std::string(c.name) + ".db")).string();
+        {
+            auto db = openDb(file);
+            if (std::string_view(c.before) != "null")
+                ASSERT_TRUE(db->writeAndWait(WriteRequest::set(Path(), J(c.before))).ok()) << c.name;
+            auto out = db->writeAndWait(WriteRequest::update(P(c.at), J(c.keys).as_object()));
+            ASSERT_TRUE(out.ok()) << c.name << ": " << out.message;
+            EXPECT_EQ(db->read(Path()).value, J(c.after)) << c.name;
+        }
+        // The rows on disk rebuild the same tree.
+        auto reopened = openDb(file);
+        EXPECT_EQ(reopened->read(Path()).value, J(c.after)) << c.name << " (after reopening)";
+    }
+}
+
+TEST(TreeDbUpdate, RefusesBrokenRulesAndChangesNothing) {
+    std::string deep;
+    for (int i = 0; i < 33; ++i) deep += "k/";
+    std::string longKey(769, 'k');
+    struct Case {
+        std::string at;
+        std::string keys;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"u", R"({"a":1,"a/b":2})", "overlapping"},
+        {"u", R"({"a/b":1,"a//b":2})", "overlapping"},
+        {"u", R"({"a.b":1})", "'.'"},
+        {"u", R"({"a$":1})", "'$'"},
+        {"u", R"({"x":{"a#":1}})", "'#'"},
+        {"u", R"({"[":1})", "'['"},
+        {"u", R"({"]":1})", "']'"},
+        {"u", "{\"a\\u0001\":1}", "control"},
+        {"u", "{\"a\\u007f\":1}", "control"},
+        {"u", "{\"" + longKey + "\":1}", "longer than 768"},
+        {"u", "{\"" + deep + "\":1}", "deeper"},
+        {"u", R"({"":1})", "empty key"},
+    };
+    auto db = openDb();
+    ASSERT_TRUE(db->writeAndWait(WriteRequest::set(Path(), J(R"({"u":{"keep":1}})"))).ok());
+    for (auto& c : cases) {
+        auto out = db->writeAndWait(WriteRequest::update(P(c.at), J(c.keys).as_object()));
+        EXPECT_EQ(out.error, WriteError::BadRequest) << c.keys;
+        EXPECT_NE(out.message.find(c.why), std::string::npos) << c.keys << " -> " << out.message;
+    }
+    EXPECT_EQ(db->read(Path()).value, J(R"({"u":{"keep":1}})"));
+    // A key of exactly 768 bytes and a value 32 levels deep are fine.
+    std::string ok768(768, 'k');
+    EXPECT_TRUE(db->writeAndWait(WriteRequest::update(P("u"), J("{\"" + ok768 + "\":1}").as_object())).ok());
+    json::value nested = 1;
+    for (int i = 0; i < 31; ++i) nested = json::object{{"n", nested}};
+    EXPECT_TRUE(db->writeAndWait(WriteRequest::set(P("d"), nested)).ok());
+    nested = json::object{{"n", nested}};
+    EXPECT_FALSE(db->writeAndWait(WriteRequest::set(P("d"), nested)).ok());
+}
+
+TEST(TreeDbKeys, SortIntegersFirstThenBytes) {
+    std::vector<std::string> keys = {"b", "10", "-3", "a", "2", "07", "2147483648", "-2147483648", "B", "1a"};
+    std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return keyLess(a, b); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"-2147483648", "-3", "2", "10", "07", "1a",
+                                              "2147483648", "B", "a", "b"}));
+}
+
+TEST(TreeDbPath, NormalisesSlashesAndRejectsBadKeys) {
+    EXPECT_EQ(P("/a//b/").str(), "/a/b");
+    EXPECT_TRUE(P("").isRoot());
+    EXPECT_TRUE(P("/").isRoot());
+    EXPECT_FALSE(Path::parse("a/b.c"));
+    EXPECT_FALSE(Path::parse("a/\xff"));  // not UTF-8
+    EXPECT_TRUE(Path::parse("Device OS/\xc3\xa9t\xc3\xa9 2024"));
+}
+
+struct Recorder {
+    std::vector<Event> events;
+    std::function<void(const Event&)> fn() {
+        return [this](const Event& e) { events.push_back(e); };
+    }
+};
+
+TEST(TreeDbListeners, DeliverCurrentValueThenChangesAtAboveAndBelow) {
+    auto db = openDb();
+    db->writeAndWait(WriteRequest::set(P("Users/u"), J(R"({"accessToken":"x","spins":2})")));
+    Recorder token, absent, record;
+    db->listen(P("Users/u/accessToken"), token.fn());
+    db->listen(P("Users/u/missing"), absent.fn());
+    db->listen(P("Users/u"), record.fn());
+    ASSERT_EQ(token.events.size(), 1u);
+    EXPECT_EQ(token.events[0].data, J(R"("x")"));
+    ASSERT_EQ(absent.events.size(), 1u);
+    EXPECT_TRUE(absent.events[0].data.is_null());
+
+    // Below the record: a patch at the record, a put at the token.
+    db->writeAndWait(WriteRequest::update(P("Users/u"), J(R"({"accessToken":"y","spins":3})").as_object()));
+    ASSERT_EQ(record.events.size(), 2u);
+    EXPECT_EQ(record.events[1].type, Event::Type::Patch);
+    EXPECT_EQ(record.events[1].data, J(R"({"accessToken":"y","spins":3})"));
+    ASSERT_EQ(token.events.size(), 2u);
+    EXPECT_EQ(token.events[1].type, Event::Type::Put);
+    EXPECT_EQ(token.events[1].data, J(R"("y")"));
+
+    // Unrelated, and a write that leaves the value as it was: nothing.
+    db->writeAndWait(WriteRequest::update(P("Users/other"), J(R"({"accessToken":"z"})").as_object()));
+    db->writeAndWait(WriteRequest::update(P("Users/u"), J(R"({"spins":4})").as_object()));
+    EXPECT_EQ(token.events.size(), 2u);
+    EXPECT_EQ(absent.events.size(), 1u);
+
+    // Above: replacing all users reaches the token listener with its new value.
+    db->writeAndWait(WriteRequest::set(P("Users"), J(R"({"u":{"accessToken":"w"}})")));
+    ASSERT_EQ(token.events.size(), 3u);
+    EXPECT_EQ(token.events[2].data, J(R"("w")"));
+    db->writeAndWait(WriteRequest::remove(P("Users")));
+    ASSERT_EQ(token.events.size(), 4u);
+    EXPECT_TRUE(token.events[3].data.is_null());
+
+    // Replaying the events over the first value gives the stored value.
+    json::value view;
+    for (auto& e : record.events) applyEvent(view, e);
+    EXPECT_EQ(view, db->read(P("Users/u")).value);
+}
+
+TEST(TreeDbListeners, UnlistenStopsDeliveries) {
+    auto db = openDb();
+    Recorder r;
+    auto id = db->listen(P("a"), r.fn());
+    db->unlisten(id);
+    db->writeAndWait(WriteRequest::set(P("a"), 1));
+    EXPECT_EQ(r.events.size(), 1u);
+}
+
+TEST(TreeDbIdempotency, AResentWriteIsAppliedOnceAcrossRestarts) {
+    TempDir tmp;
+    auto file = (tmp.dir / "idem.db").string();
+    auto req = [] {
+        auto r = WriteRequest::update(P("c"), J(R"({"n":1})").as_object());
+        r.idempotencyKey = "client-1:write-7";
+        return r;
+    };
+    {
+        auto db = openDb(file, true);
+        auto first = db->writeAndWait(req());
+        db->writeAndWait(WriteRequest::update(P("c"), J(R"({"n":2})").as_object()));
+        auto again = db->writeAndWait(req());
+        EXPECT_TRUE(again.replayed);
+        EXPECT_EQ(again.seq, first.seq);
+        EXPECT_EQ(db->read(P("c/n")).value, J("2"));
+    }
+    auto db = openDb(file, true);
+    EXPECT_TRUE(db->writeAndWait(req()).replayed);
+    EXPECT_EQ(db->read(P("c/n")).value, J("2"));
+}
+
+TEST(TreeDbGroupCommit, ConcurrentWritersAllLand) {
+    TempDir tmp;
+    auto file = (tmp.dir / "group.db").string();
+    {
+        auto db = openDb(file, true);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 8; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i)
+                    db->writeAndWait(WriteRequest::update(
+                        P("w/" + std::to_string(t)), json::object{{std::to_string(i), i}}));
+            });
+        for (auto& w : writers) w.join();
+    }
+    auto db = openDb(file, true);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(db->childrenCount(P("w/" + std::to_string(t))), 50u);
+}
+
+}  // namespace
