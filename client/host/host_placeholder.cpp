@@ -1,1 +1,0 @@
-namespace tarvolo::host { int hostPlaceholder = 0; }
