@@ -2,8 +2,8 @@
 
 #include "engine/core/game_object.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 void DelayDestroy::start() { engine::destroy(gameObject(), delayTime); }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -3,7 +3,7 @@
 // after themselves).
 #include "engine/core/component.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 class DelayDestroy : public engine::Cloneable<DelayDestroy> {
   public:
@@ -13,4 +13,4 @@ class DelayDestroy : public engine::Cloneable<DelayDestroy> {
     void start() override;
 };
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -4,7 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/media/resources.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 void GifImage::onEnable() {
     if (blurHide) ChangeAnpha(1);
@@ -75,4 +75,4 @@ engine::Routine GifImage::frames() {
     }
 }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

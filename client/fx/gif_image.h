@@ -11,7 +11,7 @@
 #include "engine/media/renderers.h"
 #include "engine/ui/ui.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 class GifImage : public engine::Cloneable<GifImage> {
   public:
@@ -44,4 +44,4 @@ class GifImage : public engine::Cloneable<GifImage> {
     int current_ = -1;
 };
 
-}  // namespace fx
+}  // namespace tarvolo::fx

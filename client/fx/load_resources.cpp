@@ -2,11 +2,11 @@
 
 #include "engine/media/resources.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 void LoadResources::awake() {
     loaded_ = 0;
     for (const auto& folder : resourcePath) loaded_ += engine::resources().loadAll(folder).size();
 }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -6,7 +6,7 @@
 
 #include "engine/core/component.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 class LoadResources : public engine::Cloneable<LoadResources> {
   public:
@@ -21,4 +21,4 @@ class LoadResources : public engine::Cloneable<LoadResources> {
     size_t loaded_ = 0;
 };
 
-}  // namespace fx
+}  // namespace tarvolo::fx

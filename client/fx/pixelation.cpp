@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 int roundHalfEven(double value) {
     double fl = std::floor(value);
@@ -47,4 +47,4 @@ void Pixelation::UpdateLayout() {
     // The hardware storage of a fresh target is created on first use; nothing to release here.
 }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

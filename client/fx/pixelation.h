@@ -8,7 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/media/renderers.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 class Pixelation : public engine::Cloneable<Pixelation> {
   public:
@@ -30,4 +30,4 @@ class Pixelation : public engine::Cloneable<Pixelation> {
 // Rounds to the nearest integer, halves to the even neighbour (2.5 → 2, 3.5 → 4).
 int roundHalfEven(double value);
 
-}  // namespace fx
+}  // namespace tarvolo::fx

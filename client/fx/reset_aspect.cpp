@@ -5,7 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/media/renderers.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 void ResetAspect::awake() {
     auto* camera = gameObject().getComponent<engine::Camera>();
@@ -22,4 +22,4 @@ void ResetAspect::awake() {
     camera->fieldOfView = 2.0f * std::atan(std::tan(halfFov) / (camera->aspect / 1.4f)) * 57.29578f;
 }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

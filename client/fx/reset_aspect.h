@@ -5,7 +5,7 @@
 
 #include "engine/core/component.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 class ResetAspect : public engine::Cloneable<ResetAspect> {
   public:
@@ -18,4 +18,4 @@ class ResetAspect : public engine::Cloneable<ResetAspect> {
     void awake() override;
 };
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -8,7 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 void SnapScroll::onCloned(const engine::CloneMap& map) {
     centerFrame = map.remap(centerFrame);
@@ -104,4 +104,4 @@ void SnapScroll::scaleItems(int selected, float dt) {
     }
 }
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -8,7 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
 
-namespace fx {
+namespace tarvolo::fx {
 
 enum class StyleList : int { Vertical = 0, Horizontal = 1 };
 
@@ -44,4 +44,4 @@ class SnapScroll : public engine::Cloneable<SnapScroll> {
     bool pointerHeld() const;
 };
 
-}  // namespace fx
+}  // namespace tarvolo::fx

@@ -8,7 +8,7 @@
 #include "fx_scene.h"
 
 using namespace engine;
-using fx::GifImage;
+using tarvolo::fx::GifImage;
 
 namespace {
 struct GifImageTest : fxtest::FxScene {

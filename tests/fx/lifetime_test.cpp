@@ -1,6 +1,8 @@
-// Self-destroying effects and resource pre-loading.
+// Self-destroying effects, resource pre-loading and the two-height placer.
+#include "engine/device/random.h"
 #include "fx/delay_destroy.h"
 #include "fx/load_resources.h"
+#include "fx/slight_move_y.h"
 #include "fx_scene.h"
 
 using namespace engine;
@@ -11,7 +13,7 @@ struct LifetimeTest : fxtest::FxScene {};
 
 TEST_F(LifetimeTest, DelayDestroyRemovesItsObjectAfterTheDelayFromStart) {
     auto& obj = GameObject::create("Spark");
-    obj.addComponent<fx::DelayDestroy>().delayTime = 1.5f;
+    obj.addComponent<tarvolo::fx::DelayDestroy>().delayTime = 1.5f;
     Ref<GameObject> ref(obj);
     engine.step();  // start() runs here
     engine.advance(1.4);
@@ -23,7 +25,7 @@ TEST_F(LifetimeTest, DelayDestroyRemovesItsObjectAfterTheDelayFromStart) {
 TEST_F(LifetimeTest, DelayDestroyOnACopyCountsFromTheCopysStart) {
     auto& original = GameObject::create("Template");
     original.setActive(false);
-    original.addComponent<fx::DelayDestroy>().delayTime = 3;
+    original.addComponent<tarvolo::fx::DelayDestroy>().delayTime = 3;
     engine.advance(5);
     auto& copy = instantiate(original);
     copy.setActive(true);
@@ -40,8 +42,31 @@ TEST_F(LifetimeTest, LoadResourcesTouchesEveryFolderWhenCreated) {
     addFrames("Chest/Empty", 4);
     auto& obj = GameObject::create("Loader");
     obj.setActive(false);
-    auto& loader = obj.addComponent<fx::LoadResources>();
+    auto& loader = obj.addComponent<tarvolo::fx::LoadResources>();
     loader.resourcePath = {"Chest/Have", "Chest/Empty", "Missing"};
     obj.setActive(true);
     EXPECT_EQ(loader.loadedCount(), 10u);
+}
+
+TEST_F(LifetimeTest, SlightMoveYOnlyEverYieldsTheTwoHeightsBothReached) {
+    engine.service<RandomStreams>().setMasterSeed(7);
+    auto& obj = GameObject::createUI("Panel");
+    obj.transform().setAnchoredPosition({55, 12});
+    obj.addComponent<tarvolo::fx::SlightMoveY>();
+    int low = 0, high = 0;
+    for (int i = 0; i < 200; ++i) {
+        obj.setActive(false);
+        obj.setActive(true);
+        const glm::vec2 p = obj.transform().anchoredPosition();
+        ASSERT_EQ(p.x, 0);
+        if (p.y == 278.32f)
+            ++low;
+        else if (p.y == 408.0f)
+            ++high;
+        else
+            FAIL() << p.y;
+    }
+    // Equal chances: 200 fair picks land well inside [70, 130] for either height.
+    EXPECT_GT(low, 70);
+    EXPECT_GT(high, 70);
 }

@@ -9,7 +9,7 @@
 #include "fx_scene.h"
 
 using namespace engine;
-using fx::Pixelation;
+using tarvolo::fx::Pixelation;
 
 namespace {
 struct PixelationTest : fxtest::FxScene {
@@ -30,7 +30,7 @@ struct PixelationTest : fxtest::FxScene {
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     const std::pair<double, int> cases[] = {{2.5, 2},  {3.5, 4},  {-0.5, 0},
                                             {0.49, 0}, {7.51, 8}, {120.0, 120}};
-    for (auto [in, out] : cases) EXPECT_EQ(fx::roundHalfEven(in), out) << in;
+    for (auto [in, out] : cases) EXPECT_EQ(tarvolo::fx::roundHalfEven(in), out) << in;
 }
 
 TEST_F(PixelationTest, TargetIsTheRectangleTimesScaleWithPointFiltering) {
@@ -97,7 +97,7 @@ TEST_F(PixelationTest, ResetAspectCorrectsOrthographicSizeOrFieldOfView) {
         auto& cam = obj.addComponent<Camera>();
         cam.aspect = 0.6f;
         (c.projection == 1 ? cam.orthographicSize : cam.fieldOfView) = c.before;
-        obj.addComponent<fx::ResetAspect>().projection = c.projection;
+        obj.addComponent<tarvolo::fx::ResetAspect>().projection = c.projection;
         obj.setActive(true);
         const float after = c.projection == 1 ? cam.orthographicSize : cam.fieldOfView;
         EXPECT_NEAR(after, c.after, 1e-3) << c.projection;

@@ -8,8 +8,8 @@
 #include "fx_scene.h"
 
 using namespace engine;
-using fx::SnapScroll;
-using fx::StyleList;
+using tarvolo::fx::SnapScroll;
+using tarvolo::fx::StyleList;
 
 namespace {
 class SelectedProbe : public Cloneable<SelectedProbe> {
