@@ -1,0 +1,113 @@
+#include "slots/slot_feature_links.h"
+
+#include <type_traits>
+
+#include "engine/core/object.h"
+#include "engine/media/renderers.h"
+#include "fx/gif_image.h"
+#include "slots/floating.h"
+
+#if __has_include("app/wheel_controller.h")
+#include "app/wheel_controller.h"
+#define TARVOLO_SLOTS_HAVE_WHEEL 1
+#endif
+#if __has_include("slots/features/fairy_controller.h")
+#include "slots/features/fairy_controller.h"
+#define TARVOLO_SLOTS_HAVE_FAIRY 1
+#endif
+#if __has_include("slots/features/coin_fly.h")
+#include "slots/features/coin_fly.h"
+#define TARVOLO_SLOTS_HAVE_COINS 1
+#endif
+#if __has_include("slots/features/experience.h")
+#include "slots/features/experience.h"
+#define TARVOLO_SLOTS_HAVE_EXPERIENCE 1
+#endif
+#if __has_include("slots/ranking/ranking_controller.h")
+#include "slots/ranking/ranking_controller.h"
+#define TARVOLO_SLOTS_HAVE_RANKING 1
+#endif
+
+namespace tarvolo::slots::links {
+
+namespace {
+// Single instances are kept either as a raw pointer or as an engine::Ref.
+template <class T>
+T* live(T* p) {
+    return p;
+}
+template <class T>
+T* live(const engine::Ref<T>& r) {
+    return r.get();
+}
+}  // namespace
+
+using namespace ::tarvolo;
+using namespace ::tarvolo::slots;
+
+void setGifPath(engine::GameObject& object, const std::string& path) {
+    if (auto* g = object.getComponent<fx::GifImage>()) g->gifPath = path;
+}
+
+void startGif(engine::GameObject& object) {
+    if (auto* g = object.getComponent<fx::GifImage>()) g->Gif();
+}
+
+void wildShow(int index) {
+#ifdef TARVOLO_SLOTS_HAVE_FAIRY
+    if (auto* f = live(FairyController::Instance)) f->WildShow(index);
+#endif
+}
+
+void fairyChangeStateAtk() {
+#ifdef TARVOLO_SLOTS_HAVE_FAIRY
+    if (auto* f = live(FairyController::Instance)) f->ChangeStateAtk();
+#endif
+}
+
+void coinBurst(engine::GameObject& object, float seconds) {
+#ifdef TARVOLO_SLOTS_HAVE_COINS
+    if (auto* c = object.getComponent<CoinFly>()) c->RunAnim(seconds);
+#endif
+}
+
+void setFloating(engine::GameObject& object, bool on) {
+    if (auto* f = object.getComponent<Floating>()) f->setEnabled(on);
+}
+
+void particleBurst(engine::GameObject& object, float duration, int count) {
+    auto* p = object.getComponentInChildren<engine::ParticleSystem>(true);
+    if (!p) return;
+    object.setActive(true);
+    p->duration = duration;
+    p->burstCount = count;
+    p->play();
+}
+
+void openWheel() {
+#ifdef TARVOLO_SLOTS_HAVE_WHEEL
+    if (auto* w = live(WheelController::Instance)) w->OpenWheel();
+#endif
+}
+
+bool gainExp(int exp, int& level, int& current, int& needed) {
+#ifdef TARVOLO_SLOTS_HAVE_EXPERIENCE
+    auto* e = live(Experience::Instance);
+    if (!e) return false;
+    e->GainExp(exp);
+    level = e->vLevel;
+    current = e->vCurrExp;
+    needed = e->vExpLeft;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void rankingPost(const std::string& type) {
+#ifdef TARVOLO_SLOTS_HAVE_RANKING
+    if (auto* r = live(RankingController::Instance)) r->PostData(type);
+#endif
+}
+
+}  // namespace tarvolo::slots::links

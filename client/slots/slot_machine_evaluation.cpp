@@ -1,0 +1,313 @@
+// Win evaluation: the random-symbol expansion, then the pay lines, scatters,
+// booster, bonus, big win and five-wild jackpot of the settled window, and the
+// follow-ups that continue play.
+#include "engine/core/engine.h"
+#include "engine/core/routine.h"
+#include "engine/media/animator.h"
+#include "engine/media/renderers.h"
+#include "slots/reel_line.h"
+#include "slots/slot_feature_links.h"
+#include "slots/slot_machine.h"
+#include "slots/tile.h"
+
+namespace tarvolo::slots {
+
+namespace {
+void playAtCamera(const engine::AudioClipPtr& clip) {
+    if (!clip) return;
+    auto* cam = engine::Camera::main();
+    engine::AudioSource::playClipAtPoint(clip, cam ? cam->transform().position() : glm::vec3(0), 1);
+}
+}  // namespace
+
+Tile* SlotMachine::windowTile(int reel, int row) const {
+    if (reel < 0 || reel >= int(lineList.size()) || !lineList[reel]) return nullptr;
+    const auto& items = lineList[reel]->items;
+    int cell = 2 + row;
+    if (cell < 0 || cell >= int(items.size())) return nullptr;
+    return items[cell];
+}
+
+int SlotMachine::GetColumn(int index) const {
+    const PayTable& table = payTable();
+    if (index < 0 || index >= int(table.settingPays.size())) return 3;
+    const auto& pays = table.settingPays[index].tylePay;
+    for (size_t n = 1; n <= pays.size(); ++n)
+        if (pays[n - 1] > 0) return int(n);
+    return 3;
+}
+
+bool SlotMachine::CheckBonus(int bonus) const {
+    if (bonus < 3) return false;
+    for (const auto& b : payTable().settingBonus)
+        if (b.tyleStyle == TyleStyle::Bonus && b.bonusObj) return true;
+    return false;
+}
+
+engine::AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
+    for (const auto& p : payTable().settingPays)
+        if (p.tyleStyle == style) return p.soundCash;
+    return nullptr;
+}
+
+void SlotMachine::ChangeColumn(std::vector<Tile*> tiles) { startRoutine(changeColumnRoutine(std::move(tiles))); }
+
+engine::Routine SlotMachine::changeColumnRoutine(std::vector<Tile*> tiles) {
+    keepCheck = false;
+    co_await engine::WaitForSeconds{1};
+    if (indexRandom != -1 && tiles.size() == 15) {
+        auto reelShows = [&](int reel) {
+            for (int k = 0; k < 3; ++k)
+                if (tiles[reel * 3 + k]->GetTileType() == indexRandom) return true;
+            return false;
+        };
+        int reels = 0;
+        for (int reel = 0; reel < 5; ++reel) reels += reelShows(reel) ? 1 : 0;
+        if (reels >= GetColumn(indexRandom)) {
+            int scatters = 0;
+            for (Tile* t : tiles) scatters += t->GetTileType() == scatterIndex ? 1 : 0;
+            if (scatters >= 3) {
+                totalFreeSpins += PayData::totalFreeSpins;
+                FXRandom();
+                SetFreeSpins(totalFreeSpins);
+                co_await engine::WaitForSeconds{PayData::timeShowChoise};
+            }
+            keepCheck = true;
+            for (int reel = 0; reel < 5; ++reel) {
+                if (!reelShows(reel)) continue;
+                for (int k = 0; k < 3; ++k) {
+                    Tile* t = tiles[reel * 3 + k];
+                    if (t->GetTileType() == indexRandom) continue;
+                    t->SetTileType(indexRandom);
+                    if (soundRandom.size() > 1) playAtCamera(soundRandom[1]);
+                    co_await engine::WaitForSeconds{0.25};
+                }
+            }
+        }
+    }
+    co_await engine::WaitForSeconds{0.25};
+    FindMatch(0, 2);
+}
+
+void SlotMachine::FindMatch(int baseX, int baseY) {
+    ++spinsEvaluated;
+    const PayTable& table = payTable();
+    // 1.
+    int totalBonus = 0;
+    evaluationBonus = 0;
+    setButtonsUsable(true);
+    bingoList.clear();
+    typeList.clear();
+    countList.clear();
+    auto tileAt = [&](int reel, int row) -> Tile* {
+        if (baseX + reel >= int(lineList.size()) || !lineList[baseX + reel]) return nullptr;
+        const auto& items = lineList[baseX + reel]->items;
+        int cell = baseY + row;
+        return cell < int(items.size()) ? items[cell] : nullptr;
+    };
+    auto typeAt = [&](int reel, int row) {
+        Tile* t = tileAt(reel, row);
+        return t ? t->GetTileType() : -1;
+    };
+    auto pays = [&](int symbol, int n) {
+        if (symbol < 0 || symbol >= int(table.settingPays.size()) || n < 1) return 0;
+        const auto& tp = table.settingPays[symbol].tylePay;
+        return n <= int(tp.size()) ? tp[n - 1] : 0;
+    };
+
+    // 2. Scatter, bonus and booster symbols anywhere in the window.
+    int scatters = 0, boosters = 0, boosterRow = 0, boosterReel = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 5; ++c) {
+            int t = typeAt(c, r);
+            if (t == scatterIndex) ++scatters;
+            if (t == bonusIndex) ++totalBonus;
+            if (t == otherIndex) {
+                ++boosters;
+                boosterRow = r;
+                boosterReel = c;
+            }
+        }
+    }
+    evaluationBonus = totalBonus;
+
+    // 3. The pay lines.
+    double paid = 0;
+    bool fiveWild = false;
+    for (int L = 0; L < lanes && L < PayData::lineCount; ++L) {
+        int sym[5];
+        for (int c = 0; c < 5; ++c) sym[c] = typeAt(c, PayData::line[L][c]);
+        bool allWild = true;
+        for (int c = 0; c < 5; ++c) allWild = allWild && sym[c] == wildIndex;
+        if (!keepCheck) {
+            int lineSymbol = wildIndex;
+            for (int c = 0; c < 5; ++c) {
+                if (sym[c] != wildIndex) {
+                    lineSymbol = sym[c];
+                    break;
+                }
+            }
+            int n = 1;
+            while (n < 5 && sym[n] != scatterIndex && (sym[n] == wildIndex || sym[n] == lineSymbol)) ++n;
+            // A scatter ends the run even from the first reel on.
+            if (sym[0] == scatterIndex) n = 1;
+            if (n >= 2) {
+                int p = pays(lineSymbol, n);
+                if (p >= 1) {
+                    bingoList.push_back(L);
+                    typeList.push_back(lineSymbol);
+                    countList.push_back(n);
+                    paid += p;
+                }
+            }
+            if (allWild) fiveWild = true;
+        } else if (indexRandom >= 0) {
+            int k = 0;
+            for (int c = 0; c < 5; ++c) k += (sym[c] == indexRandom || sym[c] == wildIndex) ? 1 : 0;
+            if (k >= 2) {
+                int p = pays(indexRandom, k);
+                if (p >= 1) {
+                    bingoList.push_back(L);
+                    typeList.push_back(indexRandom);
+                    countList.push_back(k);
+                    paid += p;
+                }
+            }
+            if (indexRandom == wildIndex && allWild) fiveWild = true;
+        }
+    }
+    int W = int(bingoList.size());
+
+    // 4. Random-symbol mode: every counting tile of every active line animates.
+    if (keepCheck && indexRandom >= 0) {
+        for (int L = 0; L < lanes && L < PayData::lineCount; ++L)
+            for (int c = 0; c < 5; ++c) {
+                Tile* t = tileAt(c, PayData::line[L][c]);
+                if (t && (t->GetTileType() == indexRandom || t->GetTileType() == wildIndex))
+                    t->ShowChoice(float(W + 1) * 0.5f);
+            }
+    }
+
+    // 5. Charge the spin: a free spin, or the total bet in force now.
+    if (totalFreeSpins > 0) {
+        --totalFreeSpins;
+        SetFreeSpins(totalFreeSpins);
+        if (totalFreeSpins == 0) {
+            DisplayFreeSpins(false);
+            showTotalWin = true;
+        }
+    } else {
+        SetMoney(money - totalBet);
+    }
+
+    // 6. Pay the lines.
+    SetWin(paid * bet);
+    SetMoney(money + paid * bet);
+
+    // 7. Line presentation.
+    if (W >= 1) {
+        isHighlight = true;
+        if (keepCheck) {
+            RepeatAction(0.5f, W + 1, [this] { DisplayHighlight(0, 2, true); }, {},
+                         [this] { ClearHighlight(false); }, -1);
+        } else {
+            DelayAction(1, [this, W] {
+                for (int i = 0; i < W; ++i) DisplayHighlight(0, 2, false);
+                if (auto* s = cashSound.get()) s->play();
+                DelayAction(PayData::timeShowChoise, [this] { ClearHighlight(false); });
+            });
+        }
+    }
+
+    // 8.
+    DelayAction(1, [this] { isInput = true; });
+    double w = 1.0;
+
+    // 9. Scatters.
+    if (scatters == 2) {
+        SetWin(2 * totalBet + lastWin);
+        SetMoney(money + 2 * totalBet);
+    } else if (scatters >= 3) {
+        totalFreeSpins += PayData::totalFreeSpins;
+        FXRandom();
+        SetFreeSpins(totalFreeSpins);
+        scatterChoiseCorotine.stop();
+        scatterChoiseCorotine = DelayAction(1, [this, baseX, baseY] {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 5; ++c) {
+                    if (baseX + c >= int(lineList.size()) || !lineList[baseX + c]) continue;
+                    Tile* t = lineList[baseX + c]->items[baseY + r];
+                    if (t->GetTileType() == scatterIndex) t->ShowChoice(PayData::timeShowChoise);
+                }
+        });
+    }
+
+    // 10. Booster.
+    if (boosters >= 1) {
+        for (const auto& b : table.settingBonus) {
+            if (b.tyleStyle != TyleStyle::Other || !b.bonusObj) continue;
+            PrepareBooster(b.bonusObj->transform(), boosterRow, boosterReel);
+            FXBooster(b.bonusObj->transform());
+            w += 4;
+        }
+    }
+
+    // 11. Bonus: three or more open the prize wheel.
+    showChoiseCorotine.stop();
+    showChoiseCorotine = DelayAction(1, [this, totalBonus, baseX, baseY] {
+        if (totalBonus < 3) return;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (baseX + c >= int(lineList.size()) || !lineList[baseX + c]) continue;
+                Tile* t = lineList[baseX + c]->items[baseY + r];
+                if (t->GetTileType() == bonusIndex) t->ShowChoice(PayData::timeShowChoise);
+            }
+        playAtCamera(SoundBonus(TyleStyle::Bonus));
+        inBonus = true;
+        showChoiseCorotine = DelayAction(2, [this] {
+            for (const auto& b : payTable().settingBonus) {
+                if (b.tyleStyle != TyleStyle::Bonus || !b.bonusObj) continue;
+                autoSpinCorotine.stop();
+                fire(mainGame, "Hide");
+                links::openWheel();
+                inBonus = false;
+                break;
+            }
+        });
+    });
+
+    // 12. Big win.
+    bool bigWin = paid > 0 && !fiveWild && lastWin > totalBet && lastWin >= 10000000;
+    bool display = showTotalWin || (totalFreeSpins == 0 && bigWin);
+    if (display) {
+        w += 5;
+        bigWinCorotine.stop();
+        bigWinCorotine = DelayAction(1, [this] { BigWin(); });
+    }
+
+    // 13. Five wilds on a line: the shared jackpot.
+    if (fiveWild) {
+        FXJackpot();
+        SendJackpot(0, true);
+        w += 2;
+    }
+
+    // 14.
+    if (W >= 1) w += PayData::timeShowChoise;
+    if (scatters >= 3 && w <= 1) w += PayData::timeShowChoise;
+
+    // 15. The next spin.
+    if (!display) {
+        double wait = (lastWin == 0 && scatters < 3 && boosters == 0) ? 0 : w;
+        scheduleAutoSpin(wait, totalBonus);
+    }
+}
+
+void SlotMachine::scheduleAutoSpin(double wait, int bonusCount) {
+    autoSpinCorotine.stop();
+    autoSpinCorotine = DelayAction(float(wait), [this, bonusCount] {
+        if (!CheckBonus(bonusCount)) AutoSpin();
+    });
+}
+
+}  // namespace tarvolo::slots

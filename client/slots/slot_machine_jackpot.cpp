@@ -1,0 +1,48 @@
+// The shared jackpot: every spin feeds a tenth of its bet to the game's pot on
+// the ranking server; a five-wild spin wins the pot. Also the ranking buttons.
+#include "backend/app_settings.h"
+#include "engine/core/log.h"
+#include "engine/device/culture.h"
+#include "engine/media/animator.h"
+#include "slots/ranking/jackpot_exchange.h"
+#include "slots/slot_feature_links.h"
+#include "slots/slot_machine.h"
+
+namespace tarvolo::slots {
+
+engine::RoutineHandle SlotMachine::SendJackpot(int addjp, bool isjp) {
+    return startRoutine(sendJackpotRoutine(addjp, isjp));
+}
+
+engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
+    std::string base = rankingBaseUrl.empty() ? AppSettings::current().get("rankingServer") : rankingBaseUrl;
+    std::shared_ptr<JackpotPost> post = postJackpot(base, gameID, addjp, isjp);
+    if (!post->isDone()) co_await engine::PollEvery{0.1, [post] { return post->isDone(); }};
+    if (!post->error().empty()) engine::logWarning("jackpot exchange failed: " + post->error());
+    ApplyJackpotReply(post->text(), isjp);
+}
+
+void SlotMachine::ApplyJackpotReply(const std::string& reply, bool isjp) {
+    jackpot = 0;
+    if (auto v = engine::Culture::current().parseDouble(reply)) jackpot = *v;
+    if (isjp) {
+        SetWin(totalBet * 2 + lastWin + jackpot);
+        SetMoney(jackpot + money);
+        jackpot = 0;
+    }
+    if (auto* l = labelJackpot.get())
+        l->text = "<color=yellow>JACKPOT:</color> " + engine::Culture::current().format(jackpot, "#,##0");
+}
+
+void SlotMachine::GetRank() {
+    fire(mainGame, "Hide");
+    fire(ranking, "Show");
+    links::rankingPost("getrank");
+}
+
+void SlotMachine::CloseRank() {
+    fire(ranking, "Hide");
+    fire(mainGame, "Show");
+}
+
+}  // namespace tarvolo::slots
