@@ -3,6 +3,7 @@
 // them, and render targets that cameras draw into.
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ class Texture2D {
 public:
     Texture2D() = default;
     Texture2D(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4, 0) {}
+    // Polymorphic so a renderer can tell a render target from a plain texture.
+    virtual ~Texture2D() = default;
+    Texture2D(const Texture2D&) = default;
+    Texture2D& operator=(const Texture2D&) = default;
+    Texture2D(Texture2D&&) = default;
+    Texture2D& operator=(Texture2D&&) = default;
     int width() const { return width_; }
     int height() const { return height_; }
     bool isReadable() const { return readable_; }
@@ -44,6 +51,7 @@ private:
 };
 
 // A region of a texture with a pivot (0..1 of the region) and pixels per world unit.
+// The region is in texture pixels with its origin at the top-left, like the pixels.
 class Sprite {
 public:
     Sprite() = default;
@@ -59,6 +67,9 @@ public:
     // Size in world units (pixels / pixelsPerUnit).
     glm::vec2 bounds() const { return {region_.width / pixelsPerUnit_, region_.height / pixelsPerUnit_}; }
     std::string name;
+    // Nine-slice insets in pixels (left, bottom, right, top): a Sliced image keeps
+    // these margins unscaled and stretches the middle, so rounded corners stay round.
+    glm::vec4 border{0, 0, 0, 0};
 
 private:
     std::shared_ptr<Texture2D> texture_;

@@ -37,6 +37,11 @@ bool Selectable::isInteractable() const {
     return true;
 }
 
+Color Selectable::stateColor() const {
+    if (!isInteractable()) return disabledColor;
+    return pressed_ ? pressedColor : normalColor;
+}
+
 void Button::onPointerClick(const PointerEvent&) { click(); }
 
 void Button::click() {
@@ -130,6 +135,12 @@ void InputField::lateUpdate() {
         else tc->text = text_;
     }
     if (auto* ph = placeholder.get()) ph->gameObject().setActive(text_.empty());
+}
+
+void InputField::onCloned(const CloneMap& map) {
+    Selectable::onCloned(map);
+    textComponent = map.remap(textComponent);
+    placeholder = map.remap(placeholder);
 }
 
 void Scrollbar::setValue(float v) {

@@ -38,6 +38,10 @@ public:
 // Marks the root of a UI tree (a screen-space canvas of 480 x 800 reference pixels).
 class Canvas : public Cloneable<Canvas> {
 public:
+    // Overlay canvases draw above everything in the world; camera canvases take
+    // part in the world's sorting order (a slot background behind sprite reels).
+    enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
+    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;
 };
 
@@ -115,9 +119,14 @@ public:
     Color normalColor = Color::white();
     Color disabledColor = Color::rgba8(200, 200, 200, 128);
     Color pressedColor = Color::rgba8(200, 200, 200);
+    // The graphic the state tint applies to; unset means the Image on this object.
+    Ref<Graphic> targetGraphic;
+    // The tint for the current state (disabled, pressed or normal).
+    Color stateColor() const;
     bool isPressed() const { return pressed_; }
     void onPointerDown(const PointerEvent&) override { pressed_ = true; }
     void onPointerUp(const PointerEvent&) override { pressed_ = false; }
+    void onCloned(const CloneMap& map) override { targetGraphic = map.remap(targetGraphic); }
 
 private:
     bool interactable_ = true;
@@ -168,6 +177,7 @@ public:
     void submit();
     void onPointerClick(const PointerEvent&) override { activate(); }
     void lateUpdate() override;
+    void onCloned(const CloneMap& map) override;
 
 private:
     std::string text_;
@@ -222,6 +232,16 @@ private:
     void clampContent();
     bool dragging_ = false;
 };
+
+// Draws a Text again under itself, offset and in another colour (a drop shadow).
+class Shadow : public Cloneable<Shadow> {
+public:
+    Color effectColor = Color{0, 0, 0, 0.5f};
+    glm::vec2 effectDistance{1, -1};  // canvas pixels, y up
+};
+
+// Draws a Text outlined: the shadow repeated around the glyphs.
+class Outline : public Cloneable<Outline, Shadow> {};
 
 // Clips children to this object's rectangle (used by scroll viewports).
 class RectMask2D : public Cloneable<RectMask2D> {};
