@@ -1,0 +1,332 @@
+#include "sdk/auth/google_sign_in.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "engine/core/log.h"
+#include "sdk/auth/auth_transport.h"
+
+namespace sdk::auth {
+
+const char* statusName(GoogleSignInStatus status) {
+    switch (status) {
+        case GoogleSignInStatus::Success: return "Success";
+        case GoogleSignInStatus::SignInRequired: return "SignInRequired";
+        case GoogleSignInStatus::InvalidAccount: return "InvalidAccount";
+        case GoogleSignInStatus::NetworkError: return "NetworkError";
+        case GoogleSignInStatus::InternalError: return "InternalError";
+        case GoogleSignInStatus::DeveloperError: return "DeveloperError";
+        case GoogleSignInStatus::Error: return "Error";
+        case GoogleSignInStatus::Canceled: return "Canceled";
+    }
+    return "Error";
+}
+
+namespace {
+const char* kErrorPrefix = "GoogleSignIn.SignInException: ";
+
+[[noreturn]] void fail(GoogleSignInStatus status, const std::string& message) {
+    throw std::runtime_error(signInErrorText(status, message));
+}
+
+GoogleSignInStatus statusOf(const detail::CallReply& r) {
+    if (r.networkError()) return GoogleSignInStatus::NetworkError;
+    auto code = r.code();
+    if (code == "INVALID_ACCOUNT") return GoogleSignInStatus::InvalidAccount;
+    if (code == "MISSING_CLIENT_ID") return GoogleSignInStatus::DeveloperError;
+    if (r.status >= 500) return GoogleSignInStatus::InternalError;
+    return GoogleSignInStatus::Error;
+}
+
+std::string str(const boost::json::object& o, const char* key) {
+    auto* v = o.if_contains(key);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+}  // namespace
+
+std::string signInErrorText(GoogleSignInStatus status, const std::string& message) {
+    return std::string(kErrorPrefix) + statusName(status) + ": " + message;
+}
+
+std::optional<SignInError> parseSignInError(const std::string& text) {
+    std::string_view rest(text);
+    if (rest.substr(0, std::strlen(kErrorPrefix)) != kErrorPrefix) return std::nullopt;
+    rest.remove_prefix(std::strlen(kErrorPrefix));
+    auto colon = rest.find(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view name = rest.substr(0, colon);
+    for (int s = 0; s <= static_cast<int>(GoogleSignInStatus::Canceled); ++s) {
+        auto status = static_cast<GoogleSignInStatus>(s);
+        if (name == statusName(status)) return SignInError{status, std::string(rest.substr(colon + 2))};
+    }
+    return std::nullopt;
+}
+
+namespace detail {
+
+class GoogleState : public std::enable_shared_from_this<GoogleState> {
+public:
+    explicit GoogleState(const GoogleSignInOptions& options)
+        : transport_(makeTransport(options.url, options.requestTimeoutSeconds)) {
+        if (!options.deviceDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options.deviceDir, ec);
+            file_ = options.deviceDir + "/google-accounts.json";
+        }
+        auto saved = readDeviceFile(file_);
+        if (auto* list = saved.if_contains("accounts"); list && list->is_array()) {
+            for (auto& a : list->as_array()) {
+                if (!a.is_object()) continue;
+                auto& o = a.as_object();
+                Stored s{{str(o, "accountId"), str(o, "email"), str(o, "displayName"), str(o, "pictureUrl")},
+                         str(o, "accountSecret")};
+                if (!s.account.accountId.empty() && !s.secret.empty()) accounts_.push_back(s);
+            }
+        }
+        lastAccount_ = str(saved, "lastAccountId");
+    }
+
+    struct Stored {
+        DeviceAccount account;
+        std::string secret;
+    };
+
+    void persist() {
+        boost::json::array list;
+        for (auto& s : accounts_)
+            list.push_back({{"accountId", s.account.accountId},
+                            {"email", s.account.email},
+                            {"displayName", s.account.displayName},
+                            {"pictureUrl", s.account.pictureUrl},
+                            {"accountSecret", s.secret}});
+        writeDeviceFile(file_, {{"accounts", list}, {"lastAccountId", lastAccount_}});
+    }
+
+    std::vector<DeviceAccount> list() {
+        std::lock_guard lock(mutex_);
+        std::vector<DeviceAccount> out;
+        for (auto& s : accounts_) out.push_back(s.account);
+        return out;
+    }
+
+    std::optional<Stored> find(const std::string& accountId) {
+        std::lock_guard lock(mutex_);
+        for (auto& s : accounts_)
+            if (s.account.accountId == accountId) return s;
+        return std::nullopt;
+    }
+
+    // Blocking: creates the account at the service and keeps it on the device.
+    DeviceAccount create(const std::string& email, const std::string& name, const std::string& picture) {
+        auto r = transport_->call("accounts.create", {{"email", email}, {"displayName", name}, {"photoUrl", picture}});
+        if (!r.ok()) fail(statusOf(r), r.message());
+        Stored s{{r.text("accountId"), r.text("email"), r.text("displayName"), r.text("photoUrl")},
+                 r.text("accountSecret")};
+        std::lock_guard lock(mutex_);
+        accounts_.push_back(s);
+        persist();
+        return s.account;
+    }
+
+    // Blocking: the provider sign-in of a known account.
+    GoogleSignInUser signInAccount(const std::string& accountId, const GoogleSignInConfiguration& config) {
+        if (config.webClientId.empty()) fail(GoogleSignInStatus::DeveloperError, "No web client id is configured");
+        auto stored = find(accountId);
+        if (!stored) fail(GoogleSignInStatus::InvalidAccount, "This device does not know the account");
+        auto r = transport_->call("provider.signIn", {{"accountId", accountId},
+                                                      {"accountSecret", stored->secret},
+                                                      {"clientId", config.webClientId}});
+        if (!r.ok()) fail(statusOf(r), r.message());
+        {
+            std::lock_guard lock(mutex_);
+            lastAccount_ = accountId;
+            persist();
+        }
+        GoogleSignInUser user;
+        user.userId = accountId;
+        if (config.requestIdToken) user.idToken = r.text("idToken");
+        if (config.requestAuthCode) user.authCode = r.text("serverAuthCode");
+        if (config.requestEmail) user.email = r.text("email");
+        user.displayName = r.text("displayName");
+        user.imageUrl = r.text("photoUrl");
+        return user;
+    }
+
+    engine::Task<GoogleSignInUser> signIn() {
+        auto self = shared_from_this();
+        auto config = configuration();
+        AccountChooser chooser;
+        {
+            std::lock_guard lock(mutex_);
+            chooser = chooser_;
+        }
+        auto accounts = list();
+        if (!chooser) {
+            if (accounts.size() != 1)
+                return engine::Task<GoogleSignInUser>::fromError(signInErrorText(
+                    GoogleSignInStatus::SignInRequired,
+                    accounts.empty() ? "No account on this device" : "No account chooser to pick an account"));
+            return transport_->run<GoogleSignInUser>(
+                [self, config, id = accounts[0].accountId] { return self->signInAccount(id, config); });
+        }
+        engine::TaskSource<GoogleSignInUser> result;
+        chooser(accounts).then([self, config, result](const engine::Task<AccountChoice>& t) mutable {
+            if (t.isCanceled()) {
+                result.setCanceled();
+                return;
+            }
+            if (t.isFaulted()) {
+                result.setError(signInErrorText(GoogleSignInStatus::Error, t.error()));
+                return;
+            }
+            AccountChoice choice = t.result();
+            self->transport_
+                ->run<GoogleSignInUser>([self, config, choice] {
+                    std::string id = choice.accountId;
+                    if (id.empty()) id = self->create(choice.email, choice.displayName, choice.pictureUrl).accountId;
+                    return self->signInAccount(id, config);
+                })
+                .then([result](const engine::Task<GoogleSignInUser>& u) mutable {
+                    if (u.isCompleted())
+                        result.setResult(u.result());
+                    else if (u.isCanceled())
+                        result.setCanceled();
+                    else
+                        result.setError(u.error());
+                });
+        });
+        return result.task();
+    }
+
+    engine::Task<GoogleSignInUser> signInSilently() {
+        std::string last;
+        {
+            std::lock_guard lock(mutex_);
+            last = lastAccount_;
+        }
+        if (last.empty())
+            return engine::Task<GoogleSignInUser>::fromError(
+                signInErrorText(GoogleSignInStatus::SignInRequired, "No account has signed in on this device"));
+        auto self = shared_from_this();
+        auto config = configuration();
+        return transport_->run<GoogleSignInUser>([self, config, last] { return self->signInAccount(last, config); });
+    }
+
+    void signOut() {
+        std::lock_guard lock(mutex_);
+        lastAccount_.clear();
+        persist();
+    }
+
+    engine::Task<void> disconnect() {
+        std::string last;
+        {
+            std::lock_guard lock(mutex_);
+            last = lastAccount_;
+        }
+        signOut();
+        if (last.empty()) return engine::Task<void>::fromResult();
+        auto stored = find(last);
+        if (!stored) return engine::Task<void>::fromResult();
+        auto self = shared_from_this();
+        return transport_->run<void>([self, stored] {
+            auto r = self->transport_->call("provider.disconnect",
+                                            {{"accountId", stored->account.accountId}, {"accountSecret", stored->secret}});
+            if (!r.ok()) fail(statusOf(r), r.message());
+        });
+    }
+
+    engine::Task<DeviceAccount> createAsync(const std::string& email, const std::string& name,
+                                            const std::string& picture) {
+        auto self = shared_from_this();
+        return transport_->run<DeviceAccount>([self, email, name, picture] { return self->create(email, name, picture); });
+    }
+
+    void setChooser(AccountChooser c) {
+        std::lock_guard lock(mutex_);
+        chooser_ = std::move(c);
+    }
+    void configure(const GoogleSignInConfiguration& c) {
+        std::lock_guard lock(mutex_);
+        config_ = c;
+    }
+    GoogleSignInConfiguration configuration() {
+        std::lock_guard lock(mutex_);
+        return config_;
+    }
+
+private:
+    std::shared_ptr<Transport> transport_;
+    std::string file_;
+    std::mutex mutex_;
+    std::vector<Stored> accounts_;
+    std::string lastAccount_;
+    AccountChooser chooser_;
+    GoogleSignInConfiguration config_;
+};
+
+}  // namespace detail
+
+namespace {
+struct Defaults {
+    std::mutex mutex;
+    std::unique_ptr<GoogleSignIn> instance;
+    GoogleSignInConfiguration configuration;
+};
+Defaults& defaults() {
+    static Defaults d;
+    return d;
+}
+}  // namespace
+
+GoogleSignIn::GoogleSignIn(std::shared_ptr<detail::GoogleState> state) : state_(std::move(state)) {}
+GoogleSignIn::~GoogleSignIn() = default;
+
+GoogleSignIn& GoogleSignIn::defaultInstance() {
+    auto& d = defaults();
+    std::lock_guard lock(d.mutex);
+    if (!d.instance) {
+        d.instance = std::make_unique<GoogleSignIn>(std::make_shared<detail::GoogleState>(GoogleSignInOptions{}));
+        d.instance->configure(d.configuration);
+    }
+    return *d.instance;
+}
+
+void GoogleSignIn::configureDefault(const GoogleSignInOptions& options) {
+    auto& d = defaults();
+    std::lock_guard lock(d.mutex);
+    d.instance = std::make_unique<GoogleSignIn>(std::make_shared<detail::GoogleState>(options));
+    d.instance->configure(d.configuration);
+}
+
+std::shared_ptr<GoogleSignIn> GoogleSignIn::open(const GoogleSignInOptions& options) {
+    return std::make_shared<GoogleSignIn>(std::make_shared<detail::GoogleState>(options));
+}
+
+void GoogleSignIn::setConfiguration(const GoogleSignInConfiguration& configuration) {
+    auto& d = defaults();
+    std::lock_guard lock(d.mutex);
+    d.configuration = configuration;
+    if (d.instance) d.instance->configure(configuration);
+}
+
+GoogleSignInConfiguration GoogleSignIn::configuration() {
+    auto& d = defaults();
+    std::lock_guard lock(d.mutex);
+    return d.configuration;
+}
+
+void GoogleSignIn::configure(const GoogleSignInConfiguration& configuration) { state_->configure(configuration); }
+engine::Task<GoogleSignInUser> GoogleSignIn::signIn() { return state_->signIn(); }
+engine::Task<GoogleSignInUser> GoogleSignIn::signInSilently() { return state_->signInSilently(); }
+void GoogleSignIn::signOut() { state_->signOut(); }
+engine::Task<void> GoogleSignIn::disconnect() { return state_->disconnect(); }
+std::vector<DeviceAccount> GoogleSignIn::accounts() const { return state_->list(); }
+engine::Task<DeviceAccount> GoogleSignIn::createAccountAsync(const std::string& email, const std::string& displayName,
+                                                             const std::string& pictureUrl) {
+    return state_->createAsync(email, displayName, pictureUrl);
+}
+void GoogleSignIn::setAccountChooser(AccountChooser chooser) { state_->setChooser(std::move(chooser)); }
+
+}  // namespace sdk::auth

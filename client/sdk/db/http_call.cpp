@@ -1,0 +1,154 @@
+#include "sdk/db/http_call.h"
+
+#include <curl/curl.h>
+
+namespace sdk::detail {
+
+namespace {
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+void ensureCurl() { static CurlGlobal g; }
+
+struct StreamState {
+    const std::function<bool(std::string_view)>* onData = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    std::string* body = nullptr;
+    long status = 0;
+    CURL* curl = nullptr;
+    bool stoppedByUs = false;
+};
+
+size_t collect(char* p, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(p, size * n);
+    return size * n;
+}
+
+size_t streamChunk(char* p, size_t size, size_t n, void* user) {
+    auto* s = static_cast<StreamState*>(user);
+    if (s->status == 0) curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &s->status);
+    if (s->status != 200) {
+        s->body->append(p, size * n);  // an error reply: keep it for the caller
+        return size * n;
+    }
+    if (!(*s->onData)(std::string_view(p, size * n))) {
+        s->stoppedByUs = true;
+        return 0;
+    }
+    return size * n;
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* s = static_cast<StreamState*>(user);
+    if (s->stop && s->stop->load()) {
+        s->stoppedByUs = true;
+        return 1;
+    }
+    return 0;
+}
+
+CURL* prepare(const HttpCall& call, curl_slist** headers) {
+    ensureCurl();
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, call.url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    if (call.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, call.body.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(call.body.size()));
+    }
+    *headers = curl_slist_append(nullptr, "Expect:");
+    for (auto& [k, v] : call.headers) *headers = curl_slist_append(*headers, (k + ": " + v).c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, *headers);
+    return c;
+}
+}  // namespace
+
+HttpReply httpCall(const HttpCall& call) {
+    curl_slist* headers = nullptr;
+    CURL* c = prepare(call, &headers);
+    HttpReply reply;
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutSeconds * 1000));
+    CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        reply.status = static_cast<int>(status);
+    } else {
+        reply.error = curl_easy_strerror(rc);
+        reply.body.clear();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return reply;
+}
+
+HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_view)>& onData,
+                     const std::atomic<bool>& stop) {
+    curl_slist* headers = nullptr;
+    CURL* c = prepare(call, &headers);
+    HttpReply reply;
+    StreamState state{&onData, &stop, &reply.body, 0, c, false};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, streamChunk);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    // A live stream sends at least a keep-alive every 25 s; silence for longer means it is dead.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (rc == CURLE_OK || state.stoppedByUs || status != 0) {
+        reply.status = static_cast<int>(status);
+        if (rc != CURLE_OK && !state.stoppedByUs) reply.error = curl_easy_strerror(rc);
+    } else {
+        reply.error = curl_easy_strerror(rc);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return reply;
+}
+
+Worker::Worker() : thread_([this] { run(); }) {}
+
+Worker::~Worker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Worker::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void Worker::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+}  // namespace sdk::detail

@@ -1,0 +1,54 @@
+#pragma once
+// Internal: blocking HTTP calls for the service clients, made on their own
+// background threads (never the main thread), and a one-thread work queue.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sdk::detail {
+
+struct HttpReply {
+    int status = 0;         // 0 when no answer came (network error)
+    std::string body;
+    std::string error;      // the transport's error text when status is 0
+    bool networkError() const { return status == 0; }
+};
+
+struct HttpCall {
+    std::string method = "GET";
+    std::string url;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    double timeoutSeconds = 15;
+};
+
+// Performs one request and waits for the whole answer.
+HttpReply httpCall(const HttpCall& call);
+
+// Opens an event stream; onData gets each chunk as it arrives and returns false to stop.
+// Returns when the stream ends, onData stops it, or `stop` turns true (checked every ~100 ms).
+HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_view)>& onData,
+                     const std::atomic<bool>& stop);
+
+// Runs jobs one after another on its own thread.
+class Worker {
+public:
+    Worker();
+    ~Worker();  // finishes the running job, drops the rest
+    void post(std::function<void()> job);
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace sdk::detail

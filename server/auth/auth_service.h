@@ -1,0 +1,120 @@
+#pragma once
+// The sign-in service: provider accounts (our stand-in for Google accounts),
+// the credential exchange that turns a provider sign-in into a user of this
+// application with a stable user id, id tokens (JWT, one hour) and refresh tokens.
+//
+// Secrets: the two signing keys (provider tokens, id tokens) are generated on first
+// start into the data folder with mode 0600. Account secrets and refresh tokens are
+// stored only as SHA-256 digests.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace authsvc {
+
+struct Error {
+    int status = 0;        // the HTTP status it maps to
+    std::string code;      // "INVALID_ID_TOKEN", "USER_DISABLED", ...
+    std::string message;
+};
+
+template <class T>
+struct Result {
+    std::optional<T> value;
+    Error error;
+    bool ok() const { return value.has_value(); }
+    static Result fail(int status, std::string code, std::string message) {
+        return {std::nullopt, {status, std::move(code), std::move(message)}};
+    }
+};
+struct Done {};
+
+struct Account {
+    std::string accountId, email, displayName, photoUrl;
+};
+struct NewAccount {
+    Account account;
+    std::string accountSecret;  // shown once; the device keeps it
+};
+struct ProviderSignIn {
+    Account account;
+    std::string idToken;         // signed by the provider for the requesting client
+    std::string serverAuthCode;  // single use, short-lived
+};
+struct Profile {
+    std::string uid, email, displayName, photoUrl;
+};
+struct Session {
+    Profile user;
+    std::string idToken;
+    std::string refreshToken;
+    int64_t expiresIn = 0;
+};
+struct Claims {
+    std::string uid;
+    int64_t expiresAt = 0;
+};
+
+struct AuthOptions {
+    std::string dataDir;  // "" keeps accounts and keys in memory
+    // Client ids whose provider tokens the exchange accepts (the web client id of the game).
+    std::vector<std::string> webClientIds = {"tarvolo-web-client"};
+    int64_t idTokenSeconds = 3600;
+    int64_t authCodeSeconds = 300;
+    std::function<int64_t()> clock;  // seconds since the epoch; system clock when empty
+};
+
+class AuthService {
+public:
+    static std::unique_ptr<AuthService> open(AuthOptions options, std::string* error);
+    ~AuthService();
+
+    // A new provider account; e-mail addresses are unique.
+    Result<NewAccount> createAccount(const std::string& email, const std::string& displayName,
+                                     const std::string& photoUrl);
+    // The provider's sign-in for the account: an id token for `clientId` and a server auth code.
+    Result<ProviderSignIn> providerSignIn(const std::string& accountId, const std::string& accountSecret,
+                                          const std::string& clientId);
+    // Revokes the application's access for the account: every refresh token of its user ends.
+    Result<Done> providerDisconnect(const std::string& accountId, const std::string& accountSecret);
+    // The credential exchange: a valid provider id token plus its unused auth code.
+    Result<Session> signInWithIdp(const std::string& providerIdToken, const std::string& authCode);
+    // A fresh id token for a refresh token (which stays valid).
+    Result<Session> refresh(const std::string& refreshToken);
+    // The user an id token belongs to, as stored now.
+    Result<Profile> lookup(const std::string& idToken);
+    // Ends a refresh token.
+    Result<Done> signOut(const std::string& refreshToken);
+    // Blocks or unblocks a user (operators); a blocked user cannot sign in or refresh.
+    Result<Done> setDisabled(const std::string& uid, bool disabled);
+
+    // The claims of a valid, unexpired id token; nullopt with *error otherwise. Thread-safe.
+    std::optional<Claims> verifyIdToken(const std::string& token, std::string* error) const;
+    int64_t now() const;
+
+private:
+    explicit AuthService(AuthOptions options);
+    bool openStorage(std::string* error);
+    Result<Account> checkAccount(const std::string& accountId, const std::string& secret);
+    Result<Session> issue(const Profile& user, std::string refreshToken);
+    std::optional<Profile> userByUid(const std::string& uid, bool* disabled);
+
+    AuthOptions options_;
+    std::string providerKey_, idKey_;
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    struct Code {
+        std::string accountId, clientId;
+        int64_t expiresAt;
+    };
+    std::unordered_map<std::string, Code> codes_;  // by digest of the code
+};
+
+}  // namespace authsvc

@@ -1,0 +1,172 @@
+// The sign-in service and its clients: accounts, the credential exchange, tokens, and the
+// device keeping the signed-in user between starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "sdk/auth/auth.h"
+#include "sdk/auth/google_sign_in.h"
+#include "server/auth/auth_service.h"
+#include "server/auth/jwt.h"
+
+namespace {
+using namespace sdk::auth;
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        static int n = 0;
+        dir = fs::temp_directory_path() / ("auth-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::create_directories(dir);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+};
+
+class SignIn : public ::testing::Test {
+protected:
+    engine::Engine engine_;
+    template <class T>
+    engine::Task<T> wait(engine::Task<T> t) {
+        for (int i = 0; i < 100000 && !t.isDone(); ++i) engine_.step();
+        return t;
+    }
+};
+
+TEST_F(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
+    TempDir device;
+    GoogleSignInOptions g{"", device.dir.string()};
+    AuthOptions a{"", device.dir.string()};
+    std::string uid;
+    {
+        auto google = GoogleSignIn::open(g);
+        google->configure({.webClientId = "web-client", .requestIdToken = true});
+        google->setAccountChooser([](const std::vector<DeviceAccount>& known) {
+            EXPECT_TRUE(known.empty());
+            return engine::Task<AccountChoice>::fromResult({"", "ana@example.com", "Ana", "https://pics.example/ana.png"});
+        });
+        auto account = wait(google->signIn());
+        ASSERT_TRUE(account.isCompleted()) << account.error();
+        EXPECT_EQ(account.result().email, "ana@example.com");
+        EXPECT_EQ(account.result().displayName, "Ana");
+        EXPECT_FALSE(account.result().idToken.empty());
+        EXPECT_FALSE(account.result().authCode.empty());
+
+        auto auth = Auth::open(a);
+        auto user = wait(auth->signInWithCredentialAsync(
+            GoogleAuthProvider::getCredential(account.result().idToken, account.result().authCode)));
+        ASSERT_TRUE(user.isCompleted()) << user.error();
+        uid = user.result().userId();
+        EXPECT_EQ(uid.size(), 28u);
+        EXPECT_EQ(user.result().photoUrl(), "https://pics.example/ana.png");
+
+        // The auth code is single-use.
+        auto again = wait(auth->signInWithCredentialAsync(
+            GoogleAuthProvider::getCredential(account.result().idToken, account.result().authCode)));
+        EXPECT_TRUE(again.isFaulted());
+    }
+    // Next start on the same device: the account is known, the user resumes without signing in.
+    auto auth = Auth::open(a);
+    auto current = auth->currentUser();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->userId(), uid);
+    auto token = wait(current->tokenAsync(true));
+    ASSERT_TRUE(token.isCompleted()) << token.error();
+    EXPECT_FALSE(token.result().empty());
+    EXPECT_TRUE(wait(current->reloadAsync()).isCompleted());
+
+    // Signing in again with the same account keeps the user id.
+    auto google = GoogleSignIn::open(g);
+    google->configure({.webClientId = "web-client", .requestIdToken = true});
+    ASSERT_EQ(google->accounts().size(), 1u);
+    auto silent = wait(google->signInSilently());
+    ASSERT_TRUE(silent.isCompleted()) << silent.error();
+    auto second = wait(auth->signInWithCredentialAsync(
+        GoogleAuthProvider::getCredential(silent.result().idToken, silent.result().authCode)));
+    ASSERT_TRUE(second.isCompleted());
+    EXPECT_EQ(second.result().userId(), uid);
+
+    auth->signOut();
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_FALSE(Auth::open(a)->currentUser());
+    EXPECT_TRUE(wait(current->tokenAsync(true)).isFaulted());
+
+    google->signOut();
+    auto none = wait(google->signInSilently());
+    ASSERT_TRUE(none.isFaulted());
+    auto parsed = parseSignInError(none.error());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->status, GoogleSignInStatus::SignInRequired);
+}
+
+TEST_F(SignIn, ChooserDismissedCancelsAndMissingClientIdIsADeveloperError) {
+    auto google = GoogleSignIn::open({});
+    google->setAccountChooser([](auto&) { return engine::Task<AccountChoice>::canceled(); });
+    EXPECT_TRUE(wait(google->signIn()).isCanceled());
+    google->setAccountChooser([](auto&) {
+        return engine::Task<AccountChoice>::fromResult({"", "bo@example.com", "Bo", ""});
+    });
+    auto t = wait(google->signIn());
+    ASSERT_TRUE(t.isFaulted());
+    auto parsed = parseSignInError(t.error());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->status, GoogleSignInStatus::DeveloperError);
+    EXPECT_EQ(std::string(statusName(parsed->status)), "DeveloperError");
+}
+
+TEST(SignInService, RefusesForgedExpiredAndForeignTokens) {
+    int64_t now = 1'700'000'000;
+    TempDir data;
+    std::string error;
+    authsvc::AuthOptions options;
+    options.dataDir = data.dir.string();
+    options.webClientIds = {"web-client"};
+    options.clock = [&] { return now; };
+    auto service = authsvc::AuthService::open(options, &error);
+    ASSERT_TRUE(service) << error;
+    // The keys were generated into the data folder, readable by this user only.
+    auto perms = fs::status(data.dir / "id-signing.key").permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+    auto acct = service->createAccount("Cy@Example.com", "Cy", "");
+    ASSERT_TRUE(acct.ok());
+    EXPECT_FALSE(service->createAccount("cy@example.com", "Cy again", "").ok());  // e-mail taken
+    EXPECT_FALSE(service->providerSignIn(acct.value->account.accountId, "wrong secret", "web-client").ok());
+    auto foreign = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "other-client");
+    ASSERT_TRUE(foreign.ok());
+    EXPECT_EQ(service->signInWithIdp(foreign.value->idToken, foreign.value->serverAuthCode).error.code,
+              "INVALID_IDP_RESPONSE");
+
+    auto p = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "web-client");
+    auto session = service->signInWithIdp(p.value->idToken, p.value->serverAuthCode);
+    ASSERT_TRUE(session.ok()) << session.error.message;
+    EXPECT_TRUE(service->verifyIdToken(session.value->idToken, &error));
+
+    std::string forged = session.value->idToken;
+    forged[forged.size() - 3] = forged[forged.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(service->verifyIdToken(forged, &error));
+    auto noneAlg = authsvc::base64UrlEncode(R"({"alg":"none"})") + "." +
+                   session.value->idToken.substr(session.value->idToken.find('.') + 1);
+    EXPECT_FALSE(service->verifyIdToken(noneAlg, &error));
+
+    now += 3601;  // an hour later the id token is over; the refresh token gives a new one
+    EXPECT_FALSE(service->verifyIdToken(session.value->idToken, &error));
+    EXPECT_EQ(error, "token expired");
+    auto renewed = service->refresh(session.value->refreshToken);
+    ASSERT_TRUE(renewed.ok());
+    EXPECT_EQ(renewed.value->user.uid, session.value->user.uid);
+
+    // A blocked user can neither refresh nor sign in again.
+    ASSERT_TRUE(service->setDisabled(session.value->user.uid, true).ok());
+    EXPECT_FALSE(service->refresh(session.value->refreshToken).ok());
+    auto p2 = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "web-client");
+    EXPECT_EQ(service->signInWithIdp(p2.value->idToken, p2.value->serverAuthCode).error.code, "USER_DISABLED");
+}
+
+TEST(SignInMarker, IsTheSha256OfTheIdToken) {
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex(""), "");
+}
+
+}  // namespace
