@@ -27,6 +27,8 @@ size_t Dispatcher::drain() {
             fn();
         } catch (const std::exception& e) {
             logError(std::string("main-thread callback threw: ") + e.what());
+        } catch (...) {
+            logError("main-thread callback threw an unknown exception");
         }
     }
     return batch.size();

@@ -120,7 +120,8 @@ size_t Engine::runningRoutineCount() const {
 void Engine::runRoutines() {
     auto& list = routines_->list;
     size_t count = list.size();  // routines started this frame wait for the next one
-    for (size_t i = 0; i < count && i < list.size(); ++i) {
+    ++routines_->walking;
+    for (size_t i = 0; i < count; ++i) {
         auto s = list[i];
         if (s->stopped || s->finished) continue;
         if (s->hasOwner && s->owner.expired()) {
@@ -128,13 +129,22 @@ void Engine::runRoutines() {
             continue;
         }
         auto& ready = s->handle.promise().ready;
-        if (ready && !ready()) continue;
+        bool due = true;
+        try {
+            due = !ready || ready();
+        } catch (const std::exception& e) {
+            logError(std::string("routine wait condition threw: ") + e.what());
+            s->stopped = true;
+            continue;
+        }
+        if (!due) continue;
         ready = nullptr;
         s->resuming = true;
         s->handle.resume();
         s->resuming = false;
         if (s->handle.done()) s->finished = true;
     }
+    --routines_->walking;
     routines_->sweep();
 }
 

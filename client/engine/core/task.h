@@ -161,6 +161,8 @@ auto Task<T>::then(F&& fn) const -> Task<std::invoke_result_t<F, const Task<T>&>
             }
         } catch (const std::exception& e) {
             next.setError(e.what());
+        } catch (...) {
+            next.setError("continuation threw an unknown exception");
         }
     });
     return next.task();
