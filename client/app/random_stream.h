@@ -1,14 +1,13 @@
 #pragma once
-// The game's seeded random streams as the wheel code draws from them: one
-// stream per purpose ("wheel" for prizes and turns, "cosmetic" for lights),
-// so a seed replays a session.
+// The seeded random stream of one purpose ("wheel" for prizes and turns,
+// "cosmetic" for lights) from the current engine's device layer.
 #include <string_view>
 
-#include "app/wheel_math.h"
+#include "engine/device/random.h"
 
 namespace tarvolo {
 
-// The named stream of the current engine's device layer.
-WheelDraws& randomStream(std::string_view purpose);
+// The named stream of the current engine.
+engine::RandomSource& randomStream(std::string_view purpose);
 
 }  // namespace tarvolo

@@ -64,10 +64,10 @@ void WheelController::Wheel() {
     if (auto* gc = GameController::Instance.get())
         if (auto* redeem = gc->redeemBtn.get()) redeem->setInteractable(false);
 
-    const float jitter = draws.rangeFloat(-10.0f, 10.0f);
-    const int turns = draws.rangeInt(4, 7);
+    const float jitter = draws.range(-10.0f, 10.0f);
+    const int turns = draws.range(4, 7);
     const float target = wheelTargetAngle(index, n, jitter, turns);
-    const float duration = draws.rangeFloat(3.0f, 5.0f);
+    const float duration = draws.range(3.0f, 5.0f);
     lastIndex_ = index;
     lastTarget_ = target;
 

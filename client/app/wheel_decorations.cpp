@@ -30,8 +30,8 @@ void LightFlash::awake() {
 void LightFlash::choosePattern() {
     stopAllRoutines();
     auto& draws = randomStream("cosmetic");
-    startPattern(draws.value() <= 0.5f);
-    invoke("choosePattern", draws.rangeFloat(5.0f, 10.0f));
+    startPattern(draws.value() <= 0.5);
+    invoke("choosePattern", draws.range(5.0f, 10.0f));
 }
 
 void LightFlash::startPattern(bool alternating) {
@@ -65,7 +65,7 @@ engine::Routine LightFlash::alternatingStep(engine::SpritePtr a, engine::SpriteP
     co_await engine::WaitForSeconds{0.2};
     ++count;
     for (int k = 0; k < lightCount(); ++k) setLight(k, k % 2 == 0 ? a : b);
-    if (count < randomStream("cosmetic").rangeInt(10, 30)) {
+    if (count < randomStream("cosmetic").range(10, 30)) {
         startRoutine(alternatingStep(b, a));
     } else {
         startRoutine(sweep(0));

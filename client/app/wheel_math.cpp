@@ -13,13 +13,13 @@ std::optional<std::string> wheelRewardsProblem(const std::vector<WheelReward>& r
 
 int wheelSegmentStep(int prizeCount) { return prizeCount > 0 ? 360 / prizeCount : 0; }
 
-int drawWheelIndex(const std::vector<WheelReward>& rewards, WheelDraws& draws) {
+int drawWheelIndex(const std::vector<WheelReward>& rewards, engine::RandomSource& draws) {
     const int n = static_cast<int>(rewards.size());
-    int i = draws.rangeInt(0, n);
-    const float u = draws.value();
-    if (u <= 0.05f) return i;
-    const std::int64_t cap = u <= 0.25f ? kWheelJackpotCap : kWheelCommonCap;
-    while (rewards[i].Reward > cap) i = draws.rangeInt(0, n);
+    int i = draws.range(0, n);
+    const double u = draws.value();
+    if (u <= 0.05) return i;
+    const std::int64_t cap = u <= 0.25 ? kWheelJackpotCap : kWheelCommonCap;
+    while (rewards[i].Reward > cap) i = draws.range(0, n);
     return i;
 }
 

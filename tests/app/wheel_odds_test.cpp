@@ -5,6 +5,7 @@
 
 #include "app/random_stream.h"
 #include "app/wheel_math.h"
+#include "engine/core/engine.h"
 
 namespace tarvolo {
 namespace {
@@ -27,7 +28,14 @@ struct OddsCase {
     std::vector<std::int64_t> rewards;
 };
 
+// A fresh engine whose streams derive from a fixed seed.
+struct SeededEngine {
+    engine::Engine eng;
+    explicit SeededEngine(std::uint64_t seed) { eng.service<engine::RandomStreams>().setMasterSeed(seed); }
+};
+
 TEST(WheelOdds, FrequenciesMatchTheCappedFormulaOver200000SeededSpins) {
+    SeededEngine seeded(20240105);
     const OddsCase cases[] = {
         {"default list", {100, 500, 1000, 5000, 50000, 600000, 2000000}},
         {"caps are inclusive", {500000, 1000000, 1000001, 500001, 10}},
@@ -72,13 +80,14 @@ TEST(WheelGeometry, EveryTargetLiesWithinFourToSixTurnsPlusJitter) {
     // Segment 3 of 7: 4 x 360 - 153 - 10 = 1277 up to 6 x 360 - 153 + 10 = 2017.
     EXPECT_FLOAT_EQ(wheelTargetAngle(3, 7, -10.0f, 4), 1277.0f);
     EXPECT_FLOAT_EQ(wheelTargetAngle(3, 7, 10.0f, 6), 2017.0f);
+    SeededEngine seeded(7);
     auto& draws = randomStream("wheel");
     for (int n : {4, 7, 12}) {
         const int step = wheelSegmentStep(n);
         for (int s = 0; s < 20000; ++s) {
-            const int index = draws.rangeInt(0, n);
-            const float r = draws.rangeFloat(-10.0f, 10.0f);
-            const int t = draws.rangeInt(4, 7);
+            const int index = draws.range(0, n);
+            const float r = draws.range(-10.0f, 10.0f);
+            const int t = draws.range(4, 7);
             ASSERT_GE(r, -10.0f);
             ASSERT_LE(r, 10.0f);
             ASSERT_TRUE(t >= 4 && t <= 6);
