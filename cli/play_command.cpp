@@ -1,10 +1,150 @@
+// `tarvolo play`: the game in a window, or headless with a script.
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "cli/commands.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/media/audio.h"
+#include "engine/media/resources.h"
+#include "engine/ui/ui.h"
+#include "host/art.h"
+#include "host/audio_output.h"
+#include "host/renderer.h"
+#include "host/script_runner.h"
+#include "host/window.h"
+#include "scenes/demo_scene.h"
+#include "scenes/scene_registry.h"
 
 namespace tarvolo::cli {
-void addPlayCommand(CLI::App& app) {
-    auto* play = app.add_subcommand("play", "Play the game (window, or --headless with a script)");
-    play->callback([] { std::cout << "play: not built yet\n"; });
+
+namespace {
+
+struct PlayOptions {
+    bool headless = false;
+    std::string script;
+    std::string screenshot;
+    std::optional<uint64_t> seed;
+    std::string profile;
+    std::string scene;
+    std::string inject;
+    std::vector<std::string> report;
+    long frames = 0;
+    bool mute = false;
+    int width = 480, height = 800;
+};
+
+// The first scene: the one asked for, else the sign-in scene (0) once it
+// exists, else the demo.
+std::string startScene(engine::SceneManager& scenes, const std::string& asked) {
+    if (!asked.empty()) return asked;
+    if (scenes.hasScene("0")) return "0";
+    return scenes::kDemoSceneName;
 }
+
+void reseed(uint64_t seed) {
+    // The game's random streams take their seed from here once they exist;
+    // until then the seed is only recorded.
+    engine::logInfo("play: seed " + std::to_string(seed));
+}
+
+void printReports(const std::vector<std::string>& paths) {
+    for (auto& p : paths) {
+        engine::GameObject* g = host::ScriptRunner::resolve(p);
+        std::string text = "<missing>";
+        if (g) {
+            if (auto* t = g->getComponent<engine::Text>()) text = t->plainText();
+            else if (auto* f = g->getComponent<engine::InputField>()) text = f->text();
+            else if (auto* t2 = g->getComponentInChildren<engine::Text>()) text = t2->plainText();
+            else text = g->activeInHierarchy() ? "<active>" : "<inactive>";
+        }
+        std::cout << p << ": " << text << "\n";
+    }
+    std::cout.flush();
+}
+
+int runPlay(const PlayOptions& o) {
+    if (!o.profile.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.profile, ec);
+        if (ec) {
+            std::cerr << "play: cannot use profile folder " << o.profile << ": " << ec.message() << "\n";
+            return 2;
+        }
+    }
+    engine::Engine eng;
+    host::registerArt(engine::resources());
+    scenes::registerGameScenes(eng.scenes());
+    std::string first = startScene(eng.scenes(), o.scene);
+    if (!eng.scenes().hasScene(first)) {
+        std::cerr << "play: unknown scene \"" << first << "\"\n";
+        return 2;
+    }
+    if (o.seed) reseed(*o.seed);
+    eng.scenes().loadSceneByText(first);
+
+    if (!o.headless) {
+        if (!o.mute) host::attachAudioOutput(eng);
+        host::WindowOptions w;
+        w.width = o.width;
+        w.height = o.height;
+        w.injectFile = o.inject;
+        w.maxFrames = o.frames;
+        w.reportPaths = o.report;
+        w.screenshotOnExit = o.screenshot;
+        w.mute = o.mute;
+        return host::runWindow(eng, w);
+    }
+
+    eng.step();
+    int code = 0;
+    host::ScriptRunner::Options ro;
+    ro.onSeed = reseed;
+    host::ScriptRunner runner(eng, ro);
+    if (!o.script.empty()) {
+        if (auto fail = runner.runFile(o.script)) {
+            std::cerr << o.script << ": " << fail->text() << "\n";
+            code = 1;
+        }
+    } else {
+        // No script: let the start scene settle, for a screenshot of it.
+        eng.advance(o.frames > 0 ? o.frames * eng.fixedStep() : 1.0);
+    }
+    if (!o.screenshot.empty()) {
+        runner.renderer().render();
+        if (!runner.renderer().writePng(o.screenshot)) code = code ? code : 1;
+    }
+    printReports(o.report);
+    eng.quit();
+    return code;
+}
+
+}  // namespace
+
+void addPlayCommand(CLI::App& app) {
+    auto o = std::make_shared<PlayOptions>();
+    auto* play = app.add_subcommand("play", "Play the game (a window, or --headless with a script)");
+    play->add_flag("--headless", o->headless, "No window: run on the fixed clock (with --script)");
+    play->add_option("--script", o->script, "Scripted session to run headless (see README)")->check(CLI::ExistingFile);
+    play->add_option("--screenshot", o->screenshot, "Write the last frame as a PNG file");
+    play->add_option("--seed", o->seed, "Seed of the game's random streams");
+    play->add_option("--profile", o->profile, "Device profile folder (stored preferences)");
+    play->add_option("--scene", o->scene, "Start scene (name or index; default: 0 if present, else Demo)");
+    play->add_option("--inject", o->inject, "Window only: timed input pushed through the window's event queue")
+        ->check(CLI::ExistingFile);
+    play->add_option("--report", o->report, "Print this object's text on exit (repeatable)");
+    play->add_option("--frames", o->frames, "Quit after this many frames (headless without script: frames to run)");
+    play->add_flag("--mute", o->mute, "No sound");
+    play->add_option("--width", o->width, "Initial window width")->check(CLI::Range(120, 4000));
+    play->add_option("--height", o->height, "Initial window height")->check(CLI::Range(200, 4000));
+    play->callback([o] {
+        if (!o->script.empty() && !o->headless) throw CLI::ValidationError("--script", "needs --headless");
+        int code = runPlay(*o);
+        if (code != 0) throw CLI::RuntimeError(code);
+    });
+}
+
 }  // namespace tarvolo::cli
