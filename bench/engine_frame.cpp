@@ -36,11 +36,13 @@ void buildScene(Engine& engine, const Load& load) {
         int objects = (load.components + kPerObject - 1) / kPerObject;
         objects = std::max(objects, std::max(load.routines, load.tweens) / kPerObject + 1);
         std::vector<GameObject*> roots;
-        for (int r = 0; r < 10; ++r) roots.push_back(&GameObject::create("Root" + std::to_string(r)));
+        for (int r = 0; r < 10; ++r)
+            roots.push_back(&GameObject::create("Root" + std::to_string(r)));
         int placed = 0;
         for (int i = 0; i < objects; ++i) {
             auto& obj = GameObject::create("Obj" + std::to_string(i), roots[i % roots.size()]);
-            for (int c = 0; c < kPerObject && placed < load.components; ++c, ++placed) obj.addComponent<Ticker>();
+            for (int c = 0; c < kPerObject && placed < load.components; ++c, ++placed)
+                obj.addComponent<Ticker>();
             if (obj.components().empty()) obj.addComponent<Component>();
         }
     });
@@ -69,7 +71,8 @@ void runFrames(benchmark::State& state, const Load& load) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         engine.step();
-        micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                      .count();
     }
     state.counters["us_per_frame"] = benchmark::Counter(micros, benchmark::Counter::kAvgIterations);
     // The load still running at the end, so a figure never hides an idle frame.

@@ -30,8 +30,10 @@ struct FrameGuard {
 };
 
 Routine waitThenMark(double seconds, bool realtime, bool* done) {
-    if (realtime) co_await WaitForSecondsRealtime{seconds};
-    else co_await WaitForSeconds{seconds};
+    if (realtime)
+        co_await WaitForSecondsRealtime{seconds};
+    else
+        co_await WaitForSeconds{seconds};
     *done = true;
 }
 
@@ -93,7 +95,8 @@ TEST_F(CoreTest, RoutineEndsWithItsObjectButNotWithItsComponentDisabled) {
     };
     const Case cases[] = {
         {"object deactivated", [](GameObject& g, Component&) { g.setActive(false); }, false},
-        {"parent deactivated", [](GameObject& g, Component&) { g.parent()->setActive(false); }, false},
+        {"parent deactivated", [](GameObject& g, Component&) { g.parent()->setActive(false); },
+         false},
         {"object destroyed", [](GameObject& g, Component&) { destroy(g); }, false},
         {"component destroyed", [](GameObject&, Component& c) { destroy(c); }, false},
         {"component disabled", [](GameObject&, Component& c) { c.setEnabled(false); }, true},
@@ -197,8 +200,8 @@ TEST_F(CoreTest, FaultedAndCanceledTasksEndOnceAndReachTheirContinuations) {
         std::string error;
     };
     const Case cases[] = {
-        {"faulted", [](TaskSource<int>& s) { s.setError("Permission denied"); }, TaskStatus::Faulted,
-         "Permission denied"},
+        {"faulted", [](TaskSource<int>& s) { s.setError("Permission denied"); },
+         TaskStatus::Faulted, "Permission denied"},
         {"canceled", [](TaskSource<int>& s) { s.setCanceled(); }, TaskStatus::Canceled, "canceled"},
     };
     for (const Case& c : cases) {
@@ -314,7 +317,8 @@ TEST_F(CoreTest, SendMessageReachesReceiversAndReportsMissingOnesOnlyWhenRequire
         inv.lastArg = 0;
         obj.sendMessage(c.method, c.arg, c.options);
         EXPECT_EQ(inv.lastArg, c.arg);
-        EXPECT_EQ(log.contains("SendMessage " + std::string(c.method) + " has no receiver!"), c.errorLogged);
+        EXPECT_EQ(log.contains("SendMessage " + std::string(c.method) + " has no receiver!"),
+                  c.errorLogged);
     }
 }
 

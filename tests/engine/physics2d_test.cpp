@@ -1,11 +1,12 @@
 // 2D trigger contacts: shapes in world space, and enter/exit reporting to
 // every component of both objects.
+#include "engine/physics2d/physics2d.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/physics2d/collider2d.h"
-#include "engine/physics2d/physics2d.h"
 #include "engine/tween/tween.h"
 
 using namespace engine;
@@ -26,8 +27,8 @@ struct ContactLog : Component {
     void onTriggerEnter2D(Collider2D& other) override { note("enter", other); }
     void onTriggerExit2D(Collider2D& other) override { note("exit", other); }
     void note(const char* what, Collider2D& other) {
-        events->push_back(gameObject().name() + " " + what + " " + other.gameObject().name() + " @" +
-                          std::to_string(engine::gameTime().frameCount));
+        events->push_back(gameObject().name() + " " + what + " " + other.gameObject().name() +
+                          " @" + std::to_string(engine::gameTime().frameCount));
     }
 };
 
@@ -65,10 +66,13 @@ TEST_F(Physics2DTest, ShapesOverlapInWorldSpaceWithOrientedBoxes) {
         {"circles apart", circle({0, 0}, 1), circle({2.5f, 0}, 1), false},
         {"circles touching", circle({0, 0}, 1), circle({2, 0}, 1), true},
         {"circle beside an upright box", circle({7.5f, 0}, 1), box({0, 0}, {10, 10}, 0), false},
-        {"same circle reaches a turned box's corner", circle({7.5f, 0}, 1), box({0, 0}, {10, 10}, 45), true},
-        {"circle in the turned box's bounds but outside it", circle({6, 6}, 1), box({0, 0}, {10, 10}, 45), false},
+        {"same circle reaches a turned box's corner", circle({7.5f, 0}, 1),
+         box({0, 0}, {10, 10}, 45), true},
+        {"circle in the turned box's bounds but outside it", circle({6, 6}, 1),
+         box({0, 0}, {10, 10}, 45), false},
         {"boxes apart", box({0, 0}, {2, 2}, 0), box({2.3f, 0}, {2, 2}, 0), false},
-        {"turned box reaches its neighbour", box({0, 0}, {2, 2}, 45), box({2.3f, 0}, {2, 2}, 0), true},
+        {"turned box reaches its neighbour", box({0, 0}, {2, 2}, 45), box({2.3f, 0}, {2, 2}, 0),
+         true},
         {"long thin boxes crossing", box({0, 0}, {20, 1}, 90), box({0, 5}, {20, 1}, 0), true},
     };
     for (const Case& c : cases) {
@@ -115,7 +119,8 @@ TEST_F(Physics2DTest, DeactivationEndsAContactAtOnceAndSolidPairsStaySilent) {
     engine.step();
     engine.step();
     EXPECT_EQ(events, (std::vector<std::string>{"A enter B @2", "B enter A @2"}));
-    EXPECT_TRUE(engine.service<Physics2D>().isTouching(*a.getComponent<Collider2D>(), *b.getComponent<Collider2D>()));
+    EXPECT_TRUE(engine.service<Physics2D>().isTouching(*a.getComponent<Collider2D>(),
+                                                       *b.getComponent<Collider2D>()));
     events.clear();
     b.setActive(false);
     EXPECT_EQ(events, (std::vector<std::string>{"A exit B @3", "B exit A @3"}));

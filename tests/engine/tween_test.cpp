@@ -1,5 +1,7 @@
 // Tweens: frame-exact completion, kill and orphaning, frozen time, full-turn
 // rotation, paths, sequences and the easing curves.
+#include "engine/tween/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/tween/catmull_rom.h"
-#include "engine/tween/tween.h"
 #include "engine/tween/tween_manager.h"
 
 using namespace engine;
@@ -45,7 +46,10 @@ TEST_F(TweenTest, CountAnimationReportsItsEndValueOnceAfterDelayPlusDuration) {
         int completions = 0;
         long long completedAt = -1;
         auto start = [&] {
-            tween::value(1000, 1500, 2.0, [&](double v) { steps.push_back({frame(), v}); })
+            tween::value(1000, 1500, 2.0,
+                         [&](double v) {
+                             steps.push_back({frame(), v});
+                         })
                 .setDelay(0.2)
                 .setOnComplete([&] {
                     ++completions;
@@ -54,7 +58,8 @@ TEST_F(TweenTest, CountAnimationReportsItsEndValueOnceAfterDelayPlusDuration) {
         };
         auto& holder = GameObject::create("Holder");
         auto& starter = holder.addComponent<CountStarter>();
-        if (startOffset == 0) start();
+        if (startOffset == 0)
+            start();
         else {
             starter.startFrame = base;
             starter.start_ = start;
@@ -64,7 +69,8 @@ TEST_F(TweenTest, CountAnimationReportsItsEndValueOnceAfterDelayPlusDuration) {
         EXPECT_EQ(steps.front().first, base + 12);  // the delay holds the first step back
         EXPECT_EQ(steps.front().second, 1000);
         EXPECT_EQ(steps.back(), (std::pair<long long, double>{base + 132, 1500}));
-        EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](auto& s) { return s.second == 1500; }), 1);
+        EXPECT_EQ(
+            std::count_if(steps.begin(), steps.end(), [](auto& s) { return s.second == 1500; }), 1);
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(completedAt, base + 132);
         destroy(holder);
@@ -90,7 +96,8 @@ TEST_F(TweenTest, KilledOrOrphanedTweenNeverCompletes) {
         {"kill midway", 0.6, [](Tween& t, GameObject&) { t.kill(); }},
         {"kill by id", 0.6, [](Tween& t, GameObject&) { tween::kill(t.id()); }},
         {"kill all of the object", 0.6, [](Tween&, GameObject& g) { tween::killAll(g); }},
-        {"object destroyed", 0.6, [this](Tween&, GameObject& g) {
+        {"object destroyed", 0.6,
+         [this](Tween&, GameObject& g) {
              destroy(g);
              engine.step();  // the object leaves at the end of this frame
          }},
@@ -130,7 +137,9 @@ TEST_F(TweenTest, KillFromItsOwnUpdateSkipsCompletion) {
 TEST_F(TweenTest, TimeScaleZeroFreezesATweenUntilTimeRunsAgain) {
     auto& obj = GameObject::create("Mover");
     int completions = 0;
-    tween::moveLocal(obj, {10, 0, 0}, 1.0).setEase(Ease::Linear).setOnComplete([&] { ++completions; });
+    tween::moveLocal(obj, {10, 0, 0}, 1.0).setEase(Ease::Linear).setOnComplete([&] {
+        ++completions;
+    });
     engine.advance(0.5);
     float x = obj.transform().localPosition().x;
     EXPECT_NEAR(x, 5, 1e-4);
@@ -209,12 +218,15 @@ TEST_F(TweenTest, SequencePlaysStepsInOrderEachFromWhereThePreviousLeft) {
     std::vector<std::pair<std::string, long long>> events;
     auto note = [&](std::string what) { return [&, what] { events.push_back({what, frame()}); }; };
     float secondStartX = -1;
-    Tween back = tween::moveLocal(tile, {0, 0, 3}, 0.1).setEase(Ease::Linear).setOnComplete(note("back"));
+    Tween back =
+        tween::moveLocal(tile, {0, 0, 3}, 0.1).setEase(Ease::Linear).setOnComplete(note("back"));
     back.setOnUpdateVector([&](glm::vec3 p) {
         if (secondStartX < 0) secondStartX = p.z;
     });
     tween::sequence()
-        .append(tween::moveLocal(tile, {0, 0, 4}, 0.1).setEase(Ease::Linear).setOnComplete(note("over")))
+        .append(tween::moveLocal(tile, {0, 0, 4}, 0.1)
+                    .setEase(Ease::Linear)
+                    .setOnComplete(note("over")))
         .appendCallback(note("callback"))
         .appendInterval(0.1)
         .append(back)

@@ -21,12 +21,14 @@ struct Placement {
 Placement place(const Component& c, glm::vec2 offset) {
     glm::mat4 m = c.transform().localToWorldMatrix();
     glm::vec4 center = m * glm::vec4(offset, 0, 1);
-    return {glm::vec2(center), glm::vec2(m * glm::vec4(1, 0, 0, 0)), glm::vec2(m * glm::vec4(0, 1, 0, 0))};
+    return {glm::vec2(center), glm::vec2(m * glm::vec4(1, 0, 0, 0)),
+            glm::vec2(m * glm::vec4(0, 1, 0, 0))};
 }
 
 // The extent of a box along a unit axis.
 float boxReach(const WorldShape2D& b, glm::vec2 axis) {
-    return b.halfExtents.x * std::abs(glm::dot(b.axisX, axis)) + b.halfExtents.y * std::abs(glm::dot(b.axisY, axis));
+    return b.halfExtents.x * std::abs(glm::dot(b.axisX, axis)) +
+           b.halfExtents.y * std::abs(glm::dot(b.axisY, axis));
 }
 
 bool circleBox(const WorldShape2D& c, const WorldShape2D& b) {
@@ -79,7 +81,9 @@ bool Collider2D::overlaps(const Collider2D& other) const {
     return shapesOverlap(worldShape(), other.worldShape());
 }
 
-bool Collider2D::overlapPoint(glm::vec2 worldPoint) const { return shapeContains(worldShape(), worldPoint); }
+bool Collider2D::overlapPoint(glm::vec2 worldPoint) const {
+    return shapeContains(worldShape(), worldPoint);
+}
 
 WorldShape2D CircleCollider2D::worldShape() const {
     Placement p = place(*this, offset);

@@ -15,8 +15,8 @@ namespace engine {
 struct WorldShape2D {
     enum class Kind { Circle, Box } kind = Kind::Circle;
     glm::vec2 center{0, 0};
-    float radius = 0;            // circles
-    glm::vec2 axisX{1, 0};       // boxes: unit axes and half extents along them
+    float radius = 0;       // circles
+    glm::vec2 axisX{1, 0};  // boxes: unit axes and half extents along them
     glm::vec2 axisY{0, 1};
     glm::vec2 halfExtents{0, 0};
 };
@@ -26,7 +26,7 @@ bool shapesOverlap(const WorldShape2D& a, const WorldShape2D& b);
 bool shapeContains(const WorldShape2D& shape, glm::vec2 point);
 
 class Collider2D : public Component {
-public:
+  public:
     bool isTrigger = false;
     glm::vec2 offset{0, 0};  // in the object's local space
 
@@ -40,13 +40,13 @@ public:
 };
 
 class CircleCollider2D : public Cloneable<CircleCollider2D, Collider2D> {
-public:
+  public:
     float radius = 0.5f;  // in local units; scaled by the larger of the x and y scales
     WorldShape2D worldShape() const override;
 };
 
 class BoxCollider2D : public Cloneable<BoxCollider2D, Collider2D> {
-public:
+  public:
     glm::vec2 size{1, 1};  // in local units
     WorldShape2D worldShape() const override;
 };

@@ -10,7 +10,9 @@
 
 namespace engine {
 
-Physics2D::Physics2D(Engine& engine) : engine_(engine) { engine_.addSystem(FramePhase::Physics, this); }
+Physics2D::Physics2D(Engine& engine) : engine_(engine) {
+    engine_.addSystem(FramePhase::Physics, this);
+}
 
 Physics2D::~Physics2D() { engine_.removeSystem(this); }
 
@@ -36,7 +38,8 @@ void Physics2D::remove(Collider2D& collider) {
 }
 
 bool Physics2D::isTouching(const Collider2D& a, const Collider2D& b) const {
-    return std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.is(&a, &b); });
+    return std::any_of(contacts_.begin(), contacts_.end(),
+                       [&](const Contact& c) { return c.is(&a, &b); });
 }
 
 void Physics2D::dispatch(const Contact& contact, bool enter) {
@@ -49,11 +52,13 @@ void Physics2D::dispatch(const Contact& contact, bool enter) {
         for (auto& r : receivers) {
             if (r->isDestroying()) continue;
             try {
-                if (enter) r->onTriggerEnter2D(other);
-                else r->onTriggerExit2D(other);
+                if (enter)
+                    r->onTriggerEnter2D(other);
+                else
+                    r->onTriggerExit2D(other);
             } catch (const std::exception& e) {
-                logError(std::string(enter ? "onTriggerEnter2D" : "onTriggerExit2D") + " of '" + r->name() +
-                         "' threw: " + e.what());
+                logError(std::string(enter ? "onTriggerEnter2D" : "onTriggerExit2D") + " of '" +
+                         r->name() + "' threw: " + e.what());
             }
         }
     };
@@ -87,11 +92,13 @@ void Physics2D::tick(FramePhase phase) {
     }
     std::vector<Contact> ended, began;
     for (auto& c : contacts_) {
-        bool still = std::any_of(now.begin(), now.end(), [&](const Contact& n) { return n.is(c.rawA, c.rawB); });
+        bool still = std::any_of(now.begin(), now.end(),
+                                 [&](const Contact& n) { return n.is(c.rawA, c.rawB); });
         if (!still) ended.push_back(c);
     }
     for (auto& n : now) {
-        bool was = std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.is(n.rawA, n.rawB); });
+        bool was = std::any_of(contacts_.begin(), contacts_.end(),
+                               [&](const Contact& c) { return c.is(n.rawA, n.rawB); });
         if (!was) began.push_back(n);
     }
     contacts_ = std::move(now);

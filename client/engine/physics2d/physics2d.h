@@ -14,7 +14,7 @@ namespace engine {
 class Collider2D;
 
 class Physics2D : public FrameSystem {
-public:
+  public:
     explicit Physics2D(Engine& engine);
     ~Physics2D() override;
     Physics2D(const Physics2D&) = delete;
@@ -30,7 +30,7 @@ public:
     bool isTouching(const Collider2D& a, const Collider2D& b) const;
     size_t contactCount() const { return contacts_.size(); }
 
-private:
+  private:
     struct Contact {
         std::weak_ptr<Collider2D> a, b;
         const Collider2D* rawA;

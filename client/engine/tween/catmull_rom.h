@@ -9,7 +9,7 @@
 namespace engine {
 
 class CatmullRomPath {
-public:
+  public:
     // An empty point list gives a path that stays at the origin; resolution is at least 1.
     CatmullRomPath(std::vector<glm::vec3> points, int resolution = 10);
 
@@ -21,7 +21,7 @@ public:
     double length() const { return lengths_.empty() ? 0 : lengths_.back(); }
     const std::vector<glm::vec3>& points() const { return points_; }
 
-private:
+  private:
     std::vector<glm::vec3> points_;
     int resolution_;
     std::vector<double> lengths_;  // cumulative length at each sample (resolution per segment)

@@ -6,6 +6,7 @@
 
 namespace engine {
 
+// clang-format off
 enum class Ease {
     Linear,
     InQuad, OutQuad, InOutQuad,
@@ -34,6 +35,7 @@ inline constexpr Ease kAllEases[] = {
     Ease::InElastic, Ease::OutElastic, Ease::InOutElastic,
     Ease::InBounce,  Ease::OutBounce,  Ease::InOutBounce,
 };
+// clang-format on
 
 // The eased progress for linear progress t; t is clamped to [0, 1] first.
 double evaluateEase(Ease ease, double t);

@@ -160,7 +160,8 @@ Tween rotate(GameObject& object, glm::vec3 toEuler, double seconds) {
     return transformTween(object, TweenKind::Rotate, toEuler, seconds);
 }
 
-Tween moveLocalPath(GameObject& object, std::vector<glm::vec3> points, double seconds, int resolution) {
+Tween moveLocalPath(GameObject& object, std::vector<glm::vec3> points, double seconds,
+                    int resolution) {
     return pathTween(object, TweenKind::PathLocal, std::move(points), seconds, resolution);
 }
 

@@ -40,7 +40,7 @@ enum class LoopType {
 // A handle to a scheduled tween. It is a plain id: copying it is free and it
 // stays safe to use (as a no-op) after the tween has ended.
 class Tween {
-public:
+  public:
     Tween() = default;
     explicit Tween(uint64_t id) : id_(id) {}
 
@@ -63,14 +63,14 @@ public:
     // Stops the tween where it is; it will not complete.
     void kill() const;
 
-private:
+  private:
     uint64_t id_ = 0;
 };
 
 // Tweens and pauses played one after another. Tweens appended are taken out of
 // the independent schedule and start when their turn comes.
 class Sequence : public Tween {
-public:
+  public:
     Sequence() = default;
     explicit Sequence(uint64_t id) : Tween(id) {}
     Sequence& append(const Tween& tween);

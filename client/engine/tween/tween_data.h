@@ -12,7 +12,17 @@
 
 namespace engine::detail {
 
-enum class TweenKind { Value, MoveLocal, Move, Scale, RotateLocal, Rotate, PathLocal, Path, Sequence };
+enum class TweenKind {
+    Value,
+    MoveLocal,
+    Move,
+    Scale,
+    RotateLocal,
+    Rotate,
+    PathLocal,
+    Path,
+    Sequence
+};
 
 struct SequenceStep {
     enum class Kind { Tween, Interval, Callback } kind;

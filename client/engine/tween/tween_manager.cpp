@@ -44,16 +44,28 @@ void captureStart(TweenData& t) {
     if (!go) return;
     Transform& tr = go->transform();
     switch (t.kind) {
-        case TweenKind::MoveLocal: t.fromVector = tr.localPosition(); break;
-        case TweenKind::Move: t.fromVector = tr.position(); break;
-        case TweenKind::Scale: t.fromVector = tr.localScale(); break;
-        case TweenKind::RotateLocal: t.fromVector = tr.localEulerAngles(); break;
-        case TweenKind::Rotate: t.fromVector = tr.eulerAngles(); break;
-        default: break;
+        case TweenKind::MoveLocal:
+            t.fromVector = tr.localPosition();
+            break;
+        case TweenKind::Move:
+            t.fromVector = tr.position();
+            break;
+        case TweenKind::Scale:
+            t.fromVector = tr.localScale();
+            break;
+        case TweenKind::RotateLocal:
+            t.fromVector = tr.localEulerAngles();
+            break;
+        case TweenKind::Rotate:
+            t.fromVector = tr.eulerAngles();
+            break;
+        default:
+            break;
     }
     if ((t.kind == TweenKind::RotateLocal || t.kind == TweenKind::Rotate) &&
         t.rotateMode == RotateMode::Shortest) {
-        for (int i = 0; i < 3; ++i) t.toVector[i] = t.fromVector[i] + shortestDelta(t.fromVector[i], t.endVector[i]);
+        for (int i = 0; i < 3; ++i)
+            t.toVector[i] = t.fromVector[i] + shortestDelta(t.fromVector[i], t.endVector[i]);
     } else {
         t.toVector = t.endVector;
     }
@@ -65,13 +77,24 @@ void writeVector(TweenData& t, glm::vec3 v) {
     Transform& tr = go->transform();
     switch (t.kind) {
         case TweenKind::MoveLocal:
-        case TweenKind::PathLocal: tr.setLocalPosition(v); break;
+        case TweenKind::PathLocal:
+            tr.setLocalPosition(v);
+            break;
         case TweenKind::Move:
-        case TweenKind::Path: tr.setPosition(v); break;
-        case TweenKind::Scale: tr.setLocalScale(v); break;
-        case TweenKind::RotateLocal: tr.setLocalEulerAngles(v); break;
-        case TweenKind::Rotate: tr.setEulerAngles(v); break;
-        default: break;
+        case TweenKind::Path:
+            tr.setPosition(v);
+            break;
+        case TweenKind::Scale:
+            tr.setLocalScale(v);
+            break;
+        case TweenKind::RotateLocal:
+            tr.setLocalEulerAngles(v);
+            break;
+        case TweenKind::Rotate:
+            tr.setEulerAngles(v);
+            break;
+        default:
+            break;
     }
 }
 
@@ -81,7 +104,8 @@ void applyProgress(TweenData& t, double p, bool atEnd, bool backwards) {
     double q = backwards ? 1 - p : p;
     double e = atEnd ? (backwards ? 0.0 : 1.0) : evaluateEase(t.ease, q);
     if (t.kind == TweenKind::Value) {
-        double v = atEnd ? (backwards ? t.fromValue : t.toValue) : t.fromValue + (t.toValue - t.fromValue) * e;
+        double v = atEnd ? (backwards ? t.fromValue : t.toValue)
+                         : t.fromValue + (t.toValue - t.fromValue) * e;
         if (t.onUpdate) t.onUpdate(v);
         return;
     }
@@ -125,8 +149,8 @@ TweenData* TweenManager::find(uint64_t id) {
 }
 
 size_t TweenManager::activeCount() const {
-    return static_cast<size_t>(std::count_if(tweens_.begin(), tweens_.end(),
-                                             [](const auto& t) { return t->live(); }));
+    return static_cast<size_t>(
+        std::count_if(tweens_.begin(), tweens_.end(), [](const auto& t) { return t->live(); }));
 }
 
 void TweenManager::killTree(TweenData& t) {

@@ -18,7 +18,7 @@ struct TweenData;
 }
 
 class TweenManager : public FrameSystem {
-public:
+  public:
     explicit TweenManager(Engine& engine);
     ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
@@ -36,7 +36,7 @@ public:
     void killAll(const Object* target);
     bool isTweening(const Object* target) const;
 
-private:
+  private:
     // Steps one tween by dt; returns the time left over after it completed, or
     // a negative number while it still runs.
     double advance(detail::TweenData& t, double dt);
