@@ -290,3 +290,56 @@ TEST(Easing, CurvesFollowThePennerFormulas) {
         EXPECT_NEAR(evaluateEase(c.ease, c.t), c.expected, 1e-6);
     }
 }
+
+TEST_F(TweenTest, TransformTweensLandOnTheirTargetsInTheirOwnSpace) {
+    struct Case {
+        const char* name;
+        std::function<Tween(GameObject&)> start;
+        std::function<glm::vec3(GameObject&)> read;
+        glm::vec3 target;
+    };
+    const Case cases[] = {
+        {"local position",
+         [](GameObject& g) {
+             return tween::moveLocal(g, {1, 2, 3}, 0.5);
+         },
+         [](GameObject& g) { return g.transform().localPosition(); },
+         {1, 2, 3}},
+        {"world position",
+         [](GameObject& g) {
+             return tween::move(g, {20, 20, 0}, 0.5);
+         },
+         [](GameObject& g) { return g.transform().position(); },
+         {20, 20, 0}},
+        {"scale",
+         [](GameObject& g) {
+             return tween::scale(g, {1.2f, 1.2f, 0}, 0.5);
+         },
+         [](GameObject& g) { return g.transform().localScale(); },
+         {1.2f, 1.2f, 0}},
+        {"world rotation",
+         [](GameObject& g) {
+             return tween::rotate(g, {0, 90, 0}, 0.5);
+         },
+         [](GameObject& g) { return g.transform().eulerAngles(); },
+         {0, 90, 0}},
+    };
+    // Under a moved, turned and scaled parent, so local and world differ.
+    auto& parent = GameObject::create("Parent");
+    parent.transform().setLocalPosition({10, 0, 0});
+    parent.transform().setLocalEulerAngles({0, 0, 30});
+    parent.transform().setLocalScale({2, 2, 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& obj = GameObject::create("Card", &parent);
+        glm::vec3 before = c.read(obj);
+        c.start(obj).setEase(Ease::InSine);
+        engine.advance(0.25);
+        glm::vec3 midway = c.read(obj);
+        EXPECT_GT(glm::length(midway - before), 0);
+        EXPECT_LT(glm::length(midway - before), glm::length(c.target - before));
+        engine.advance(0.5);
+        EXPECT_LT(glm::length(c.read(obj) - c.target), 1e-4f);
+        EXPECT_FALSE(tween::isTweening(obj));
+    }
+}
