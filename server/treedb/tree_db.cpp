@@ -20,11 +20,16 @@ struct TreeDb::RowOp {
     std::string value;
 };
 
-struct TreeDb::Pending {
+// What listeners need of a committed write.
+struct TreeDb::Committed {
     uint64_t seq = 0;
     WriteRequest::Kind kind = WriteRequest::Kind::Set;
     Path base;
     std::vector<Change> changes;
+    size_t bytes = 0;
+};
+
+struct TreeDb::Pending : TreeDb::Committed {
     std::vector<RowOp> rows;
     Done done;
     std::string idempotencyKey;
@@ -37,6 +42,8 @@ struct TreeDb::Listener {
     std::function<void(const Event&)> fn;
     uint64_t startSeq = 0;
     json::value initial;
+    bool resumed = false;        // replay holds the missed events instead of an initial value
+    std::vector<Event> replay;
     bool initialDone = false;  // guarded by deliveryMutex_
     bool active = true;        // guarded by deliveryMutex_
 };
@@ -464,6 +471,20 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
         for (auto& p : batch) {
             auto e = eventsFor(p);
             for (auto& x : e) events.push_back(std::move(x));
+            if (options_.historyWrites == 0) continue;
+            auto h = std::make_shared<Committed>();
+            h->seq = p.seq;
+            h->kind = p.kind;
+            h->base = p.base;
+            for (auto& c : p.changes) h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
+            h->changes = std::move(p.changes);
+            historyBytes_ += h->bytes;
+            history_.push_back(std::move(h));
+            while (!history_.empty() &&
+                   (history_.size() > options_.historyWrites || historyBytes_ > options_.historyBytes)) {
+                historyBytes_ -= history_.front()->bytes;
+                history_.pop_front();
+            }
         }
         auto end = commitWaiters_.upper_bound(committed_);
         for (auto it = commitWaiters_.begin(); it != end; ++it) waiters.push_back(std::move(it->second));
@@ -486,18 +507,59 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
     for (auto& p : batch)
         if (p.done) p.done({WriteError::None, {}, p.seq, false});
     for (auto& fn : waiters) fn();
+    std::function<void(uint64_t)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = commitObserver_;
+    }
+    if (observer) observer(batch.back().seq);
+}
+
+void TreeDb::setCommitObserver(std::function<void(uint64_t)> fn) {
+    std::lock_guard lock(mutex_);
+    commitObserver_ = std::move(fn);
 }
 
 void TreeDb::deliverInitial(const std::shared_ptr<Listener>& l) {
     if (l->initialDone || !l->active) return;
     l->initialDone = true;
+    if (l->resumed) {
+        auto replay = std::move(l->replay);
+        for (auto& e : replay) l->fn(e);
+        return;
+    }
     Event e{Event::Type::Put, Path(), std::move(l->initial), l->startSeq};
     l->initial = nullptr;
     l->fn(e);
 }
 
-std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsFor(
-    const Pending& p) const {
+std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
+    for (auto& c : p.changes) {
+        if (!c.path.isPrefixOf(at)) continue;
+        // The write replaced the listened node or one of its ancestors.
+        Path rel = c.path.relative(at);
+        json::value now = valueAt(c.newValue, rel);
+        if (now == valueAt(c.oldValue, rel)) return std::nullopt;
+        return Event{Event::Type::Put, Path(), std::move(now), p.seq};
+    }
+    std::vector<const Change*> below;
+    for (auto& c : p.changes)
+        if (at.isPrefixOf(c.path)) below.push_back(&c);
+    if (below.empty()) return std::nullopt;
+    if (p.kind != WriteRequest::Kind::Update)
+        return Event{Event::Type::Put, at.relative(below[0]->path), below[0]->newValue, p.seq};
+    json::object data;
+    Path eventPath;
+    if (at.isPrefixOf(p.base)) {
+        eventPath = at.relative(p.base);
+        for (auto* c : below) data[p.base.relative(c->path).storageKey()] = c->newValue;
+    } else {
+        for (auto* c : below) data[at.relative(c->path).storageKey()] = c->newValue;
+    }
+    return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq};
+}
+
+std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsFor(const Committed& p) const {
     std::vector<std::pair<std::shared_ptr<Listener>, Event>> out;
     if (p.changes.empty() || listeners_.empty()) return out;
     std::set<ListenerId> seen;
@@ -519,37 +581,15 @@ std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsF
         auto end = key.empty() ? listeners_.end() : listeners_.lower_bound(key + "0");
         for (auto it = begin; it != end; ++it) take(it->second);
     }
+    // Listeners of one path share the event computed for the first of them.
+    std::optional<Event> last;
+    const Listener* lastFor = nullptr;
     for (auto& l : candidates) {
-        const Path& at = l->path;
-        bool handled = false;
-        for (auto& c : p.changes) {
-            if (!c.path.isPrefixOf(at)) continue;
-            // The write replaced the listened node or one of its ancestors.
-            Path rel = c.path.relative(at);
-            json::value now = valueAt(c.newValue, rel);
-            if (now != valueAt(c.oldValue, rel))
-                out.push_back({l, Event{Event::Type::Put, Path(), std::move(now), p.seq}});
-            handled = true;
-            break;
+        if (!lastFor || !(lastFor->path == l->path)) {
+            last = eventFor(l->path, p);
+            lastFor = l.get();
         }
-        if (handled) continue;
-        std::vector<const Change*> below;
-        for (auto& c : p.changes)
-            if (at.isPrefixOf(c.path)) below.push_back(&c);
-        if (below.empty()) continue;
-        if (p.kind != WriteRequest::Kind::Update) {
-            out.push_back({l, Event{Event::Type::Put, at.relative(below[0]->path), below[0]->newValue, p.seq}});
-            continue;
-        }
-        json::object data;
-        Path eventPath;
-        if (at.isPrefixOf(p.base)) {
-            eventPath = at.relative(p.base);
-            for (auto* c : below) data[p.base.relative(c->path).storageKey()] = c->newValue;
-        } else {
-            for (auto* c : below) data[at.relative(c->path).storageKey()] = c->newValue;
-        }
-        out.push_back({l, Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq}});
+        if (last) out.push_back({l, *last});
     }
     return out;
 }
@@ -577,6 +617,16 @@ void TreeDb::afterCommit(uint64_t seq, std::function<void()> fn) {
 }
 
 TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn) {
+    return listenFrom(path, std::move(fn), std::nullopt, nullptr);
+}
+
+TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn, uint64_t lastSeq,
+                                  bool* resumed) {
+    return listenFrom(path, std::move(fn), lastSeq, resumed);
+}
+
+TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const Event&)> fn,
+                                      std::optional<uint64_t> lastSeq, bool* resumed) {
     auto l = std::make_shared<Listener>();
     l->path = path;
     l->fn = std::move(fn);
@@ -584,8 +634,20 @@ TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Eve
     {
         std::lock_guard lock(mutex_);
         l->id = nextListener_++;
-        l->startSeq = applied_;
-        l->initial = valueAt(tree_, path);
+        // Resumable when every committed write after lastSeq is still in the history.
+        uint64_t firstKept = history_.empty() ? committed_ + 1 : history_.front()->seq;
+        if (lastSeq && *lastSeq <= committed_ && *lastSeq + 1 >= firstKept) {
+            l->resumed = true;
+            l->startSeq = committed_;
+            for (auto& h : history_) {
+                if (h->seq <= *lastSeq) continue;
+                if (auto e = eventFor(path, *h)) l->replay.push_back(std::move(*e));
+            }
+        } else {
+            l->startSeq = applied_;
+            l->initial = valueAt(tree_, path);
+        }
+        if (resumed) *resumed = l->resumed;
         listeners_[path.storageKey()].push_back(l);
         listenerById_[l->id] = l;
         now = committed_ >= l->startSeq;

@@ -16,6 +16,8 @@
 // without group commit) and must not call back into the TreeDb; post the work elsewhere.
 #include <boost/json.hpp>
 #include <condition_variable>
+#include <deque>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,6 +80,9 @@ public:
         // Idempotency keys are remembered at least this long (and at most maxIdempotencyKeys).
         int64_t idempotencyTtlSeconds = 7 * 24 * 3600;
         size_t maxIdempotencyKeys = 2'000'000;
+        // Committed writes kept for listeners that resume after a gap (see listen).
+        size_t historyWrites = 20'000;
+        size_t historyBytes = 64u << 20;
     };
     struct ReadResult {
         json::value value;  // null when absent
@@ -108,8 +113,15 @@ public:
     void afterCommit(uint64_t seq, std::function<void()> fn);
 
     ListenerId listen(const Path& path, std::function<void(const Event&)> fn);
+    // Resumes a listener that had seen every write up to `lastSeq`: when the writes after it
+    // are still known, fn gets only the events it missed (no initial value) and *resumed
+    // is set; otherwise it starts afresh with the current value.
+    ListenerId listen(const Path& path, std::function<void(const Event&)> fn, uint64_t lastSeq, bool* resumed);
     // After this returns the listener's callback is not running and will not run again.
     void unlisten(ListenerId id);
+
+    // fn(seq) runs on the committing thread after each successful commit (one observer).
+    void setCommitObserver(std::function<void(uint64_t)> fn);
 
     // Commits everything queued and stops the committer; later writes fail as Closed.
     void close();
@@ -131,7 +143,11 @@ private:
     void deliver(const std::vector<Pending>& batch);
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);
-    std::vector<std::pair<std::shared_ptr<Listener>, Event>> eventsFor(const Pending& p) const;
+    struct Committed;
+    std::vector<std::pair<std::shared_ptr<Listener>, Event>> eventsFor(const Committed& p) const;
+    static std::optional<Event> eventFor(const Path& at, const Committed& p);
+    ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn, std::optional<uint64_t> lastSeq,
+                          bool* resumed);
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
 
@@ -150,6 +166,9 @@ private:
     uint64_t commits_ = 0;
     bool closed_ = false;
     std::vector<Pending> queue_;
+    std::deque<std::shared_ptr<const Committed>> history_;
+    size_t historyBytes_ = 0;
+    std::function<void(uint64_t)> commitObserver_;
     std::multimap<uint64_t, std::function<void()>> commitWaiters_;
     std::unordered_map<std::string, uint64_t> idempotency_;  // key -> seq
     std::multimap<int64_t, std::string> idempotencyAge_;     // created -> key

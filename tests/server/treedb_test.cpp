@@ -229,3 +229,30 @@ TEST(TreeDbGroupCommit, ConcurrentWritersAllLand) {
 }
 
 }  // namespace
+
+namespace {
+TEST(TreeDbListeners, ResumeGetsOnlyTheMissedChangesWhileTheyAreKnown) {
+    std::string error;
+    TreeDb::Options options;
+    options.historyWrites = 3;
+    auto db = TreeDb::open(options, &error);
+    db->writeAndWait(WriteRequest::set(P("c/a"), 1));
+    uint64_t seen = db->stats().committedSeq;
+    db->writeAndWait(WriteRequest::set(P("c/a"), 2));
+    db->writeAndWait(WriteRequest::set(P("other"), 9));
+    Recorder r;
+    bool resumed = false;
+    db->listen(P("c"), r.fn(), seen, &resumed);
+    EXPECT_TRUE(resumed);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0].path.str(), "/a");
+    EXPECT_EQ(r.events[0].data, J("2"));
+
+    for (int i = 0; i < 4; ++i) db->writeAndWait(WriteRequest::set(P("other"), i));
+    Recorder fresh;
+    db->listen(P("c"), fresh.fn(), seen, &resumed);  // too far behind: a full value instead
+    EXPECT_FALSE(resumed);
+    ASSERT_EQ(fresh.events.size(), 1u);
+    EXPECT_EQ(fresh.events[0].data, J(R"({"a":2})"));
+}
+}  // namespace

@@ -1,0 +1,393 @@
+#include "server/http/http_server.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace httpsrv {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+// Lets exchanges held elsewhere outlive the server safely: once the server stops,
+// their calls do nothing.
+struct Lifetime {
+    std::shared_mutex mutex;
+    bool running = true;
+};
+
+const char* reasonText(int status) {
+    return http::obsolete_reason(static_cast<http::status>(status)).data();
+}
+}  // namespace
+
+class Session;
+
+struct HttpServer::Impl {
+    std::shared_ptr<Router> router;
+    ServerOptions options;
+    asio::io_context ioc;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    tcp::acceptor acceptor{ioc};
+    std::vector<std::thread> threads;
+    std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
+    std::mutex sessionsMutex;
+    std::vector<std::weak_ptr<Session>> sessions;
+    std::atomic<int> activeRequests{0};
+    std::atomic<bool> stopping{false};
+    uint16_t port = 0;
+    bool started = false;
+
+    void accept();
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, HttpServer::Impl* server)
+        : stream_(std::move(socket)), server_(server), lifetime_(server->lifetime) {
+        beast::error_code ec;
+        auto ep = stream_.socket().remote_endpoint(ec);
+        if (!ec) remote_ = ep.address().to_string();
+    }
+
+    void start() {
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+    }
+
+    // Runs fn on this connection's strand unless the server has stopped.
+    void post(std::function<void()> fn) {
+        std::shared_lock lock(lifetime_->mutex);
+        if (!lifetime_->running) return;
+        asio::post(stream_.get_executor(), std::move(fn));
+    }
+
+    void reply(uint64_t number, Response r) {
+        if (number != requestNumber_ || !awaitingReply_ || closed_) return;
+        finishRequest();
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), 11);
+        res->set(http::field::server, "tarvolo");
+        res->set(http::field::content_type, r.contentType);
+        for (auto& [k, v] : r.headers) res->set(k, v);
+        res->body() = std::move(r.body);
+        res->keep_alive(keepAlive_ && !server_->stopping.load());
+        res->prepare_payload();
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec || !res->keep_alive()) return self->close();
+            self->readRequest();
+        });
+    }
+
+    void beginStream(uint64_t number, int status, std::vector<std::pair<std::string, std::string>> headers) {
+        if (number != requestNumber_ || !awaitingReply_ || closed_) return;
+        finishRequest();
+        streaming_ = true;
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonText(status) + "\r\n";
+        head += "Server: tarvolo\r\nConnection: close\r\n";
+        for (auto& [k, v] : headers) head += k + ": " + v + "\r\n";
+        head += "\r\n";
+        stream_.expires_never();
+        enqueue(std::move(head));
+        watchForClose();
+    }
+
+    void send(std::string piece) {
+        if (!streaming_ || closed_) return;
+        enqueue(std::move(piece));
+    }
+
+    void end() {
+        if (closed_) return;
+        endAfterFlush_ = true;
+        if (!writing_ && out_.empty()) close();
+    }
+
+    void onClosed(std::function<void()> fn) {
+        if (closed_) return fn();
+        closedCallbacks_.push_back(std::move(fn));
+    }
+
+    void schedule(double seconds, std::function<void()> fn) {
+        if (closed_) return;
+        auto timer = std::make_shared<asio::steady_timer>(
+            stream_.get_executor(), std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
+        timers_.push_back(timer);
+        timer->async_wait([self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
+            std::erase(self->timers_, timer);
+            if (!ec && !self->closed_) fn();
+        });
+    }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        closedFlag_ = true;
+        if (awaitingReply_) finishRequest();
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+        for (auto& t : timers_) t->cancel();
+        timers_.clear();
+        auto callbacks = std::move(closedCallbacks_);
+        closedCallbacks_.clear();
+        for (auto& fn : callbacks) fn();
+    }
+
+    bool isClosed() const { return closedFlag_.load(); }
+    size_t queuedBytes() const { return queued_.load(); }
+    uint64_t requestNumber() const { return requestNumber_; }
+
+private:
+    void finishRequest() {
+        awaitingReply_ = false;
+        server_->activeRequests.fetch_sub(1);
+    }
+
+    void readRequest() {
+        if (closed_) return;
+        if (server_->stopping.load()) return close();
+        parser_.emplace();
+        parser_->body_limit(server_->options.maxBodyBytes);
+        parser_->header_limit(64 * 1024);
+        stream_.expires_after(std::chrono::milliseconds(static_cast<int64_t>(server_->options.idleTimeoutSeconds * 1000)));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
+    }
+
+    void answerAndClose(int status, std::string_view message) {
+        ++requestNumber_;
+        awaitingReply_ = true;
+        server_->activeRequests.fetch_add(1);
+        keepAlive_ = false;
+        reply(requestNumber_, Response::error(status, message));
+    }
+
+    void onRequest(beast::error_code ec) {
+        if (closed_) return;
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+            ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+            return close();
+        if (ec == http::error::body_limit) return answerAndClose(413, "request body too large");
+        if (ec == http::error::header_limit) return answerAndClose(431, "request headers too large");
+        if (ec) {
+            if (ec.category() == http::make_error_code(http::error::bad_target).category()) return answerAndClose(400, "malformed request");
+            return close();
+        }
+        auto& msg = parser_->get();
+        Request req;
+        req.method = std::string(msg.method_string());
+        req.target = std::string(msg.target());
+        auto q = req.target.find('?');
+        req.path = percentDecode(std::string_view(req.target).substr(0, q), false);
+        if (q != std::string::npos) req.query = parseQuery(std::string_view(req.target).substr(q + 1));
+        for (auto& f : msg) {
+            std::string name(f.name_string());
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            req.headers[name] = std::string(f.value());
+        }
+        req.body = std::move(msg.body());
+        req.remoteAddress = remote_;
+        keepAlive_ = msg.keep_alive();
+        ++requestNumber_;
+        awaitingReply_ = true;
+        server_->activeRequests.fetch_add(1);
+        auto exchange = makeExchange();
+        try {
+            if (!server_->router->dispatch(req, exchange)) exchange->reply(Response::error(404, "no such resource"));
+        } catch (const std::exception& e) {
+            spdlog::error("handler for {} {} threw: {}", req.method, req.path, e.what());
+            exchange->reply(Response::error(500, "internal error"));
+        }
+    }
+
+    void enqueue(std::string piece) {
+        queued_ += piece.size();
+        out_.push_back(std::move(piece));
+        if (queued_.load() > server_->options.maxStreamBacklogBytes) {
+            spdlog::warn("dropping a stream to {} that fell {} bytes behind", remote_, queued_.load());
+            return close();
+        }
+        flush();
+    }
+
+    void flush() {
+        if (writing_ || out_.empty() || closed_) return;
+        writing_ = true;
+        asio::async_write(stream_, asio::buffer(out_.front()),
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              self->writing_ = false;
+                              if (ec) return self->close();
+                              self->queued_ -= self->out_.front().size();
+                              self->out_.pop_front();
+                              if (self->endAfterFlush_ && self->out_.empty()) return self->close();
+                              self->flush();
+                          });
+    }
+
+    // A streaming peer sends nothing more; a finished read means it went away.
+    void watchForClose() {
+        stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->close();
+            self->watchForClose();
+        });
+    }
+
+    std::shared_ptr<Exchange> makeExchange();
+
+    beast::tcp_stream stream_;
+    HttpServer::Impl* server_;
+    std::shared_ptr<Lifetime> lifetime_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string remote_;
+    uint64_t requestNumber_ = 0;
+    bool awaitingReply_ = false;
+    bool keepAlive_ = true;
+    bool streaming_ = false;
+    bool closed_ = false;
+    std::atomic<bool> closedFlag_{false};
+    bool writing_ = false;
+    bool endAfterFlush_ = false;
+    std::deque<std::string> out_;
+    std::atomic<size_t> queued_{0};
+    std::vector<std::function<void()>> closedCallbacks_;
+    std::vector<std::shared_ptr<asio::steady_timer>> timers_;
+    char sink_[512];
+};
+
+namespace {
+class SessionExchange : public Exchange {
+public:
+    SessionExchange(std::shared_ptr<Session> s, uint64_t number) : session_(std::move(s)), number_(number) {}
+    void reply(Response r) override {
+        session_->post([s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
+    }
+    void beginStream(int status, std::vector<std::pair<std::string, std::string>> headers) override {
+        session_->post([s = session_, n = number_, status, h = std::move(headers)]() mutable {
+            s->beginStream(n, status, std::move(h));
+        });
+    }
+    void send(std::string piece) override {
+        session_->post([s = session_, p = std::move(piece)]() mutable { s->send(std::move(p)); });
+    }
+    void end() override {
+        session_->post([s = session_] { s->end(); });
+    }
+    void onClosed(std::function<void()> fn) override {
+        session_->post([s = session_, fn = std::move(fn)]() mutable { s->onClosed(std::move(fn)); });
+    }
+    bool isClosed() const override { return session_->isClosed(); }
+    void schedule(double seconds, std::function<void()> fn) override {
+        session_->post([s = session_, seconds, fn = std::move(fn)]() mutable { s->schedule(seconds, std::move(fn)); });
+    }
+    size_t queuedBytes() const override { return session_->queuedBytes(); }
+
+private:
+    std::shared_ptr<Session> session_;
+    uint64_t number_;
+};
+}  // namespace
+
+std::shared_ptr<Exchange> Session::makeExchange() {
+    return std::make_shared<SessionExchange>(shared_from_this(), requestNumber_);
+}
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == asio::error::operation_aborted || stopping.load()) return;
+            spdlog::warn("accept failed: {}", ec.message());
+        } else {
+            auto s = std::make_shared<Session>(std::move(socket), this);
+            {
+                std::lock_guard lock(sessionsMutex);
+                std::erase_if(sessions, [](auto& w) { return w.expired(); });
+                sessions.push_back(s);
+            }
+            s->start();
+        }
+        accept();
+    });
+}
+
+HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options) : impl_(std::make_shared<Impl>()) {
+    impl_->router = std::move(router);
+    impl_->options = std::move(options);
+}
+
+HttpServer::~HttpServer() { stop(0); }
+
+bool HttpServer::start(std::string* error) {
+    auto& s = *impl_;
+    beast::error_code ec;
+    auto address = asio::ip::make_address(s.options.address, ec);
+    if (ec) {
+        if (error) *error = "bad listen address " + s.options.address;
+        return false;
+    }
+    tcp::endpoint ep(address, s.options.port);
+    s.acceptor.open(ep.protocol(), ec);
+    if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(ep, ec);
+    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        if (error) *error = "cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message();
+        return false;
+    }
+    s.port = s.acceptor.local_endpoint().port();
+    s.work.emplace(s.ioc.get_executor());
+    s.accept();
+    int n = std::max(1, s.options.threads);
+    for (int i = 0; i < n; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    s.started = true;
+    return true;
+}
+
+uint16_t HttpServer::port() const { return impl_->port; }
+
+void HttpServer::stop(double drainSeconds) {
+    auto& s = *impl_;
+    if (!s.started) return;
+    s.started = false;
+    s.stopping = true;
+    asio::post(s.ioc, [&s] {
+        beast::error_code ec;
+        s.acceptor.close(ec);
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+    while (s.activeRequests.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::lock_guard lock(s.sessionsMutex);
+        for (auto& w : s.sessions)
+            if (auto p = w.lock()) open.push_back(p);
+        s.sessions.clear();
+    }
+    for (auto& p : open) p->post([p] { p->close(); });
+    open.clear();
+    s.work.reset();
+    // Let the closes run, then stop for good.
+    auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!s.ioc.stopped() && std::chrono::steady_clock::now() < closeDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock lock(s.lifetime->mutex);
+        s.lifetime->running = false;
+    }
+    s.ioc.stop();
+    for (auto& t : s.threads) t.join();
+    s.threads.clear();
+}
+
+}  // namespace httpsrv

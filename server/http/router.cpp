@@ -1,0 +1,134 @@
+#include "server/http/router.h"
+
+#include <cctype>
+#include <mutex>
+
+namespace httpsrv {
+
+namespace {
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            int h = hexValue(text[i + 1]), l = hexValue(text[i + 2]);
+            if (h >= 0 && l >= 0) {
+                out += static_cast<char>(h * 16 + l);
+                i += 2;
+                continue;
+            }
+        }
+        out += (plusIsSpace && c == '+') ? ' ' : c;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> parseQuery(std::string_view query) {
+    std::map<std::string, std::string> out;
+    size_t i = 0;
+    while (i < query.size()) {
+        size_t amp = query.find('&', i);
+        if (amp == std::string_view::npos) amp = query.size();
+        auto part = query.substr(i, amp - i);
+        auto eq = part.find('=');
+        if (!part.empty()) {
+            if (eq == std::string_view::npos)
+                out[percentDecode(part, true)] = "";
+            else
+                out[percentDecode(part.substr(0, eq), true)] = percentDecode(part.substr(eq + 1), true);
+        }
+        i = amp + 1;
+    }
+    return out;
+}
+
+std::string Request::header(std::string_view name) const {
+    auto it = headers.find(lower(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+std::string Request::param(std::string_view name) const {
+    auto it = query.find(std::string(name));
+    return it == query.end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string> Request::form() const { return parseQuery(body); }
+
+Response Response::json(int status, const boost::json::value& body) {
+    return Response{status, boost::json::serialize(body), "application/json", {}};
+}
+
+Response Response::text(int status, std::string body, std::string contentType) {
+    return Response{status, std::move(body), std::move(contentType), {}};
+}
+
+Response Response::error(int status, std::string_view message) {
+    return json(status, boost::json::object{{"error", message}});
+}
+
+void Router::add(std::string method, std::string pattern, Handler handler) {
+    std::unique_lock lock(mutex_);
+    routes_.push_back({std::move(method), std::move(pattern), std::move(handler)});
+}
+
+void Router::addSync(std::string method, std::string pattern, SyncHandler handler) {
+    add(std::move(method), std::move(pattern),
+        [handler = std::move(handler)](const Request& r, std::shared_ptr<Exchange> x) { x->reply(handler(r)); });
+}
+
+const Router::Route* Router::match(const Request& request) const {
+    const Route* best = nullptr;
+    int bestRank = -1;
+    size_t bestLength = 0;
+    for (auto& r : routes_) {
+        if (r.method != "*" && r.method != request.method) continue;
+        const std::string& p = r.pattern;
+        int rank = -1;
+        if (!p.empty() && p.front() == '*') {
+            std::string_view suffix(p.c_str() + 1);
+            if (request.path.size() >= suffix.size() &&
+                request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                rank = 0;
+        } else if (p.size() >= 2 && p.back() == '*') {
+            std::string_view prefix(p.data(), p.size() - 1);
+            if (request.path.compare(0, prefix.size(), prefix) == 0) rank = 1;
+        } else if (p == request.path) {
+            rank = 2;
+        }
+        if (rank < 0) continue;
+        if (rank > bestRank || (rank == bestRank && p.size() > bestLength)) {
+            best = &r;
+            bestRank = rank;
+            bestLength = p.size();
+        }
+    }
+    return best;
+}
+
+bool Router::dispatch(const Request& request, const std::shared_ptr<Exchange>& exchange) const {
+    Handler handler;
+    {
+        std::shared_lock lock(mutex_);
+        auto* r = match(request);
+        if (!r) return false;
+        handler = r->handler;
+    }
+    handler(request, exchange);
+    return true;
+}
+
+}  // namespace httpsrv

@@ -1,0 +1,105 @@
+#pragma once
+// Routes of the HTTP server. Every service of `tarvolo serve` registers its
+// handlers here; no Beast or Asio type appears in this header.
+//
+//   router.addSync("POST", "/SLOTs/PHP/jackpot.php", [](const httpsrv::Request& r) {
+//       return httpsrv::Response::text(200, "ok");
+//   });
+//   router.add("GET", "/files/*", [](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange> x) {
+//       x->reply(httpsrv::Response::json(200, {{"path", r.path}}));   // later, from any thread
+//   });
+//
+// Matching: an exact path beats a prefix pattern ("/a/*", the longest wins), which
+// beats a suffix pattern ("*.json"); method "*" matches every method. Handlers run
+// on a server thread: reply at once, or keep the exchange and reply from any thread.
+// A handler must not block; hand slow work to another thread. Unmatched requests get
+// 404 with a JSON error body.
+#include <boost/json.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace httpsrv {
+
+struct Request {
+    std::string method;   // "GET"
+    std::string target;   // as sent: "/a/b.json?auth=x"
+    std::string path;     // percent-decoded path: "/a/b.json"
+    std::map<std::string, std::string> query;    // decoded names and values
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    std::string remoteAddress;
+
+    // The header's value ("" when absent); name in any letter case.
+    std::string header(std::string_view name) const;
+    // The query parameter's value ("" when absent).
+    std::string param(std::string_view name) const;
+    // The form fields of an application/x-www-form-urlencoded body.
+    std::map<std::string, std::string> form() const;
+};
+
+struct Response {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    static Response json(int status, const boost::json::value& body);
+    static Response text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8");
+    // {"error": message} with the status.
+    static Response error(int status, std::string_view message);
+};
+
+// One request being answered. Thread-safe; calls after the connection closed are ignored.
+class Exchange {
+public:
+    virtual ~Exchange() = default;
+    // Sends the one response.
+    virtual void reply(Response response) = 0;
+    // Starts a streamed response (e.g. text/event-stream): the status and headers now,
+    // then send() pieces of body until end().
+    virtual void beginStream(int status, std::vector<std::pair<std::string, std::string>> headers) = 0;
+    virtual void send(std::string piece) = 0;
+    virtual void end() = 0;
+    // Runs fn once when the connection closes (at once if it already has).
+    virtual void onClosed(std::function<void()> fn) = 0;
+    virtual bool isClosed() const = 0;
+    // Runs fn on this exchange's thread after `seconds`, unless it has closed by then.
+    virtual void schedule(double seconds, std::function<void()> fn) = 0;
+    // Bytes accepted by send() but not yet written to the peer.
+    virtual size_t queuedBytes() const = 0;
+};
+
+using Handler = std::function<void(const Request&, std::shared_ptr<Exchange>)>;
+using SyncHandler = std::function<Response(const Request&)>;
+
+class Router {
+public:
+    // Registers a handler; pattern is "/exact/path", "/prefix/*" or "*.suffix".
+    void add(std::string method, std::string pattern, Handler handler);
+    // Registers a handler that answers at once with its return value.
+    void addSync(std::string method, std::string pattern, SyncHandler handler);
+    // Runs the matching handler; false when nothing matched.
+    bool dispatch(const Request& request, const std::shared_ptr<Exchange>& exchange) const;
+
+private:
+    struct Route {
+        std::string method;
+        std::string pattern;
+        Handler handler;
+    };
+    const Route* match(const Request& request) const;
+    mutable std::shared_mutex mutex_;
+    std::vector<Route> routes_;
+};
+
+// Percent-decoding ("+" as space when `plusIsSpace`); nullopt-free: bad escapes stay as they are.
+std::string percentDecode(std::string_view text, bool plusIsSpace);
+std::map<std::string, std::string> parseQuery(std::string_view query);
+
+}  // namespace httpsrv

@@ -1,0 +1,57 @@
+#pragma once
+// Access rules for the tree, from a JSON rules document:
+//
+//   {"rules": {
+//      "Users":      {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "..."}},
+//      "Controller": {".read": "auth != null"}}}
+//
+// A read or write at a path is allowed when some rule on the way from the root to
+// that path allows it (rules cascade down; nothing is allowed by default). At each
+// level a literal key wins over the level's one `$name` wildcard, which binds the
+// key to `$name`. A rule is true, false, or an expression over: auth (null when not
+// signed in), auth.uid, $name, now (ms), 'texts', numbers, true/false/null, == != < <=
+// > >= && || ! ( ), and root/data with .child(x), .val(), .exists(), .hasChild(x).
+#include <boost/json.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/treedb/path.h"
+
+namespace treedb {
+
+struct RuleAuth {
+    bool signedIn = false;
+    std::string uid;
+};
+
+// Reads stored values for expressions that look at data (root/data).
+using RuleData = std::function<boost::json::value(const Path&)>;
+
+class Rules {
+public:
+    // The compiled rules of a document; nullopt with *error naming the bad rule.
+    static std::optional<Rules> parse(const boost::json::value& document, std::string* error);
+    static std::optional<Rules> parse(std::string_view text, std::string* error);
+    // The rules used when none are configured: players read and write their own
+    // Users, Settings, History and ActivityLog records, and read Controller and FraudIps.
+    static const Rules& defaults();
+    static const char* defaultsText();
+
+    bool canRead(const Path& path, const RuleAuth& auth, const RuleData& data = {}) const;
+    bool canWrite(const Path& path, const RuleAuth& auth, const RuleData& data = {}) const;
+    // True when some rule looks at stored data (its answers can change with writes).
+    bool dependsOnData() const { return dependsOnData_; }
+
+    struct Expr;
+    struct Node;
+
+private:
+    bool allowed(const Path& path, const RuleAuth& auth, const RuleData& data, bool write) const;
+    std::shared_ptr<const Node> root_;
+    bool dependsOnData_ = false;
+};
+
+}  // namespace treedb
