@@ -11,10 +11,14 @@ namespace tarvolo::slots {
 
 FairyController* FairyController::Instance = nullptr;
 
-void FairyController::awake() { Instance = this; }
+void FairyController::awake() {
+    Instance = this;
+    current = engine::Ref<FairyControllerBase>(this);
+}
 
 void FairyController::onDestroy() {
     if (Instance == this) Instance = nullptr;
+    if (current.get() == this) current.reset();
 }
 
 void FairyController::WirzadMoveOut(bool isOut) {

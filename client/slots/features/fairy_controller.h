@@ -4,6 +4,7 @@
 // plays on the first request and then on every fifth one.
 #include <vector>
 
+#include "app/fairy_controller_base.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
@@ -11,7 +12,8 @@
 
 namespace tarvolo::slots {
 
-class FairyController : public engine::Component {
+// The prize wheel reaches it through FairyControllerBase::current.
+class FairyController : public FairyControllerBase {
   public:
     static FairyController* Instance;
     // Requests per flight: one plays, the next four are refused.
@@ -34,7 +36,7 @@ class FairyController : public engine::Component {
     // A request to fly character indexWild (counts toward the one-in-five rule even when refused).
     void WildShow(int indexWild);
     // Flies character 1 when isOut; otherwise nothing.
-    void WirzadMoveOut(bool isOut);
+    void WirzadMoveOut(bool isOut) override;
     // Poses of the original character set; this show has none.
     void ChangeStateAtk() {}
     void WirzadCastSpell() {}

@@ -1,0 +1,656 @@
+#include "slots/slot_scene_builder.h"
+
+#include <fmt/format.h>
+
+#include "backend/app_settings.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/media/animator.h"
+#include "engine/media/audio.h"
+#include "engine/media/renderers.h"
+#include "engine/media/resources.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
+#include "fx/gif_image.h"
+#include "slots/floating.h"
+#include "slots/highlight_line.h"
+#include "slots/hold_button.h"
+#include "slots/lobby_manager.h"
+#include "slots/pay_table.h"
+#include "slots/slot_content.h"
+#include "slots/slot_machine.h"
+#include "slots/slot_scene_parts.h"
+#include "slots/tile.h"
+
+namespace tarvolo::slots {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+
+namespace {
+
+// The window of the reels is centred on the world origin, which the camera
+// shows at the canvas centre (240, 400); 80 canvas pixels per world unit.
+constexpr float kMachineScale = 0.75f;
+constexpr float kCanvasCentreX = 240, kCanvasCentreY = 400;
+constexpr float kReelPitchPx = 96;  // 1.6 x 0.75 world units
+constexpr float kCellPitchPx = 84;  // 1.4 x 0.75 world units
+constexpr float kWindowBottom = kCanvasCentreY - 1.5f * kCellPitchPx;  // 274
+constexpr float kWindowTop = kCanvasCentreY + 1.5f * kCellPitchPx;     // 526
+
+const Color kGold = Color::rgba8(255, 210, 70);
+const Color kPanelTint = Color::rgba8(40, 20, 70);
+
+engine::AudioSource& sound(GameObject& g, std::string_view clip, bool loop = false, float volume = 1) {
+    auto& s = g.addComponent<engine::AudioSource>();
+    s.clip = engine::resources().clip(clip);
+    s.loop = loop;
+    s.setVolume(volume);
+    return s;
+}
+
+// Absolute canvas placement for children of a full-screen panel.
+GameObject& at(std::string name, GameObject* parent, float x, float y, float w, float h) {
+    return ui::node(std::move(name), parent, x - kCanvasCentreX, y - kCanvasCentreY, w, h);
+}
+
+// A world object whose sprite lies in the screen plane under the reels'
+// rotated frame (the reels run along their local z axis, shown as screen y).
+GameObject& flatSprite(std::string name, GameObject* parent, std::string_view sprite, int order) {
+    GameObject& g = GameObject::create(std::move(name), parent);
+    g.transform().setLocalEulerAngles({90, 0, 0});
+    auto& r = g.addComponent<engine::SpriteRenderer>();
+    r.sprite = engine::resources().sprite(sprite);
+    r.sortingOrder = order;
+    return g;
+}
+
+GameObject& buildCellTemplate(GameObject& templates) {
+    GameObject& cell = GameObject::create("Cell", &templates);
+    cell.addComponent<Tile>();
+    flatSprite("Shape", &cell, "", 0);
+    GameObject& choice = flatSprite("Choice", &cell, "", 0);
+    auto& gif = choice.addComponent<fx::GifImage>();
+    gif.timeWait = 0.08f;
+    gif.loop = true;
+    return cell;
+}
+
+GameObject& buildAnticipation(GameObject& templates) {
+    GameObject& fx = GameObject::create("Anticipation", &templates);
+    fx.transform().setLocalEulerAngles({90, 0, 0});
+    auto& r = fx.addComponent<engine::SpriteRenderer>();
+    r.sprite = engine::resources().sprite("Slots/WinFrame");
+    r.color = Color::rgba8(255, 220, 90, 200);
+    r.sortingOrder = 3;
+    fx.transform().setLocalScale({1.15f, 3.2f, 1});
+    auto& sparks = fx.addComponent<engine::ParticleSystem>();
+    sparks.sprite = engine::resources().sprite("Slots/Sparkle");
+    sparks.looping = true;
+    sparks.playOnAwake = true;
+    sparks.burstCount = 6;
+    sparks.startSpeed = 1.5f;
+    sparks.startSize = 0.25f;
+    sparks.sortingOrder = 4;
+    return fx;
+}
+
+GameObject& buildHighlightLine(GameObject* parent) {
+    GameObject& line = GameObject::create("HighlightLine", parent);
+    line.addComponent<HighlightLine>();
+    for (int i = 0; i < 4; ++i) {
+        GameObject& seg = GameObject::create(fmt::format("Segment{}", i), &line);
+        auto& lr = seg.addComponent<engine::LineRenderer>();
+        lr.setPositionCount(2);
+        lr.startColor = lr.endColor = kGold;
+        lr.startWidth = lr.endWidth = 0.05f;
+        lr.sortingOrder = 6;
+        lr.setEnabled(false);
+    }
+    return line;
+}
+
+// The booster display: child 0 the effect, child 1 the countdown, child 2 a
+// spare, child 3 the grid of the fifteen window cells (row 2 first).
+GameObject& buildBoosterDisplay(GameObject* parent) {
+    GameObject& display = GameObject::create("BoosterDisplay", parent);
+    GameObject& effect = GameObject::create("Effect", &display);
+    auto& r = effect.addComponent<engine::SpriteRenderer>();
+    r.sortingOrder = 8;
+    r.setEnabled(false);
+    auto& gif = effect.addComponent<fx::GifImage>();
+    gif.gifPath = "Slots/BoosterFx";
+    gif.timeWait = 0.1f;
+    gif.loop = false;
+    auto& fxAnim = effect.addComponent<engine::Animator>();
+    Ref<engine::SpriteRenderer> rr(r);
+    fxAnim.onTrigger("Open", [rr](engine::Animator&) { if (auto* s = rr.get()) s->setEnabled(true); });
+    fxAnim.onTrigger("Close", [rr](engine::Animator&) { if (auto* s = rr.get()) s->setEnabled(false); });
+
+    GameObject& counter = GameObject::createUI("Countdown", &display);
+    counter.transform().setCentered({kCanvasCentreX, kWindowTop + 18}, {330, 30});
+    GameObject& content = ui::fill("Content", &counter);
+    ui::image(content, "UI/PanelDark", Color::rgba8(255, 255, 255, 230));
+    GameObject& label = ui::fill("Text", &content);
+    auto& t = ui::text(label, "", 16, kGold, engine::TextAnchor::MiddleCenter, true);
+    (void)t;
+    content.setActive(false);
+    ui::toggle(counter, content, "Open", "Close");
+
+    GameObject::create("Spare", &display);
+    GameObject& grid = GameObject::create("Grid", &display);
+    for (int row = 2; row >= 0; --row)
+        for (int reel = 0; reel < 5; ++reel) {
+            GameObject& cell = GameObject::create(fmt::format("Cell{}", (2 - row) * 5 + reel), &grid);
+            cell.transform().setLocalPosition({(reel - 2) * 1.2f, (row - 1) * 1.05f, 0});
+        }
+    return display;
+}
+
+struct Screen {
+    SlotMachine* machine = nullptr;
+    PayTable* table = nullptr;
+    GameObject* canvas = nullptr;
+    GameObject* mainGame = nullptr;
+};
+
+void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
+    GameObject& panel = ui::fill("PayTablePanel", canvas);
+    GameObject& content = ui::fill("Content", &panel);
+    ui::image(content, "UI/Overlay");
+    GameObject& card = at("Card", &content, 240, 400, 460, 760);
+    ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 245));
+    ui::text(at("Title", &card, 240, 740, 400, 40), "PAYTABLE", 30, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::button("Close", &card, 200, 350, 56, 56, "UI/Button/Close", "", [c = Ref<GameObject>(content)] {
+        if (auto* o = c.get()) o->setActive(false);
+    });
+
+    GameObject& view = ui::node("Scroll", &card, 0, -20, 440, 680);
+    view.addComponent<engine::RectMask2D>();
+    ui::image(view, "", Color::rgba8(0, 0, 0, 40));
+    GameObject& list = GameObject::createUI("List", &view);
+    list.transform().setAnchors({0, 1}, {1, 1});
+    list.transform().setPivot({0.5f, 1});
+    list.transform().setAnchoredPosition({0, 0});
+    list.transform().setSizeDelta({0, 1600});
+    auto& listLayout = list.addComponent<engine::LayoutGroup>();
+    listLayout.axis = engine::LayoutGroup::Axis::Vertical;
+    listLayout.spacing = 10;
+    listLayout.paddingTop = 10;
+    auto& scroll = view.addComponent<engine::ScrollRect>();
+    scroll.content = list;
+    scroll.horizontal = false;
+
+    auto section = [&](const std::string& title) {
+        GameObject& head = ui::node(title + "Title", &list, 0, 0, 420, 34);
+        ui::text(head, title, 22, kGold, engine::TextAnchor::MiddleCenter, true);
+        GameObject& box = ui::node(title, &list, 0, 0, 420, 100);
+        return &box;
+    };
+
+    // Symbol pays: two columns of rows.
+    GameObject* pays = section("SYMBOLS");
+    auto& payGrid = pays->addComponent<engine::LayoutGroup>();
+    payGrid.axis = engine::LayoutGroup::Axis::Grid;
+    payGrid.columns = 2;
+    payGrid.cellSize = {205, 90};
+    payGrid.spacing = 6;
+    GameObject& payRow = ui::node("ItemPay", pays, 0, 0, 205, 90);
+    ui::image(payRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    auto& item = payRow.addComponent<ItemPay>();
+    item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
+    item.label = ui::text(ui::node("Label", &payRow, 20, 0, 40, 80), "", 15, kGold, engine::TextAnchor::MiddleRight, true);
+    item.value = ui::text(ui::node("Value", &payRow, 70, 0, 60, 80), "", 15, Color::white(), engine::TextAnchor::MiddleLeft, true);
+    s.table->itemPay = payRow;
+
+    GameObject* features = section("FEATURES");
+    auto& featureList = features->addComponent<engine::LayoutGroup>();
+    featureList.axis = engine::LayoutGroup::Axis::Vertical;
+    featureList.spacing = 6;
+    GameObject& bonusRow = ui::node("ItemBonus", features, 0, 0, 410, 80);
+    ui::image(bonusRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    auto& bonusItem = bonusRow.addComponent<ItemBonus>();
+    bonusItem.sprite = ui::image(ui::node("Sprite", &bonusRow, -165, 0, 64, 64), "");
+    bonusItem.description = ui::text(ui::node("Description", &bonusRow, 40, 0, 310, 74), "", 15, Color::white(),
+                                     engine::TextAnchor::MiddleLeft);
+    s.table->itemBonus = bonusRow;
+
+    GameObject* linesBox = section("PAY LINES");
+    auto& lineGrid = linesBox->addComponent<engine::LayoutGroup>();
+    lineGrid.axis = engine::LayoutGroup::Axis::Grid;
+    lineGrid.columns = 3;
+    lineGrid.cellSize = {130, 84};
+    lineGrid.spacing = 8;
+    GameObject& linePic = ui::node("ItemLine", linesBox, 0, 0, 130, 84);
+    ui::image(linePic, "", Color::rgba8(20, 10, 40, 220));
+    GameObject& cells = ui::node("Cells", &linePic, 0, -6, 120, 66);
+    auto& cellGrid = cells.addComponent<engine::LayoutGroup>();
+    cellGrid.axis = engine::LayoutGroup::Axis::Grid;
+    cellGrid.columns = 5;
+    cellGrid.cellSize = {20, 18};
+    cellGrid.spacing = 3;
+    cellGrid.fitContent = false;
+    GameObject& point = ui::node("Point", &cells, 0, 0, 20, 18);
+    auto& pointImage = ui::image(point, "");
+    pointImage.cornerRadius = 4;
+    auto& lineItem = linePic.addComponent<ItemLine>();
+    lineItem.pointLine = point;
+    s.table->itemLine = linePic;
+
+    GameObject* rules = section("RULES");
+    auto& ruleList = rules->addComponent<engine::LayoutGroup>();
+    ruleList.axis = engine::LayoutGroup::Axis::Vertical;
+    ruleList.spacing = 6;
+    GameObject& ruleRow = ui::node("ItemRule", rules, 0, 0, 410, 80);
+    ui::image(ruleRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    auto& ruleItem = ruleRow.addComponent<ItemRule>();
+    ruleItem.sprite = ui::image(ui::node("Sprite", &ruleRow, -165, 0, 64, 64), "");
+    ruleItem.description = ui::text(ui::node("Description", &ruleRow, 40, 0, 310, 74), "", 15, Color::white(),
+                                    engine::TextAnchor::MiddleLeft);
+    s.table->itemRule = ruleRow;
+
+    content.setActive(false);
+    if (auto* b = opener.getComponent<engine::Button>())
+        b->onClick.addListener([c = Ref<GameObject>(content)] {
+            if (auto* o = c.get()) o->setActive(true);
+        });
+}
+
+void buildRefusedScene(const SlotContent& content) {
+    GameObject& camera = GameObject::create("Main Camera");
+    camera.tag = "MainCamera";
+    camera.addComponent<engine::Camera>();
+    GameObject& canvas = GameObject::createUI("Canvas");
+    canvas.transform().setStretch();
+    canvas.addComponent<engine::Canvas>();
+    ui::image(canvas, "", Color::rgba8(30, 10, 20));
+    ui::text(at("Error", &canvas, 240, 440, 440, 300), "This slot game cannot open.\n\n" + content.error, 18,
+             Color::rgba8(255, 200, 200));
+    ui::button("Back", &canvas, 0, -200, 200, 64, "UI/Button/Blue", "LOBBY",
+               [] { engine::Engine::current().scenes().loadScene("Lobby"); });
+}
+
+}  // namespace
+
+void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
+    SlotContent content = loadSlotContent(slotContentFile(sceneName));
+    if (!content.ok()) {
+        engine::logError("slot content refused: " + content.error);
+        buildRefusedScene(content);
+        return;
+    }
+    Screen s;
+
+    // ---- camera and the background behind the reels
+    GameObject& camera = GameObject::create("Main Camera");
+    camera.tag = "MainCamera";
+    camera.transform().setLocalPosition({0, 0, -10});
+    auto& cam = camera.addComponent<engine::Camera>();
+    cam.orthographicSize = 5;
+    cam.backgroundColor = Color::rgba8(18, 8, 36);
+
+    GameObject& back = GameObject::createUI("Background");
+    back.transform().setStretch();
+    auto& backCanvas = back.addComponent<engine::Canvas>();
+    backCanvas.renderMode = engine::Canvas::RenderMode::ScreenSpaceCamera;
+    backCanvas.sortingOrder = -10;
+    GameObject& bgObject = ui::fill("BG", &back);
+    auto& bg = ui::image(bgObject, "", Color::white());
+    GameObject& window = at("ReelWindow", &back, 240, 400, 480, 3 * kCellPitchPx);
+    ui::image(window, "", Color::rgba8(10, 5, 25, 170));
+    for (int i = 0; i < 5; ++i)
+        ui::image(at(fmt::format("ReelBack{}", i), &back, kCanvasCentreX + (i - 2) * kReelPitchPx, 400, 88,
+                     3 * kCellPitchPx),
+                  "Slots/ReelBack");
+
+    // ---- templates (never shown)
+    GameObject& templates = GameObject::create("Templates");
+    GameObject& cellTemplate = buildCellTemplate(templates);
+    GameObject& anticipation = buildAnticipation(templates);
+    templates.setActive(false);
+
+    // ---- the machine: reels are built under it at start-up
+    GameObject& machineObject = GameObject::create("SlotMachine");
+    machineObject.transform().setLocalPosition({3.0f, -4.2f, 0});
+    machineObject.transform().setLocalEulerAngles({-90, 0, 0});
+    machineObject.transform().setLocalScale({kMachineScale, kMachineScale, kMachineScale});
+    auto& m = machineObject.addComponent<SlotMachine>();
+    s.machine = &m;
+    m.gameID = content.gameID;
+    m.cellItemPrefab = cellTemplate;
+    m.realPartical = anticipation;
+    m.cellScale = {1, 1, 1};  // the 128-pixel symbols fill a 1.4-unit cell at scale 1
+    m.spinSound = sound(machineObject, "Sounds/SpinLoop", true, 0.5f);
+    m.stopSound = sound(machineObject, "Sounds/ReelStop");
+    m.anticipationSound = sound(machineObject, "Sounds/Alert", true, 0.7f);
+    m.cashSound = sound(machineObject, "Sounds/WinJingle");
+    m.clickSound = sound(machineObject, "Sounds/ButtonClick");
+    auto scatterClip = engine::resources().clip("Sounds/Scatter");
+    m.soundScatter = {scatterClip, scatterClip, scatterClip};
+    m.soundRandom = {engine::resources().clip("Sounds/RandomTick"), engine::resources().clip("Sounds/Convert")};
+    for (const auto& path : content.backgrounds) m.background.push_back(engine::resources().sprite(path));
+    m.BG = bg;
+    m.spritesRandom = {engine::resources().sprite("Slots/FreeSpinsCard"),
+                       engine::resources().sprite("Slots/MoreSpinsCard"),
+                       engine::resources().sprite("Slots/RandomCard")};
+    m.pathTextWin = {"Slots/Captions/BigWin", "Slots/Captions/HugeWin", "Slots/Captions/MegaWin",
+                     "Slots/Captions/FreeSpins", "Slots/Captions/Jackpot"};
+
+    GameObject& world = GameObject::create("WorldFx");
+    m.highlightLine = *buildHighlightLine(&world).getComponent<HighlightLine>();
+    GameObject& burst = GameObject::create("JackpotBurst", &world);
+    auto& ps = burst.addComponent<engine::ParticleSystem>();
+    ps.sprite = engine::resources().sprite("Slots/Sparkle");
+    ps.startSpeed = 4;
+    ps.startLifetime = 1.5f;
+    ps.startSize = 0.35f;
+    ps.gravity = -2;
+    ps.sortingOrder = 20;
+    ps.startColor = kGold;
+    m.effectWin = {Ref<GameObject>(burst)};
+    GameObject& booster = buildBoosterDisplay(&world);
+
+    // ---- the overlay screen
+    GameObject& canvas = GameObject::createUI("Canvas");
+    canvas.transform().setStretch();
+    canvas.addComponent<engine::Canvas>().sortingOrder = 0;
+    s.canvas = &canvas;
+
+    GameObject& payTableObject = ui::node("PayTable", &canvas, 0, 0, 1, 1);
+    auto& table = payTableObject.addComponent<PayTable>();
+    s.table = &table;
+    table.settingPays = makeSettingPays(content);
+    table.settingRules = makeSettingRules(content);
+
+    GameObject& mainGame = ui::fill("MainGame", &canvas);
+    s.mainGame = &mainGame;
+    m.mainGame = mainGame;
+    auto& group = mainGame.addComponent<engine::CanvasGroup>();
+    auto& mainAnim = mainGame.addComponent<engine::Animator>();
+    {
+        Ref<engine::CanvasGroup> g(group);
+        Ref<GameObject> machine(machineObject);
+        auto show = [g, machine](bool on) {
+            if (auto* cg = g.get()) {
+                cg->alpha = on ? 1.f : 0.f;
+                cg->interactable = on;
+                cg->blocksRaycasts = on;
+            }
+            if (auto* mo = machine.get())
+                for (auto& child : mo->children()) child->setActive(on);
+        };
+        mainAnim.onTrigger("Show", [show](engine::Animator&) { show(true); });
+        mainAnim.onTrigger("Hide", [show](engine::Animator&) { show(false); });
+    }
+
+    // Masks over the cells scrolling outside the window, then the frame.
+    GameObject& top = at("Top", &mainGame, 240, (kWindowTop + 800) / 2, 480, 800 - kWindowTop);
+    ui::image(top, "", kPanelTint).cornerRadius = 0;
+    GameObject& bottom = at("Bottom", &mainGame, 240, kWindowBottom / 2, 480, kWindowBottom);
+    ui::image(bottom, "", kPanelTint).cornerRadius = 0;
+    ui::image(at("Frame", &mainGame, 240, 400, 484, 3 * kCellPitchPx + 28), "Slots/Frame");
+
+    // Header: back, title, level.
+    ui::image(at("Header", &mainGame, 240, 760, 480, 80), "UI/Header");
+    ui::button("Back", &mainGame, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
+               [] { engine::Engine::current().scenes().loadScene("Lobby"); });
+    ui::text(at("Title", &mainGame, 200, 762, 250, 44), content.title, 26, kGold, engine::TextAnchor::MiddleCenter, true)
+        .fontStyle = engine::FontStyle::Bold;
+    GameObject& level = at("Level", &mainGame, 390, 760, 170, 60);
+    ui::image(ui::node("Star", &level, -62, 4, 44, 44), "Icons/Level");
+    m.LevelName = ui::text(ui::node("LevelName", &level, -62, 4, 40, 30), "1", 16, Color::white(),
+                           engine::TextAnchor::MiddleCenter, true);
+    ui::image(ui::node("BarBack", &level, 20, -2, 110, 18), "UI/Progress/Back");
+    auto& bar = ui::image(ui::node("BarFill", &level, 20, -2, 110, 18), "UI/Progress/Fill");
+    bar.type = engine::ImageType::Filled;
+    bar.fillMethod = engine::FillMethod::Horizontal;
+    bar.fillAmount = 0;
+    m.processLevel = bar;
+    m.LevelProcess = ui::text(ui::node("LevelProcess", &level, 20, -2, 110, 18), "0/11", 12, Color::white());
+    m.LevelProcess->fontStyle = engine::FontStyle::Bold;
+
+    // Balance and jackpot.
+    GameObject& moneyPill = at("Money", &mainGame, 130, 690, 220, 48);
+    ui::image(moneyPill, "UI/Counter");
+    ui::image(ui::node("Coin", &moneyPill, -92, 0, 40, 40), "Icons/Coin");
+    m.moneyLabel = ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22, Color::white(),
+                            engine::TextAnchor::MiddleCenter, true);
+    ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48, "Icons/Trophy", "", [&m] { m.GetRank(); });
+    GameObject& winBox = at("WinBox", &mainGame, 400, 690, 140, 48);
+    ui::image(winBox, "UI/Counter");
+    ui::text(ui::node("Caption", &winBox, 0, 14, 120, 18), "LAST WIN", 11, kGold);
+    m.winLabel = ui::text(ui::node("Value", &winBox, 0, -7, 120, 26), "0", 18, Color::white(),
+                          engine::TextAnchor::MiddleCenter, true);
+    GameObject& plate = at("Jackpot", &mainGame, 240, 610, 380, 84);
+    ui::image(plate, "Slots/JackpotPlate");
+    auto& jackpotText = ui::text(ui::node("Value", &plate, 0, -2, 320, 44), "<color=yellow>JACKPOT:</color> 0", 24,
+                                 Color::white(), engine::TextAnchor::MiddleCenter, true);
+    jackpotText.richText = true;
+    plate.find("Value")->addComponent<engine::Outline>();
+    m.labelJackpot = jackpotText;
+
+    // Free spins and the shown win, on the strip above the reels.
+    GameObject& freeSpins = at("FreeSpins", &mainGame, 110, 548, 200, 34);
+    GameObject& freeContent = ui::fill("Content", &freeSpins);
+    ui::image(freeContent, "UI/PanelDark");
+    ui::text(ui::node("Caption", &freeContent, -34, 0, 120, 30), "FREE SPINS", 15, kGold, engine::TextAnchor::MiddleCenter, true);
+    m.freeSpinsLabel = ui::text(ui::node("Count", &freeContent, 62, 0, 60, 30), "0", 20, Color::white(),
+                                engine::TextAnchor::MiddleCenter, true);
+    freeContent.setActive(false);
+    ui::toggle(freeSpins, freeContent, "Open", "Close");
+    m.freeSpinsObject = freeSpins;
+
+    GameObject& winShow = at("WinShow", &mainGame, 360, 548, 220, 40);
+    auto& winShowText = ui::text(winShow, "", 28, kGold, engine::TextAnchor::MiddleCenter, true);
+    winShow.addComponent<engine::Outline>();
+    m.winLabelShow = winShowText;
+    auto& winAnim = winShow.addComponent<engine::Animator>();
+    winAnim.onTrigger("Open", [w = Ref<GameObject>(winShow)](engine::Animator&) {
+        if (auto* o = w.get()) {
+            o->transform().setLocalScale({1.4f, 1.4f, 1});
+            engine::tween::scale(*o, {1, 1, 1}, 0.4).setEase(engine::Ease::OutBack);
+        }
+    });
+    m.animWin = winShow;
+
+    // Controls: lines, bet, spin and automatic play, pay table, risk.
+    ui::text(at("LinesCaption", &mainGame, 95, 222, 120, 20), "LINES", 14, kGold);
+    auto& minusLine = ui::button("MinusLine", &mainGame, 40 - 240, 190 - 400, 48, 48, "UI/Button/Minus", "", [&m] { m.MinusLine(); });
+    GameObject& linesPill = at("Lines", &mainGame, 95, 190, 60, 40);
+    ui::image(linesPill, "UI/Counter");
+    m.lineLabel = ui::text(ui::fill("Value", &linesPill), "9", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& plusLine = ui::button("PlusLine", &mainGame, 150 - 240, 190 - 400, 48, 48, "UI/Button/Plus", "", [&m] { m.PlusLine(); });
+
+    ui::text(at("BetCaption", &mainGame, 375, 222, 160, 20), "LINE BET", 14, kGold);
+    auto& minusBet = ui::button("MinusBet", &mainGame, 300 - 240, 190 - 400, 48, 48, "UI/Button/Minus", "", [&m] { m.MinusBet(); });
+    GameObject& betPill = at("LineBet", &mainGame, 375, 190, 100, 40);
+    ui::image(betPill, "UI/Counter");
+    m.lineBetLabel = ui::text(ui::fill("Value", &betPill), "0", 18, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& plusBet = ui::button("PlusBet", &mainGame, 450 - 240, 190 - 400, 48, 48, "UI/Button/Plus", "", [&m] { m.PlusBet(); });
+
+    GameObject& totalBox = at("TotalBet", &mainGame, 240, 246, 150, 40);
+    ui::image(totalBox, "UI/Counter");
+    ui::text(ui::node("Caption", &totalBox, 0, 12, 140, 16), "TOTAL BET", 11, kGold);
+    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 140, 24), "0", 17, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    m.disableWhenSpin = {minusLine, plusLine, minusBet, plusBet};
+
+    GameObject& spin = at("Spin", &mainGame, 240, 92, 140, 140);
+    ui::image(spin, "UI/Button/Spin");
+    auto& spinButton = spin.addComponent<HoldButton>();
+    spinButton.onClick.addListener([&m] { m.DoSpin(); });
+    spinButton.onPress.addListener([&m](bool down) { m.OnSpinPress(down); });
+    ui::text(ui::node("Hint", &spin, 0, -82, 200, 20), "HOLD FOR AUTO", 11, Color::rgba8(220, 220, 255));
+    m.butSpin = spin;
+    auto& autoButton = ui::button("AutoSpin", &mainGame, 0, 92 - 400, 140, 140, "UI/Button/Stop", "STOP",
+                                  [&m] { m.ToggleAuto(); }, 22);
+    autoButton.gameObject().setActive(false);
+    m.butAutoSpin = autoButton.gameObject();
+
+    auto& payButton = ui::button("PayTableButton", &mainGame, 75 - 240, 92 - 400, 120, 52, "UI/Button/Purple", "PAYTABLE",
+                                 nullptr, 16);
+    auto& riskButton = ui::button("RiskButton", &mainGame, 405 - 240, 92 - 400, 120, 52, "UI/Button/Orange", "RISK", nullptr, 18);
+    m.butRisk = riskButton.gameObject();
+    ui::button("Auto", &mainGame, 75 - 240, 30 - 400, 120, 40, "UI/Button/Blue", "AUTO", [&m] {
+        if (!m.isAuto) {
+            if (auto* s = m.butSpin.get()) s->setActive(false);
+            if (auto* a = m.butAutoSpin.get()) a->setActive(true);
+            m.ToggleAuto();
+        }
+    }, 15);
+    ui::button("MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green", "MAX BET", [&m] {
+        if (m.totalFreeSpins > 0) return;
+        m.betIndex = PayData::betCount - 1;
+        m.AutoBet();
+        m.SetBet();
+    }, 15);
+
+    // ---- panels over the main game
+    GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);
+    GameObject& card0 = ui::node("Announcement", &cards, 0, 0, 300, 200);
+    ui::image(card0, "Slots/FreeSpinsCard");
+    auto& card0Group = card0.addComponent<engine::CanvasGroup>();
+    auto& a0 = card0.addComponent<engine::Animator>();
+    a0.onTrigger("Open", [g = Ref<engine::CanvasGroup>(card0Group), c = Ref<GameObject>(card0)](engine::Animator&) {
+        if (auto* o = c.get()) {
+            o->transform().setLocalScale({0.3f, 0.3f, 1});
+            engine::tween::scale(*o, {1, 1, 1}, 0.5).setEase(engine::Ease::OutBack);
+        }
+        if (auto* cg = g.get()) cg->alpha = 1;
+    });
+    a0.onTrigger("Close", [g = Ref<engine::CanvasGroup>(card0Group)](engine::Animator&) {
+        if (auto* cg = g.get()) cg->alpha = 0;
+    });
+    card0.setActive(false);
+    GameObject& card1 = ui::node("RandomSymbol", &cards, 0, 0, 110, 110);
+    ui::image(card1, "", Color::white());
+    auto& card1Group = card1.addComponent<engine::CanvasGroup>();
+    card1Group.alpha = 0;
+    auto& a1 = card1.addComponent<engine::Animator>();
+    a1.onTrigger("Open", [g = Ref<engine::CanvasGroup>(card1Group)](engine::Animator&) {
+        if (auto* cg = g.get()) cg->alpha = 1;
+    });
+    a1.onTrigger("Close", [g = Ref<engine::CanvasGroup>(card1Group)](engine::Animator&) {
+        if (auto* cg = g.get()) cg->alpha = 0;
+    });
+    card1.addComponent<Floating>().setEnabled(false);
+    ui::node("Spot", &cards, 40 - 240, 600 - 400, 10, 10);
+    m.cardRandom = cards;
+
+    GameObject& boosterInfo = at("BoosterHint", &canvas, 240, 526, 10, 10);
+    (void)boosterInfo;
+
+    // Big win.
+    GameObject& bigWin = ui::fill("BigWin", &canvas);
+    GameObject& bigContent = ui::fill("Content", &bigWin);
+    ui::image(bigContent, "UI/Overlay");
+    GameObject& bigCaption = at("Caption", &bigContent, 240, 470, 400, 140);
+    ui::image(bigCaption, "Slots/Captions/BigWin/0");
+    auto& bigGif = bigCaption.addComponent<fx::GifImage>();
+    bigGif.gifPath = "Slots/Captions/BigWin";
+    bigGif.loop = true;
+    m.bigWinLabel = ui::text(at("Value", &bigContent, 240, 360, 420, 70), "0", 48, kGold, engine::TextAnchor::MiddleCenter, true);
+    bigContent.find("Value")->addComponent<engine::Outline>();
+    bigContent.setActive(false);
+    auto& bigAnim = bigWin.addComponent<engine::Animator>();
+    bigAnim.onTrigger("Open", [c = Ref<GameObject>(bigContent), w = Ref<GameObject>(bigWin)](engine::Animator&) {
+        if (auto* o = c.get()) o->setActive(true);
+        // The counter runs 1 s + 4 s; the panel stays a moment on the total.
+        if (auto* root = w.get())
+            engine::tween::value(*root, 0, 1, 6.5).setOnComplete([c] {
+                if (auto* o = c.get()) o->setActive(false);
+            });
+    });
+    m.bigWinAnim = bigAnim;
+
+    // Low-balance offer.
+    GameObject& offer = ui::fill("SpecialOffer", &canvas);
+    GameObject& offerContent = ui::fill("Content", &offer);
+    ui::image(offerContent, "UI/Overlay");
+    GameObject& offerCard = at("Card", &offerContent, 240, 420, 400, 300);
+    ui::image(offerCard, "UI/Dialog");
+    ui::text(ui::node("Title", &offerCard, 0, 110, 340, 50), "SPECIAL OFFER", 26, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Text", &offerCard, 0, 10, 340, 120),
+             "Running low on coins?\nLower the bet or the lines, or win tokens on the PRIZE WHEEL.", 17, Color::white());
+    ui::button("OK", &offerCard, 0, -100, 180, 56, "UI/Button/Green", "OK", [c = Ref<GameObject>(offerContent)] {
+        if (auto* o = c.get()) o->setActive(false);
+    });
+    offerContent.setActive(false);
+    ui::toggle(offer, offerContent, "Open", "Close");
+    m.specialOffer = offer;
+
+    // Jackpot caption.
+    GameObject& caption = at("JackpotCaption", &canvas, 240, 430, 400, 140);
+    ui::image(caption, "");
+    auto& captionGif = caption.addComponent<fx::GifImage>();
+    captionGif.timeWait = 0.12f;
+    captionGif.blurHide = true;
+    m.fxImage = caption;
+
+    // Feature panels: chests, risk cards, fairy, coins and the level.
+    GameObject& chestPanel = ui::fill("ChestPanel", &canvas);
+    GameObject& chestContent = ui::fill("Content", &chestPanel);
+    chestContent.setActive(false);
+    GameObject& riskBack = ui::fill("RiskBackground", &canvas);
+    ui::image(riskBack, "UI/Overlay");
+    riskBack.setActive(false);
+    m.riskBackground = riskBack;
+    GameObject& riskPanel = ui::fill("RiskPanel", &canvas);
+    GameObject& riskContent = ui::fill("Content", &riskPanel);
+    riskContent.setActive(false);
+    FeatureSlots slots{&m, &canvas, &chestPanel, &chestContent, &riskPanel, &riskContent, &level};
+    buildFeaturePanels(slots);
+
+    table.settingBonus.clear();
+    for (const auto& f : content.features) {
+        SettingBonus b;
+        b.tyleStyle = f.kind;
+        b.description = f.description;
+        if (f.kind == TyleStyle::Bonus) b.bonusObj = chestPanel;
+        if (f.kind == TyleStyle::Wild) b.bonusObj = riskPanel;
+        if (f.kind == TyleStyle::Other) b.bonusObj = booster;
+        table.settingBonus.push_back(std::move(b));
+    }
+
+    buildPayTablePanel(s, &canvas, payButton.gameObject());
+    (void)scene;
+}
+
+void buildLobbyScene(engine::Scene& scene) {
+    GameObject& camera = GameObject::create("Main Camera");
+    camera.tag = "MainCamera";
+    camera.addComponent<engine::Camera>();
+    GameObject& canvas = GameObject::createUI("Canvas");
+    canvas.transform().setStretch();
+    canvas.addComponent<engine::Canvas>();
+    auto& lobby = canvas.addComponent<LobbyManager>();
+    ui::image(ui::fill("Background", &canvas), "Backgrounds/Lobby");
+    ui::image(at("Header", &canvas, 240, 760, 480, 80), "UI/Header");
+    ui::text(at("Title", &canvas, 240, 762, 360, 50), "SLOT GAMES", 30, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::button("Back", &canvas, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
+               [] { engine::Engine::current().scenes().loadScene(1); });
+
+    struct Tile {
+        const char* scene;
+        const char* title;
+        void (LobbyManager::*load)();
+        float x, y;
+    };
+    const Tile tiles[] = {{"Game", "FRUIT FIESTA", &LobbyManager::LoadGame3, 130, 520},
+                          {"Game2", "CLASSIC SEVENS", &LobbyManager::LoadGame1, 350, 520},
+                          {"Game3", "LUCKY CHARMS", &LobbyManager::LoadGame2, 240, 240}};
+    for (const auto& t : tiles) {
+        Ref<LobbyManager> l(lobby);
+        auto load = t.load;
+        auto& b = ui::button(std::string("Tile") + t.scene, &canvas, t.x - 240, t.y - 400, 200, 240,
+                             std::string("Lobby/") + t.scene, "", [l, load] {
+                                 if (auto* lm = l.get()) (lm->*load)();
+                             });
+        GameObject& name = ui::node("Name", &b.gameObject(), 0, -140, 220, 30);
+        ui::text(name, t.title, 20, kGold, engine::TextAnchor::MiddleCenter, true);
+        name.addComponent<engine::Outline>();
+    }
+    (void)scene;
+}
+
+}  // namespace tarvolo::slots

@@ -1,0 +1,206 @@
+// The feature panels of the slot screen: the chest pick game, the risk card
+// game with its card row, the wild-show fairy, the coin burst and the level.
+#include <fmt/format.h>
+
+#include "engine/core/engine.h"
+#include "engine/device/culture.h"
+#include "engine/media/animator.h"
+#include "engine/media/resources.h"
+#include "fx/gif_image.h"
+#include "slots/slot_machine.h"
+#include "slots/slot_scene_parts.h"
+
+#if __has_include("slots/features/bonus_controller.h")
+#include "slots/features/bonus_controller.h"
+#include "slots/features/coin_fly.h"
+#include "slots/features/experience.h"
+#include "slots/features/fairy_controller.h"
+#include "slots/features/poker_controller.h"
+#define TARVOLO_SLOTS_HAVE_FEATURES 1
+#endif
+
+namespace tarvolo::slots {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+
+namespace {
+
+const Color kGold = Color::rgba8(255, 210, 70);
+
+GameObject& at(std::string name, GameObject* parent, float x, float y, float w, float h) {
+    return ui::node(std::move(name), parent, x - 240, y - 400, w, h);
+}
+
+// The risk panel's stake: what collecting now would pay.
+class RiskStake : public engine::Component {
+public:
+    Ref<engine::Text> label;
+#ifdef TARVOLO_SLOTS_HAVE_FEATURES
+    Ref<PokerController> poker;
+#endif
+    void update() override {
+        auto* l = label.get();
+        if (!l || !SlotMachine::Instance) return;
+        double stake = SlotMachine::Instance->lastWin;
+#ifdef TARVOLO_SLOTS_HAVE_FEATURES
+        if (auto* p = poker.get(); p && p->riskTimes > 0) stake = p->lastWin;
+#endif
+        l->text = "STAKE: " + engine::Culture::current().format(stake, "#,##0");
+    }
+};
+
+void buildChests(FeatureSlots& s) {
+    GameObject& content = *s.chestContent;
+    ui::image(content, "UI/Overlay");
+    GameObject& card = at("Card", &content, 240, 420, 440, 520);
+    ui::image(card, "UI/Dialog");
+    ui::text(ui::node("Title", &card, 0, 215, 360, 50), "PICK A CHEST", 28, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Hint", &card, 0, 175, 380, 30), "Every chest holds coins... until one is empty!", 15, Color::white());
+    GameObject& grid = ui::node("Chests", &card, 0, -20, 400, 320);
+    GameObject* first = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        float x = -130 + (i % 3) * 130.f, y = 70 - (i / 3) * 150.f;
+        GameObject& chest = ui::node(fmt::format("Chest{}", i), &grid, x, y, 120, 120);
+        ui::image(chest, "", Color::clear());
+        chest.addComponent<engine::Button>();
+        GameObject& closed = ui::fill("Closed", &chest);
+        ui::image(closed, "Chest/Closed");
+        GameObject& opened = ui::fill("Opened", &chest);
+        ui::image(opened, "Chest/Have/0");
+        auto& gif = opened.addComponent<fx::GifImage>();
+        gif.timeWait = 0.08f;
+        GameObject& prize = ui::node("Prize", &opened, 0, -50, 130, 30);
+        ui::text(prize, "", 18, kGold, engine::TextAnchor::MiddleCenter, true);
+        prize.addComponent<engine::Outline>();
+        ui::image(ui::node("Empty", &opened, 0, 0, 56, 56), "Chest/EmptyMark");
+        opened.setActive(false);
+        if (!first) first = &chest;
+    }
+#ifdef TARVOLO_SLOTS_HAVE_FEATURES
+    auto& bonus = s.chestPanel->addComponent<BonusController>();
+    bonus.itemBonus = *first;
+    bonus.clipTreasure = {engine::resources().clip("Sounds/ChestOpen"), engine::resources().clip("Sounds/ChestEmpty")};
+    Ref<BonusController> b(bonus);
+    auto& anim = ui::toggle(*s.chestPanel, content, "Show", "Hide");
+    anim.onTrigger("Show", [c = Ref<GameObject>(content), b](engine::Animator&) {
+        if (auto* o = c.get()) o->setActive(true);
+        if (auto* bc = b.get()) bc->UpdateData();
+    });
+#else
+    ui::toggle(*s.chestPanel, content, "Show", "Hide");
+#endif
+}
+
+void buildRisk(FeatureSlots& s) {
+    GameObject& content = *s.riskContent;
+    GameObject& card = at("Card", &content, 240, 410, 460, 640);
+    ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 240));
+    ui::text(ui::node("Title", &card, 0, 290, 400, 44), "RISK GAME", 30, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Hint", &card, 0, 255, 420, 26), "Colour doubles the win, suit quadruples it.", 15,
+             Color::white());
+    GameObject& stake = ui::node("Stake", &card, 0, 222, 300, 32);
+    auto& stakeText = ui::text(stake, "STAKE: 0", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& stakeLabel = stake.addComponent<RiskStake>();
+    stakeLabel.label = stakeText;
+
+    GameObject& table = ui::node("Table", &card, 0, 95, 10, 10);  // where a drawn card turns over
+    GameObject& deck = ui::node("Deck", &card, 170, 95, 120, 168);
+    ui::image(deck, "Cards/FaceDown");
+    GameObject& row = ui::node("Row", &card, 0, -70, 400, 90);
+    row.transform().setLocalScale({0.5f, 0.5f, 1});
+    for (int i = 0; i < 5; ++i) ui::node(fmt::format("Slot{}", i), &row, -320 + i * 160.f, 0, 10, 10);
+    GameObject& templates = ui::node("Templates", &card, 0, 0, 1, 1);
+    GameObject& cardTemplate = ui::node("Card", &templates, 0, 0, 120, 168);
+    auto& cardImage = ui::image(cardTemplate, "Cards/FaceDown");
+    templates.setActive(false);
+
+    struct Guess {
+        const char* text;
+        const char* label;
+        const char* sprite;
+        float x, y;
+    };
+    const Guess guesses[] = {{"red", "RED x2", "UI/Button/Red", -110, -150},
+                             {"black", "BLACK x2", "UI/Button/Gray", 110, -150},
+                             {"diamonds", "\u2666 x4", "UI/Button/Red", -165, -215},
+                             {"hearts", "\u2665 x4", "UI/Button/Red", -55, -215},
+                             {"spade", "\u2660 x4", "UI/Button/Gray", 55, -215},
+                             {"clubs", "\u2663 x4", "UI/Button/Gray", 165, -215}};
+#ifdef TARVOLO_SLOTS_HAVE_FEATURES
+    auto& poker = table.addComponent<PokerController>();
+    poker.startPos = deck;
+    poker.endPos = row;
+    auto& item = cardTemplate.addComponent<ItemPoker>();
+    item.image = cardImage;
+    poker.itemPoker = cardTemplate;
+    poker.audioClips = {engine::resources().clip("Sounds/WinJingle"), engine::resources().clip("Sounds/Lose")};
+    stakeLabel.poker = poker;
+    Ref<PokerController> p(poker);
+    for (const auto& g : guesses) {
+        std::string guess = g.text;
+        float w = g.y < -200 ? 100 : 200;
+        ui::button(std::string("Guess_") + g.text, &card, g.x, g.y, w, 54, g.sprite, g.label, [p, guess] {
+            if (auto* pc = p.get()) pc->BetPoker(guess);
+        }, 18);
+    }
+    ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
+        if (auto* pc = p.get()) pc->Close();
+    });
+#else
+    (void)cardImage;
+    for (const auto& g : guesses) ui::button(std::string("Guess_") + g.text, &card, g.x, g.y, 100, 54, g.sprite, g.label, nullptr);
+#endif
+    ui::toggle(*s.riskPanel, content, "Show", "Hide");
+}
+
+void buildFairyCoinsLevel(FeatureSlots& s) {
+    GameObject& canvas = *s.canvas;
+    GameObject& fairyRoot = ui::fill("Fairy", &canvas);
+    std::vector<Ref<GameObject>> characters, paths;
+    const glm::vec2 routes[2][5] = {{{-60, 300}, {120, 520}, {240, 430}, {380, 560}, {560, 620}},
+                                    {{540, 200}, {380, 330}, {240, 260}, {100, 420}, {-80, 520}}};
+    for (int i = 0; i < 2; ++i) {
+        GameObject& path = ui::node(fmt::format("Path{}", i), &fairyRoot, 0, 0, 1, 1);
+        for (int k = 0; k < 5; ++k) at(fmt::format("P{}", k), &path, routes[i][k].x, routes[i][k].y, 1, 1);
+        GameObject& character = at(fmt::format("Character{}", i), &fairyRoot, routes[i][0].x, routes[i][0].y, 96, 96);
+        ui::image(character, "Slots/Fairy");
+        characters.emplace_back(character);
+        paths.emplace_back(path);
+    }
+    GameObject& coins = ui::fill("CoinBurst", &canvas);
+    GameObject& coin = ui::node("Coin", &coins, 0, 0, 32, 32);
+    ui::image(coin, "Slots/Coin");
+    coin.setActive(false);
+    s.machine->fxCoin = coins;
+
+    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, 0, -60, 200, 44);
+    ui::image(levelUp, "UI/DialogRibbon");
+    ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    levelUp.setActive(false);
+#ifdef TARVOLO_SLOTS_HAVE_FEATURES
+    auto& fairy = fairyRoot.addComponent<FairyController>();
+    fairy.animator = characters;
+    fairy.pointObj = paths;
+    fairy.speed = {4.0f, 4.0f};
+    fairy.clipaction = {engine::resources().clip("Sounds/Wild")};
+    auto& fly = coins.addComponent<CoinFly>();
+    fly.objFly = coin;
+    fly.startPos = {0, -164, 0};  // the win counter
+    fly.endPos = {-110, 290, 0};  // the balance
+    fly.sound = engine::resources().clip("Sounds/Coins");
+    auto& exp = s.levelRoot->addComponent<Experience>();
+    exp.fxLVUP = levelUp;
+#endif
+}
+
+}  // namespace
+
+void buildFeaturePanels(FeatureSlots& slots) {
+    buildChests(slots);
+    buildRisk(slots);
+    buildFairyCoinsLevel(slots);
+}
+
+}  // namespace tarvolo::slots

@@ -1,0 +1,97 @@
+#pragma once
+// A headless slot scene for the tests: a fresh engine with its own device
+// profile folder and a fixed seed, one of the real slot scenes loaded, and
+// helpers to place symbols and to run spins on the engine's clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/device/culture.h"
+#include "engine/device/device_profile.h"
+#include "engine/device/preferences.h"
+#include "engine/device/random.h"
+#include "slots/pay_table.h"
+#include "slots/reel_line.h"
+#include "slots/slot_machine.h"
+#include "slots/slot_scene_builder.h"
+#include "slots/tile.h"
+
+namespace tarvolo::slots::testing {
+
+// A folder under the system's temp folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("tarvolo-slots-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct SceneOptions {
+    std::string scene = "Game";
+    std::uint64_t seed = 42;
+    // Runs on the fresh preferences before the scene loads ("mm", "totalSpin"...).
+    std::function<void(engine::Preferences&)> prefs;
+};
+
+class SlotScene {
+public:
+    explicit SlotScene(SceneOptions options = {}) {
+        eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(folder.path(), "slots"));
+        eng.service<engine::RandomStreams>().setMasterSeed(options.seed);
+        if (options.prefs) options.prefs(engine::Preferences::get());
+        std::string name = options.scene;
+        eng.scenes().registerScene(2, name, [name](engine::Scene& s) { buildSlotScene(s, name); });
+        eng.scenes().loadScene(name);
+        eng.step();
+        eng.step();
+    }
+
+    SlotMachine& m() const { return *SlotMachine::Instance; }
+    PayTable& table() const { return *PayTable::Instance; }
+
+    // The first symbol id of a kind, or of the n-th Normal symbol.
+    int kind(TyleStyle style) const { return table().firstOfKind(style); }
+    int normal(int n) const {
+        for (int i = 0, seen = 0; i < int(table().settingPays.size()); ++i)
+            if (table().settingPays[i].tyleStyle == TyleStyle::Normal && seen++ == n) return i;
+        return -1;
+    }
+
+    // Fills the window: rows[r][c] is the symbol at row r of reel c (row 0 lowest).
+    void setWindow(const std::vector<std::vector<int>>& rows) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 5; ++c) m().windowTile(c, r)->SetTileType(rows[r][c]);
+    }
+    // Fills the whole window with `filler` and pay line 0 (the middle row) with `line`.
+    void setMiddleLine(const std::vector<int>& line, int filler) {
+        std::vector<std::vector<int>> rows(3, std::vector<int>(5, filler));
+        rows[1] = line;
+        setWindow(rows);
+    }
+
+    // Steps the engine until the machine has evaluated `count` more spins (or maxSeconds passed).
+    bool runUntilEvaluated(long long count, double maxSeconds = 120) {
+        long long target = m().spinsEvaluated + count;
+        return eng.advanceUntil([&] { return m().spinsEvaluated >= target; }, maxSeconds);
+    }
+
+    TempFolder folder;
+    engine::Engine eng;
+};
+
+}  // namespace tarvolo::slots::testing
