@@ -61,7 +61,9 @@ void SceneManager::applyPending() {
     if (!entry) return;
     Engine& engine = Engine::current();
     if (active_) {
-        for (auto& root : active_->roots_) engine.destroyNow(*root);
+        // destroyNow takes each root out of roots_, so walk a copy.
+        auto roots = active_->roots_;
+        for (auto& root : roots) engine.destroyNow(*root);
         active_->roots_.clear();
     }
     auto scene = std::make_unique<Scene>(entry->index, entry->name);
