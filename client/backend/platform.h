@@ -3,6 +3,7 @@
 // device details, reachability, stored preferences, URL opening and quit.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvolo::platform {
 
@@ -24,5 +25,13 @@ void savePrefs();
 void openUrl(std::string_view url);
 // Asks the application to quit.
 void quitApplication();
+
+// ---- the simulated device (tests and the headless host)
+// Sets what internetReachable() reports.
+void setInternetReachable(bool reachable);
+// Forgets every stored preference.
+void clearPrefs();
+// The addresses openUrl() was asked to open, oldest first.
+const std::vector<std::string>& openedUrls();
 
 }  // namespace tarvolo::platform

@@ -1,0 +1,140 @@
+#include "account/sign_in_screen.h"
+
+#include "account/account_chooser.h"
+#include "account/login_controller.h"
+#include "app/radial_layout.h"
+#include "app/screen_art.h"
+#include "app/screen_widgets.h"
+#include "engine/core/game_object.h"
+#include "engine/media/renderers.h"
+
+namespace tarvolo {
+namespace {
+
+using namespace widgets;
+using engine::Color;
+using engine::GameObject;
+
+template <class T, class Fn>
+std::function<void()> on(engine::Ref<T> target, Fn fn) {
+    return [target, fn] {
+        if (auto* t = target.get()) fn(*t);
+    };
+}
+
+engine::InputField& inputField(std::string name, GameObject& parent, const char* hint, glm::vec2 pos,
+                               engine::InputContentType type) {
+    auto& g = node(std::move(name), parent, pos, {340, 60});
+    auto& back = g.addComponent<engine::Image>();
+    back.sprite = sprite(art::InputField);
+    back.raycastTarget = true;
+    if (!back.sprite) back.cornerRadius = 10;
+    auto& field = g.addComponent<engine::InputField>();
+    field.contentType = type;
+    field.characterLimit = 64;
+    auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
+    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22, Color::rgba8(150, 150, 160),
+                              engine::TextAnchor::MiddleLeft);
+    field.textComponent = engine::Ref<engine::Text>(&text);
+    field.placeholder = engine::Ref<engine::Text>(&placeholder);
+    return field;
+}
+
+void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
+    engine::Ref<AccountChooserPanel> ref(&chooser);
+    auto& root = fill("AccountChooser", canvas);
+    blocker(root);
+    auto& card = image("Card", root, art::Panel, {0, 0}, {440, 620});
+    card.raycastTarget = true;
+    label("Title", card.gameObject(), "Choose an account", {0, 270}, {380, 50}, 28, ink()).fontStyle =
+        engine::FontStyle::Bold;
+    label("Subtitle", card.gameObject(), "to continue to Tarvolo", {0, 232}, {380, 28}, 18, ink());
+
+    auto& choose = node("Choose", card.gameObject(), {0, -10}, {420, 440});
+    auto& list = node("List", choose, {0, 60}, {400, 320});
+    auto& layout = list.addComponent<engine::LayoutGroup>();
+    layout.axis = engine::LayoutGroup::Axis::Vertical;
+    layout.spacing = 8;
+    layout.fitContent = false;
+    button("UseAnotherAccount", choose, art::ButtonBlue, "Use another account", {0, -150}, {320, 70},
+           on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 22);
+
+    auto& create = node("Create", card.gameObject(), {0, -10}, {420, 440});
+    label("Heading", create, "Create a Google account", {0, 160}, {380, 36}, 22, ink());
+    auto& email = inputField("Email", create, "E-mail address", {0, 90}, engine::InputContentType::EmailAddress);
+    auto& name = inputField("Name", create, "Your name", {0, 16}, engine::InputContentType::Standard);
+    auto& error = label("Error", create, "", {0, -40}, {380, 30}, 16, Color::rgba8(200, 40, 40));
+    button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 70},
+           on(ref, [](AccountChooserPanel& c) { c.submitCreateForm(); }), 22);
+    create.setActive(false);
+
+    button("CancelButton", card.gameObject(), art::ButtonGray, "Cancel", {0, -262}, {200, 60},
+           on(ref, [](AccountChooserPanel& c) { c.cancel(); }), 22);
+
+    chooser.panel = engine::Ref<GameObject>(&root);
+    chooser.accountList = engine::Ref<GameObject>(&list);
+    chooser.chooseView = engine::Ref<GameObject>(&choose);
+    chooser.createView = engine::Ref<GameObject>(&create);
+    chooser.emailField = engine::Ref<engine::InputField>(&email);
+    chooser.nameField = engine::Ref<engine::InputField>(&name);
+    chooser.formError = engine::Ref<engine::Text>(&error);
+    root.setActive(false);
+}
+
+}  // namespace
+
+void buildSignInScreen(engine::Scene&) {
+    auto& cameraObject = GameObject::create("Main Camera");
+    cameraObject.tag = "MainCamera";
+    cameraObject.addComponent<engine::Camera>();
+
+    auto& canvas = GameObject::createUI("Canvas");
+    canvas.transform().setCentered({0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight});
+    canvas.addComponent<engine::Canvas>();
+    image("Background", canvas, art::BackgroundSignIn, {0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight},
+          Color::rgba8(40, 20, 90));
+
+    auto& decoration = image("Wheel", canvas, art::wheelFace(8), {0, 150}, {300, 300});
+    decoration.gameObject().addComponent<SpinForever>().degreesPerSecond = -18;
+    image("Rim", canvas, art::WheelRim, {0, 150}, {340, 340});
+    image("Hub", canvas, art::WheelHub, {0, 150}, {72, 72});
+    auto& title = label("Title", canvas, "TARVOLO", {0, -60}, {420, 80}, 56, gold());
+    title.fontStyle = engine::FontStyle::Bold;
+    label("Tagline", canvas, "Spin the wheel. Win tokens. Cash out.", {0, -110}, {420, 32}, 20);
+
+    auto& controllerObject = GameObject::create("LoginController");
+    auto& login = controllerObject.addComponent<LoginController>();
+    auto& chooser = GameObject::create("AccountChooserController").addComponent<AccountChooserPanel>();
+    engine::Ref<LoginController> loginRef(&login);
+
+    auto& google = button("GoogleButton", canvas, art::ButtonGoogle, "", {0, -200}, {320, 80},
+                          on(loginRef, [](LoginController& l) { l.OnGoogleSignIn(); }));
+    label("Text", google.gameObject(), "Sign in with Google", {26, 0}, {240, 50}, 22, ink());
+    auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook", {0, -300},
+                            {320, 80}, {}, 22);
+    label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,
+          Color{1, 1, 1, 0.7f});
+
+    auto& loading = fill("LoadingPanel", canvas);
+    blocker(loading);
+    image("Spinner", loading, art::WaitSpinner, {0, 20}, {96, 96}).gameObject().addComponent<SpinForever>();
+    label("Text", loading, "Signing in...", {0, -60}, {400, 40}, 24);
+    loading.setActive(false);
+
+    auto alert = dialog("AlertDialog", canvas, "No internet",
+                        "Tarvolo needs an internet connection. Please connect and start the game again.", "OK",
+                        on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
+    auto error = dialog("ErrorAlertDialog", canvas, "Account problem", "", "OK",
+                        on(loginRef, [](LoginController& l) { l.onErrorAlertOKBtn(); }));
+
+    buildChooser(canvas, chooser);
+
+    login.LoadingPanel = engine::Ref<GameObject>(&loading);
+    login.AlertDialog = engine::Ref<GameObject>(alert.root);
+    login.ErrorAlertDialog = engine::Ref<GameObject>(error.root);
+    login.errorDialogTxt = engine::Ref<engine::Text>(error.message);
+    login.googleBtn = engine::Ref<engine::Button>(&google);
+    login.facebookBtn = engine::Ref<engine::Button>(&facebook);
+}
+
+}  // namespace tarvolo

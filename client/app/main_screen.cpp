@@ -1,0 +1,316 @@
+#include "app/main_screen.h"
+
+#include <cmath>
+#include <glm/trigonometric.hpp>
+
+#include "app/game_controller.h"
+#include "app/radial_layout.h"
+#include "app/screen_art.h"
+#include "app/screen_widgets.h"
+#include "app/wheel_content.h"
+#include "app/wheel_controller.h"
+#include "app/wheel_decorations.h"
+#include "app/wheel_math.h"
+#include "earning/max_ads_manager.h"
+#include "earning/survey_manager.h"
+#include "engine/core/game_object.h"
+#include "engine/media/animator.h"
+#include "engine/media/renderers.h"
+#include "engine/media/resources.h"
+#include "engine/physics2d/collider2d.h"
+#include "engine/tween/tween.h"
+#include "wallet/side_menu_controller.h"
+
+namespace tarvolo {
+namespace {
+
+using namespace widgets;
+using engine::Color;
+using engine::GameObject;
+
+constexpr float kFaceSize = 380;
+constexpr float kPinRadius = 186;
+constexpr float kLightRadius = 210;
+constexpr int kRimLights = 18;
+constexpr glm::vec2 kWheelCentre{0, 10};
+
+template <class Fn>
+std::function<void()> onController(Fn fn) {
+    return [fn] {
+        if (auto* gc = GameController::Instance.get()) fn(*gc);
+    };
+}
+
+engine::AudioClipPtr clip(std::string_view path) { return engine::resources().clip(path); }
+
+struct Built {
+    GameController* controller = nullptr;
+    WheelController* wheel = nullptr;
+};
+
+void buildHeader(GameObject& canvas, GameController& gc) {
+    auto& header = image("Header", canvas, art::Header, {0, 352}, {480, 96});
+    button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64}, [] {
+        if (auto* menu = engine::findObject("Canvas/SideMenu")) menu->setActive(true);
+    });
+    auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
+    auto& photo = node("Photo", frame.gameObject(), {0, 0}, {60, 60}).addComponent<engine::RawImage>();
+    photo.raycastTarget = false;
+    gc.photoImg = engine::Ref<engine::RawImage>(&photo);
+    auto& name = label("UserName", header.gameObject(), "", {40, 8}, {240, 40}, 24, Color::white(),
+                       engine::TextAnchor::MiddleLeft);
+    name.fontStyle = engine::FontStyle::Bold;
+    gc.userName = engine::Ref<engine::Text>(&name);
+    label("Greeting", header.gameObject(), "Spin & win tokens", {40, -22}, {240, 24}, 16, gold(),
+          engine::TextAnchor::MiddleLeft);
+}
+
+void buildCounters(GameObject& canvas, GameController& gc) {
+    auto& row = node("Counters", canvas, {0, 272}, {460, 60});
+    auto counter = [&](const char* name, std::string_view icon, float x, const char* caption) -> engine::Text& {
+        auto& pill = image(name, row, art::Counter, {x, 0}, {200, 56});
+        image("Icon", pill.gameObject(), icon, {-78, 0}, {48, 48});
+        label("Caption", pill.gameObject(), caption, {18, 14}, {130, 20}, 13, gold());
+        return label("Value", pill.gameObject(), "0", {18, -6}, {130, 34}, 26, Color::white());
+    };
+    gc.tokenTxt = engine::Ref<engine::Text>(&counter("Tokens", art::IconToken, -112, "TOKENS"));
+    gc.spinsNumTxt = engine::Ref<engine::Text>(&counter("Spins", art::IconSpin, 112, "SPINS"));
+}
+
+WheelController& buildWheel(GameObject& canvas) {
+    const auto& content = wheelContent();
+    const int n = static_cast<int>(content.prizes.size());
+    const int step = wheelSegmentStep(n);
+
+    image("WheelGlow", canvas, art::WheelGlow, kWheelCentre, {520, 520});
+    image("WheelStand", canvas, art::WheelStand, {0, -196}, {300, 120});
+
+    auto& wheel = node("Wheel", canvas, kWheelCentre, {440, 440});
+    auto& turner = node("WheelObj", wheel, {0, 0}, {kFaceSize, kFaceSize});
+    // The face's segments run clockwise; mirrored, they run the way the wheel's
+    // angles count (segment i at +i x step), so label i sits on its colour.
+    const bool hasFace = n >= art::kWheelMinSegments && n <= art::kWheelMaxSegments;
+    auto& face = image("Face", turner, hasFace ? art::wheelFace(n) : std::string(), {0, 0}, {kFaceSize, kFaceSize},
+                       hasFace ? Color::white() : Color::rgba8(120, 60, 160));
+    face.cornerRadius = kFaceSize / 2;
+    face.transform().setLocalScale({-1, 1, 1});
+
+    auto& labels = node("Labels", turner, {0, 0}, {kFaceSize, kFaceSize});
+    auto& layout = labels.addComponent<RadialLayout>();
+    layout.radius = kFaceSize * 0.33f;
+    layout.stepDegrees = static_cast<float>(step);
+    auto& item = node("ItemReward", labels, {0, layout.radius}, {96, 48});
+    auto& itemText = label("Text", item, "", {0, 0}, {96, 48}, 26, Color::white());
+    itemText.fontStyle = engine::FontStyle::Bold;
+    item.setActive(false);
+
+    auto& pins = node("Pins", turner, {0, 0}, {kFaceSize, kFaceSize});
+    for (int k = 0; k < n; ++k) {
+        const float a = glm::radians((k + 0.5f) * step);
+        auto& pin = image("Pin" + std::to_string(k), pins, art::WheelPin,
+                          {-kPinRadius * std::sin(a), kPinRadius * std::cos(a)}, {18, 18});
+        auto& collider = pin.gameObject().addComponent<engine::CircleCollider2D>();
+        collider.radius = 8;
+        collider.isTrigger = true;
+        pin.gameObject().addComponent<DotForSound>();
+    }
+
+    image("Rim", wheel, art::WheelRim, {0, 0}, {440, 440});
+    auto& lights = node("Lights", wheel, {0, 0}, {440, 440});
+    for (int k = 0; k < kRimLights; ++k) {
+        const float a = glm::radians(k * 360.0f / kRimLights);
+        auto& light = image("Light" + std::to_string(k), lights, art::WheelLightOff,
+                            {-kLightRadius * std::sin(a), kLightRadius * std::cos(a)}, {24, 24});
+        light.gameObject().addComponent<DotLight>();
+    }
+    auto& flash = lights.addComponent<LightFlash>();
+    flash.lightsParent = engine::Ref<GameObject>(&lights);
+    flash.dots = {sprite(art::WheelLightOff), sprite(art::WheelLightOn)};
+
+    image("Hub", wheel, art::WheelHub, {0, 0}, {84, 84});
+    auto& pointer = image("Pointer", wheel, art::WheelPointer, {0, 206}, {56, 78});
+    auto& tip = pointer.gameObject().addComponent<engine::BoxCollider2D>();
+    tip.size = {12, 28};
+    tip.offset = {0, -22};
+    tip.isTrigger = true;
+
+    auto& music = GameObject::create("WheelMusic", &wheel).addComponent<engine::AudioSource>();
+    music.clip = clip(art::SoundWheelMusic);
+    music.loop = true;
+    auto& whirr = GameObject::create("SpinSound", &wheel).addComponent<engine::AudioSource>();
+    whirr.clip = clip(art::SoundSpinLoop);
+    whirr.loop = true;
+
+    auto& animator = wheel.addComponent<engine::Animator>();
+    engine::Ref<GameObject> wheelRef(&wheel);
+    animator.onTrigger("Show", [wheelRef](engine::Animator&) {
+        auto* w = wheelRef.get();
+        if (!w) return;
+        w->transform().setLocalScale({0.85f, 0.85f, 1});
+        engine::tween::scale(*w, {1, 1, 1}, 0.45).setEase(engine::Ease::OutBack);
+    });
+
+    auto& ticks = wheel.addComponent<TickPlayer>();
+    ticks.tickClip = clip(art::SoundTick);
+
+    auto& controller = wheel.addComponent<WheelController>();
+    controller.wheelRewards = content.prizes;
+    controller.animator = engine::Ref<engine::Animator>(&animator);
+    controller.wheelObj = engine::Ref<GameObject>(&turner);
+    controller.itemReward = engine::Ref<GameObject>(&item);
+    controller.audioSource = engine::Ref<engine::AudioSource>(&music);
+    controller.fxSouce = engine::Ref<engine::AudioSource>(&whirr);
+    return controller;
+}
+
+void buildPlayArea(GameObject& canvas, GameController& gc, WheelController& wheel) {
+    auto& spin = button("SpinButton", canvas, art::ButtonSpin, "", {0, -292}, {150, 150},
+                        onController([](GameController& c) { c.onSpinButton(); }));
+    wheel.spinBut = engine::Ref<engine::Button>(&spin);
+    gc.spinBtnClip = clip(art::SoundButtonClick);
+    gc.addTokenClip = clip(art::SoundCoins);
+
+    auto& hand = image("HandIndicator", spin.gameObject(), art::HandIndicator, {62, -44}, {84, 84});
+    auto& bob = hand.gameObject().addComponent<Floating>();
+    bob.floatStrength = 8;
+    bob.speed = 5;
+    gc.handIndicator = engine::Ref<GameObject>(&hand.gameObject());
+
+    auto& more = node("MoreSpins", canvas, {0, -292}, {260, 120});
+    auto& moreBtn = button("Button", more, art::ButtonOrange, "Get more spins", {0, 0}, {250, 84},
+                           onController([](GameController& c) {
+                               if (auto* p = c.moreSpinPanel.get()) p->setActive(true);
+                           }),
+                           24);
+    image("Icon", moreBtn.gameObject(), art::IconGift, {-104, 34}, {56, 56});
+    more.addComponent<Floating>().floatStrength = 4;
+    more.setActive(false);
+    gc.moreSpins = engine::Ref<GameObject>(&more);
+
+    auto& redeem = button("RedeemButton", canvas, art::ButtonGreen, "Redeem", {-170, -350}, {120, 56}, {}, 20);
+    gc.redeemBtn = engine::Ref<engine::Button>(&redeem);
+
+    auto& version = label("VersionText", canvas, "", {186, -386}, {100, 22}, 14, Color{1, 1, 1, 0.7f},
+                          engine::TextAnchor::MiddleRight);
+    gc.versionTxt = engine::Ref<engine::Text>(&version);
+}
+
+void buildSideMenu(GameObject& canvas) {
+    // The controller stays awake while the menu panel is closed.
+    auto& menu = GameObject::create("SideMenuController").addComponent<SideMenuController>();
+    auto& root = fill("SideMenu", canvas);
+    blocker(root);
+    auto& panel = image("Panel", root, art::SideMenu, {-60, 0}, {360, 800});
+    panel.raycastTarget = true;
+    label("Title", panel.gameObject(), "Menu", {0, 340}, {300, 50}, 30).fontStyle = engine::FontStyle::Bold;
+    image("PointsIcon", panel.gameObject(), art::IconPoints, {-120, 260}, {56, 56});
+    auto& points = label("Points", panel.gameObject(), "Points : 0", {30, 260}, {230, 44}, 24, gold(),
+                         engine::TextAnchor::MiddleLeft);
+    menu.pointsTxt = engine::Ref<engine::Text>(&points);
+    engine::Ref<GameObject> rootRef(&root);
+    button("CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56}, [rootRef] {
+        if (auto* r = rootRef.get()) r->setActive(false);
+    });
+    button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -320}, {240, 72},
+           onController([](GameController& c) { c.onExitBtn(); }));
+    root.setActive(false);
+}
+
+void buildPanels(GameObject& canvas, GameController& gc) {
+    // The more-spins panel: its buttons come alive with the video and survey services.
+    auto& more = fill("MoreSpinPanel", canvas);
+    blocker(more);
+    auto& card = image("Card", more, art::Panel, {0, 0}, {420, 460});
+    card.raycastTarget = true;
+    label("Title", card.gameObject(), "Out of spins!", {0, 186}, {360, 50}, 30, ink()).fontStyle =
+        engine::FontStyle::Bold;
+    label("Hint", card.gameObject(), "Watch a video or answer a survey to earn more spins.", {0, 128}, {360, 60}, 20,
+          ink());
+    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, 40}, {300, 76}, {});
+    video.setInteractable(false);
+    image("Icon", video.gameObject(), art::IconVideo, {-122, 0}, {48, 48});
+    label("VideoDes", card.gameObject(), "Loading Video...", {0, -14}, {360, 28}, 16, ink());
+    auto& survey = button("SurveyButton", card.gameObject(), art::ButtonPurple, "Answer survey", {0, -86}, {300, 76}, {});
+    survey.setInteractable(false);
+    image("Icon", survey.gameObject(), art::IconSurvey, {-122, 0}, {48, 48});
+    label("SurveyDes", card.gameObject(), "No Survey available", {0, -140}, {360, 28}, 16, ink());
+    engine::Ref<GameObject> moreRef(&more);
+    button("CloseButton", card.gameObject(), art::ButtonClose, "", {180, 200}, {56, 56}, [moreRef] {
+        if (auto* m = moreRef.get()) m->setActive(false);
+    });
+    more.setActive(false);
+    gc.moreSpinPanel = engine::Ref<GameObject>(&more);
+
+    auto& dialogs = fill("Dialogs", canvas);
+    auto earning = dialog("EarningDialog", dialogs, "Congratulations!", "", "OK", {});
+    engine::Ref<GameObject> earningRef(earning.root);
+    earning.ok->onClick.addListener([earningRef] {
+        if (auto* d = earningRef.get()) d->setActive(false);
+    });
+    gc.earningDialog = earningRef;
+    gc.earningTxt = engine::Ref<engine::Text>(earning.message);
+
+    auto loginError = dialog("LoginErrorDialog", dialogs, "Signed in elsewhere",
+                             "Your account has just been signed in on another device. Only one device can play "
+                             "at a time.",
+                             "Exit", onController([](GameController& c) { c.onExitBtn(); }));
+    gc.loginErrorDialog = engine::Ref<GameObject>(loginError.root);
+
+    auto simple = [&](const char* name, const char* title, const char* message) {
+        auto d = dialog(name, dialogs, title, message, "OK", {});
+        engine::Ref<GameObject> ref(d.root);
+        d.ok->onClick.addListener([ref] {
+            if (auto* r = ref.get()) r->setActive(false);
+        });
+        return ref;
+    };
+    gc.adAlertDialog = simple("AdAlertDialog", "No video", "The video could not be started. Please try again later.");
+    gc.networkErrorAlertDialog =
+        simple("NetworkErrorDialog", "No connection", "We could not reach the network. Check your internet connection.");
+
+    auto startup = dialog("StartupErrorDialog", dialogs, "Connection problem", "", "Retry",
+                          onController([](GameController& c) { c.onStartupRetryBtn(); }));
+    gc.startupErrorDialog = engine::Ref<GameObject>(startup.root);
+    gc.startupErrorTxt = engine::Ref<engine::Text>(startup.message);
+
+    auto cover = [&](const char* name, const char* caption) {
+        auto& panel = fill(name, canvas);
+        blocker(panel);
+        image("Spinner", panel, art::WaitSpinner, {0, 20}, {96, 96}).gameObject().addComponent<SpinForever>();
+        label("Text", panel, caption, {0, -60}, {400, 40}, 24);
+        return engine::Ref<GameObject>(&panel);
+    };
+    gc.LoadingPanel = cover("LoadingPanel", "Starting video...");
+    gc.LoadingPanel->setActive(false);
+    gc.WaitPanel = cover("WaitPanel", "Loading your account...");
+    // The start-up error dialog must show above the wait panel it replaces.
+    dialogs.transform().setAsLastSibling();
+}
+
+}  // namespace
+
+void buildMainScreen(engine::Scene&) {
+    auto& cameraObject = GameObject::create("Main Camera");
+    cameraObject.tag = "MainCamera";
+    cameraObject.addComponent<engine::Camera>();
+
+    auto& canvas = GameObject::createUI("Canvas");
+    canvas.transform().setCentered({0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight});
+    canvas.addComponent<engine::Canvas>();
+    image("Background", canvas, art::BackgroundMain, {0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight},
+          Color::rgba8(60, 30, 110));
+
+    auto& controllerObject = GameObject::create("GameController");
+    auto& gc = controllerObject.addComponent<GameController>();
+    GameObject::create("MaxAdsManager").addComponent<MaxAdsManager>();
+    GameObject::create("SurveyManager").addComponent<SurveyManager>();
+
+    buildHeader(canvas, gc);
+    buildCounters(canvas, gc);
+    auto& wheel = buildWheel(canvas);
+    buildPlayArea(canvas, gc, wheel);
+    buildSideMenu(canvas);
+    buildPanels(canvas, gc);
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,95 @@
+#include "app/screen_widgets.h"
+
+#include "app/screen_art.h"
+#include "engine/media/resources.h"
+
+namespace tarvolo::widgets {
+
+engine::SpritePtr sprite(std::string_view path) {
+    if (path.empty()) return nullptr;
+    return engine::resources().sprite(path);
+}
+
+engine::GameObject& node(std::string name, engine::GameObject& parent, glm::vec2 pos, glm::vec2 size) {
+    auto& g = engine::GameObject::createUI(std::move(name), &parent);
+    g.transform().setCentered(pos, size);
+    return g;
+}
+
+engine::GameObject& fill(std::string name, engine::GameObject& parent) {
+    auto& g = engine::GameObject::createUI(std::move(name), &parent);
+    g.transform().setStretch();
+    return g;
+}
+
+engine::Image& image(std::string name, engine::GameObject& parent, std::string_view spritePath, glm::vec2 pos,
+                     glm::vec2 size, engine::Color tint) {
+    auto& g = node(std::move(name), parent, pos, size);
+    auto& img = g.addComponent<engine::Image>();
+    img.sprite = sprite(spritePath);
+    img.color = tint;
+    img.raycastTarget = false;
+    if (!img.sprite) img.cornerRadius = 12;
+    return img;
+}
+
+engine::Text& label(std::string name, engine::GameObject& parent, std::string text, glm::vec2 pos, glm::vec2 size,
+                    int fontSize, engine::Color color, engine::TextAnchor align) {
+    auto& g = node(std::move(name), parent, pos, size);
+    auto& t = g.addComponent<engine::Text>();
+    t.text = std::move(text);
+    t.fontSize = fontSize;
+    t.color = color;
+    t.alignment = align;
+    t.bestFit = true;
+    t.minSize = 10;
+    return t;
+}
+
+engine::Button& button(std::string name, engine::GameObject& parent, std::string_view spritePath,
+                       std::string caption, glm::vec2 pos, glm::vec2 size, std::function<void()> onClick,
+                       int fontSize) {
+    auto& g = node(std::move(name), parent, pos, size);
+    auto& img = g.addComponent<engine::Image>();
+    img.sprite = sprite(spritePath);
+    img.raycastTarget = true;
+    if (!img.sprite) {
+        img.cornerRadius = 16;
+        img.color = engine::Color::rgba8(90, 160, 80);
+    }
+    auto& b = g.addComponent<engine::Button>();
+    if (onClick) b.onClick.addListener(std::move(onClick));
+    if (!caption.empty()) {
+        auto& t = label("Text", g, std::move(caption), {0, 2}, {size.x - 16, size.y - 8}, fontSize);
+        t.fontStyle = engine::FontStyle::Bold;
+    }
+    return b;
+}
+
+engine::Image& blocker(engine::GameObject& parent) {
+    auto& g = fill("Blocker", parent);
+    auto& img = g.addComponent<engine::Image>();
+    img.sprite = sprite(art::Overlay);
+    img.color = img.sprite ? engine::Color::white() : engine::Color{0, 0, 0, 0.6f};
+    img.raycastTarget = true;
+    return img;
+}
+
+Dialog dialog(std::string name, engine::GameObject& parent, std::string title, std::string message,
+              std::string okCaption, std::function<void()> onOk) {
+    Dialog d;
+    auto& root = fill(std::move(name), parent);
+    d.root = &root;
+    blocker(root);
+    auto& card = image("Card", root, art::Dialog, {0, 0}, {420, 520});
+    card.raycastTarget = true;
+    d.title = &label("Title", card.gameObject(), std::move(title), {0, 214}, {340, 56}, 28);
+    d.title->fontStyle = engine::FontStyle::Bold;
+    d.message = &label("Message", card.gameObject(), std::move(message), {0, 30}, {360, 260}, 24, ink());
+    d.ok = &button("OkButton", card.gameObject(), art::ButtonGreen, std::move(okCaption), {0, -180}, {240, 80},
+                   std::move(onOk));
+    root.setActive(false);
+    return d;
+}
+
+}  // namespace tarvolo::widgets

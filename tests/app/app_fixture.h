@@ -1,0 +1,167 @@
+// The reward game on the fixed clock: a fresh engine with the sign-in and
+// main scenes, an in-process database and sign-in service, a clean shared
+// state and device, and helpers to tap, wait and read the database.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <set>
+#include <string>
+
+#include "account/sign_in_screen.h"
+#include "app/main_screen.h"
+#include "backend/platform.h"
+#include "backend/utils.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/device/date_time.h"
+#include "engine/device/random.h"
+#include "engine/ui/ui_input.h"
+#include "sdk/auth/auth.h"
+#include "sdk/auth/google_sign_in.h"
+#include "sdk/db/database.h"
+
+namespace tarvolo::testing {
+
+class AppTest : public ::testing::Test {
+protected:
+    engine::Engine eng;
+    engine::LogCapture logs;
+
+    AppTest() {
+        eng.service<engine::RandomStreams>().setMasterSeed(42);
+        // A device clock that moves one second per reading, so activity-log keys stay distinct.
+        engine::DateTime::setNowSource([this] {
+            engine::DateTime t{2026, 12, 22, 10, 0, 0};
+            const int s = clockReadings_++;
+            t.hour += s / 3600;
+            t.minute = (s / 60) % 60;
+            t.second = s % 60;
+            return t;
+        });
+        Utils_::resetForTests();
+        platform::clearPrefs();
+        platform::setInternetReachable(true);
+        sdk::db::Database::configureDefault({});
+        sdk::auth::Auth::configureDefault({});
+        sdk::auth::GoogleSignIn::configureDefault({});
+        eng.scenes().registerScene(0, "SignIn", [](engine::Scene& s) { buildSignInScreen(s); });
+        eng.scenes().registerScene(1, "Main", [](engine::Scene& s) { buildMainScreen(s); });
+    }
+    ~AppTest() override {
+        Utils_::resetForTests();
+        engine::DateTime::setNowSource({});
+    }
+    int clockReadings_ = 0;
+
+    engine::UiInput& input() { return eng.service<engine::UiInput>(); }
+
+    // The object at a path from a scene root, inactive ones included.
+    static engine::GameObject* lookUp(std::string_view path) {
+        if (auto* g = engine::findObject(path)) return g;
+        const auto slash = path.find('/');
+        const std::string_view first = path.substr(0, slash);
+        for (auto* root : engine::rootObjects()) {
+            if (root->name() != first) continue;
+            if (slash == std::string_view::npos) return root;
+            if (auto* g = root->find(path.substr(slash + 1))) return g;
+        }
+        return nullptr;
+    }
+    engine::GameObject& object(std::string_view path) {
+        auto* g = lookUp(path);
+        if (!g) {
+            ADD_FAILURE() << "no object " << path;
+            throw std::runtime_error("missing object");
+        }
+        return *g;
+    }
+    bool active(std::string_view path) {
+        auto* g = lookUp(path);
+        return g && g->activeInHierarchy();
+    }
+    std::string text(std::string_view path) {
+        auto* t = object(path).getComponent<engine::Text>();
+        return t ? t->plainText() : std::string("<no text>");
+    }
+    // Taps an element as a finger would; fails the test when it cannot be tapped.
+    void tap(std::string_view path) {
+        ASSERT_TRUE(input().tap(object(path))) << "cannot tap " << path;
+        eng.step();
+    }
+    bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
+        return eng.advanceUntil(condition, seconds);
+    }
+    bool inScene(int index) {
+        auto* s = eng.scenes().activeScene();
+        return s && s->index() == index && !eng.scenes().isLoadPending();
+    }
+
+    // Signs in through the Google button, creating the account in the chooser.
+    // The in-process sign-in service lives for the whole test program, so every account is new.
+    static std::string freshEmail() {
+        static int n = 0;
+        return "player" + std::to_string(++n) + "@example.com";
+    }
+    void signInNewAccount(const std::string& email = freshEmail(), const std::string& name = "Pat Player") {
+        eng.scenes().loadScene(0);
+        eng.step();
+        ASSERT_TRUE(waitFor([&] { return object(signinpaths::googleButton).getComponent<engine::Button>()->interactable(); }));
+        tap(signinpaths::googleButton);
+        ASSERT_TRUE(waitFor([&] { return active(signinpaths::chooser); }));
+        ASSERT_TRUE(active(signinpaths::emailField)) << "a device without accounts opens the new-account form";
+        object(signinpaths::emailField).getComponent<engine::InputField>()->setText(email);
+        object(signinpaths::nameField).getComponent<engine::InputField>()->setText(name);
+        tap(signinpaths::createButton);
+        ASSERT_TRUE(waitFor([&] { return inScene(1); }));
+    }
+    // Signs in and waits until the main screen's start-up load took the wait panel down.
+    void enterMainScreen() {
+        signInNewAccount();
+        ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    }
+
+    sdk::db::DatabaseReference root() { return sdk::db::Database::defaultInstance().rootReference(); }
+    boost::json::value read(const std::string& path) {
+        auto t = root().child(path).getValueAsync();
+        eng.advanceUntil([&] { return t.isDone(); }, 5);
+        return t.isCompleted() ? t.result().value() : boost::json::value();
+    }
+    void write(const std::string& path, boost::json::value v) {
+        auto t = root().child(path).setValueAsync(std::move(v));
+        eng.advanceUntil([&] { return t.isDone(); }, 5);
+        ASSERT_TRUE(t.isCompleted()) << t.error();
+    }
+    std::string uid() { return Utils_::currentUid(); }
+    std::set<std::string> keysOf(const boost::json::value& v) {
+        std::set<std::string> out;
+        if (v.is_object())
+            for (auto& kv : v.as_object()) out.insert(std::string(kv.key()));
+        return out;
+    }
+    // Every activity-log text of the signed-in player today.
+    std::vector<std::string> activityTexts() {
+        std::vector<std::string> out;
+        auto day = read("ActivityLog/" + uid() + "/" + Utils_::today);
+        if (day.is_object())
+            for (auto& kv : day.as_object())
+                if (kv.value().is_string()) out.emplace_back(kv.value().as_string());
+        return out;
+    }
+    bool logged(std::string_view fragment) { return logs.contains(fragment); }
+    std::string lastLines() {
+        std::string s;
+        for (auto& l : logs.lines()) s += l.text + "\n";
+        return s;
+    }
+
+    // The server switches a new player's start-up load needs.
+    void seedController() {
+        write("Controller", boost::json::parse(R"({"avgCpm":2.5,"VideoOrReward":0,"surveyScreenoutPayout":5,
+            "enableNetworkErrorDialog":true,"reloadSurveyWithSpin":true,"UnsupportedCountriesEnabled":true,
+            "isFraudIpCheckEnable":false,"isPangleBannerEnabled":false})"));
+    }
+};
+
+}  // namespace tarvolo::testing

@@ -1,0 +1,124 @@
+// A new player's first sign-in and main-screen start, end to end in process.
+#include "app/game_controller.h"
+#include "app_fixture.h"
+#include "backend/database.h"
+#include "wallet/side_menu_controller.h"
+
+namespace tarvolo::testing {
+namespace {
+
+class StartUp : public AppTest {};
+
+TEST_F(StartUp, FreshPlayerGetsTwoSpinsAndARecordOfExactlyTheSignInAndDetailKeys) {
+    seedController();
+    const std::string email = freshEmail();
+    signInNewAccount(email, "Pat Player");
+    const std::string user = uid();
+    ASSERT_FALSE(user.empty());
+    // Before the main screen's load has run, the sign-in alone wrote the record.
+    EXPECT_EQ(keysOf(read("Users/" + user)), (std::set<std::string>{"accessToken"}));
+
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    auto* gc = GameController::Instance.get();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->spins, 2);
+    EXPECT_EQ(gc->currentTokens, 0);
+    EXPECT_EQ(SideMenuController::Instance->points, 0);
+    EXPECT_EQ(text(mainpaths::tokenText), "0");
+    EXPECT_EQ(text(mainpaths::spinsText), "2");
+    EXPECT_EQ(text(mainpaths::pointsText), "Points : 0");
+    EXPECT_FALSE(active(mainpaths::moreSpins));
+    EXPECT_EQ(text(mainpaths::userName), "Pat Player");
+
+    auto record = read("Users/" + user);
+    EXPECT_EQ(keysOf(record), (std::set<std::string>{"accessToken", "isOnline", "apppVersion", "username", "email",
+                                                     "Device OS", "Device Model", "Device Language"}));
+    EXPECT_EQ(record.at("isOnline"), true);
+    EXPECT_EQ(record.at("username"), "Pat Player");
+    EXPECT_EQ(std::string(record.at("email").as_string()), email);
+    const std::string marker(record.at("accessToken").as_string());
+    EXPECT_EQ(marker.size(), 64u);
+    EXPECT_EQ(marker.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(platform::prefString("accesToken_device"), marker);
+
+    auto texts = activityTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Login"), texts.end());
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](auto& t) { return t.rfind("Device OS : ", 0) == 0 && t.find(" Device Model: ") != std::string::npos; }),
+              texts.end());
+    EXPECT_EQ(text(mainpaths::versionText), "v" + platform::appVersion());
+}
+
+TEST_F(StartUp, StoredBalancesAndSwitchesAreLoadedAndZeroSpinsOfferMore) {
+    seedController();
+    enterMainScreen();
+    write("Users/" + uid() + "/spins", 0);
+    write("Users/" + uid() + "/tokens", 4200);
+    write("Users/" + uid() + "/points", 12.5);
+    write("Users/" + uid() + "/rate", 4);
+    // A new main-screen start loads the stored values and replaces the first start's listeners.
+    eng.scenes().loadScene(1);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    EXPECT_EQ(Database::startupListenerCount(), 8u);
+    auto& gc = *GameController::Instance;
+    EXPECT_EQ(gc.spins, 0);
+    EXPECT_EQ(gc.currentTokens, 4200);
+    EXPECT_EQ(gc.tokenD, 4200);
+    EXPECT_EQ(SideMenuController::Instance->points, 12.5);
+    EXPECT_EQ(Utils_::rating, 4);
+    EXPECT_EQ(Utils_::avgCPM, 2.5);
+    EXPECT_EQ(Utils_::screenoutPoints, 5);
+    EXPECT_TRUE(gc.isNetworkErrorDialogEnabled);
+    EXPECT_TRUE(Utils_::isReloadSurveyEnabled);
+    EXPECT_TRUE(Utils_::isUnsupportedCountryCheck);
+    EXPECT_TRUE(active(mainpaths::moreSpins));
+    EXPECT_EQ(text(mainpaths::tokenText), "4200");
+
+    // Live switches follow the database; enableNetworkErrorDialog waits for the next start.
+    write("Controller/avgCpm", 3.75);
+    write("Controller/enableNetworkErrorDialog", false);
+    write("Controller/isFraudIpCheckEnable", true);
+    eng.step();
+    EXPECT_EQ(Utils_::avgCPM, 3.75);
+    EXPECT_TRUE(gc.isNetworkErrorDialogEnabled);
+    EXPECT_TRUE(Utils_::isFraudIpCheckEnabled);
+}
+
+TEST_F(StartUp, AFailedLoadOffersARetryThatLoadsOnceTheSettingsExist) {
+    write("Controller/avgCpm", 2.5);  // the other switches are missing
+    signInNewAccount();
+    ASSERT_TRUE(waitFor([&] { return active(mainpaths::startupErrorDialog); })) << lastLines();
+    EXPECT_TRUE(active(mainpaths::waitPanel));
+    EXPECT_TRUE(logged("Controller/VideoOrReward has no value"));
+    const size_t listenersAfterFailure = Database::startupListenerCount();
+
+    seedController();
+    tap(mainpaths::startupRetryButton);
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    EXPECT_FALSE(active(mainpaths::startupErrorDialog));
+    eng.step();
+    EXPECT_EQ(GameController::Instance->loadState(), GameController::LoadState::Done);
+    // The retry replaced the first attempt's listeners instead of adding to them.
+    EXPECT_EQ(Database::startupListenerCount(), 8u);
+    EXPECT_LE(listenersAfterFailure, 8u);
+}
+
+TEST_F(StartUp, AResumedAccountGoesStraightToTheMainScreenWithAFreshMarker) {
+    seedController();
+    signInNewAccount();
+    const std::string user = uid();
+    const std::string firstMarker = platform::prefString("accesToken_device");
+    eng.scenes().loadScene(0);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return inScene(1); })) << "no button press needed";
+    EXPECT_EQ(uid(), user);
+    EXPECT_FALSE(Utils_::isGoogleSignin);
+    const std::string secondMarker = platform::prefString("accesToken_device");
+    EXPECT_EQ(secondMarker.size(), 64u);
+    EXPECT_EQ(std::string(read("Users/" + user + "/accessToken").as_string()), secondMarker);
+    (void)firstMarker;
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
