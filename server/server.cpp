@@ -1,0 +1,208 @@
+#include "server/server.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "server/auth/auth_api.h"
+#include "server/auth/auth_service.h"
+#include "server/http/http_server.h"
+#include "server/treedb/database_service.h"
+#include "server/treedb/tree_db.h"
+
+namespace server {
+
+namespace {
+std::optional<std::string> readFile(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::optional<treedb::Rules> loadRules(const std::string& file, std::string* error) {
+    if (file.empty()) return treedb::Rules::defaults();
+    auto text = readFile(file);
+    if (!text) {
+        if (error) *error = "cannot read rules file " + file;
+        return std::nullopt;
+    }
+    std::string why;
+    auto rules = treedb::Rules::parse(std::string_view(*text), &why);
+    if (!rules && error) *error = "rules file " + file + ": " + why;
+    return rules;
+}
+
+// The sign-in calls: POST /auth/v1/<method> with a JSON body.
+void installAuth(httpsrv::Router& router, authsvc::AuthService& auth) {
+    router.addSync("POST", "/auth/v1/*", [&auth](const httpsrv::Request& r) {
+        std::string method = r.path.substr(std::string("/auth/v1/").size());
+        boost::json::object args;
+        if (!r.body.empty()) {
+            boost::system::error_code ec;
+            auto v = boost::json::parse(r.body, ec);
+            if (ec || !v.is_object()) return httpsrv::Response::error(400, "Invalid JSON in the request body");
+            args = std::move(v.as_object());
+        }
+        std::string bearer = r.header("authorization");
+        bearer = bearer.rfind("Bearer ", 0) == 0 ? bearer.substr(7) : std::string();
+        auto reply = authsvc::handleAuthApi(auth, method, args, bearer);
+        if (reply.status != 200) spdlog::info("sign-in call {} refused: {}", method, boost::json::serialize(reply.body));
+        return httpsrv::Response::json(reply.status, reply.body);
+    });
+    router.addSync("GET", "/auth/v1/health",
+                   [](const httpsrv::Request&) { return httpsrv::Response::json(200, {{"status", "available"}}); });
+}
+}  // namespace
+
+bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
+    auto text = readFile(file);
+    if (!text) {
+        if (error) *error = "cannot read config file " + file;
+        return false;
+    }
+    boost::system::error_code ec;
+    auto doc = boost::json::parse(*text, ec);
+    if (ec || !doc.is_object()) {
+        if (error) *error = "config file " + file + " is not a JSON object";
+        return false;
+    }
+    try {
+        auto& c = doc.as_object();
+        if (auto* v = c.if_contains("address")) o.address = v->as_string().c_str();
+        if (auto* v = c.if_contains("port")) o.port = static_cast<uint16_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("dataDir")) o.dataDir = v->as_string().c_str();
+        if (auto* v = c.if_contains("rules")) o.rulesFile = v->as_string().c_str();
+        if (auto* v = c.if_contains("threads")) o.threads = static_cast<int>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxBodyBytes")) o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("keepAliveSeconds")) o.keepAliveSeconds = v->to_number<double>();
+        if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("webClientIds")) {
+            o.webClientIds.clear();
+            for (auto& id : v->as_array()) o.webClientIds.emplace_back(id.as_string().c_str());
+        }
+    } catch (const std::exception& e) {
+        if (error) *error = "config file " + file + ": a field has the wrong type (" + e.what() + ")";
+        return false;
+    }
+    return true;
+}
+
+struct Server::Impl {
+    ServeOptions options;
+    std::unique_ptr<treedb::TreeDb> db;
+    std::unique_ptr<authsvc::AuthService> auth;
+    std::unique_ptr<treedb::DatabaseService> dbService;
+    std::shared_ptr<httpsrv::Router> router = std::make_shared<httpsrv::Router>();
+    std::unique_ptr<httpsrv::HttpServer> http;
+    std::mutex stopMutex;
+    bool stopped = false;
+};
+
+// Where the services of later issues register their routes.
+static void installServices(Server& server) { (void)server; }
+
+std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* error) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (ec) {
+        if (error) *error = "cannot create data folder " + options.dataDir + ": " + ec.message();
+        return nullptr;
+    }
+    std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    auto rules = loadRules(options.rulesFile, error);
+    if (!rules) return nullptr;
+
+    treedb::TreeDb::Options dbOptions;
+    dbOptions.file = options.dataDir + "/tree.sqlite";
+    dbOptions.groupCommit = true;
+    impl->db = treedb::TreeDb::open(dbOptions, error);
+    if (!impl->db) return nullptr;
+
+    authsvc::AuthOptions authOptions;
+    authOptions.dataDir = options.dataDir;
+    authOptions.webClientIds = options.webClientIds;
+    authOptions.idTokenSeconds = options.idTokenSeconds;
+    impl->auth = authsvc::AuthService::open(authOptions, error);
+    if (!impl->auth) return nullptr;
+
+    auto* auth = impl->auth.get();
+    impl->dbService = std::make_unique<treedb::DatabaseService>(
+        *impl->db,
+        [auth](const std::string& token, std::string* why) -> std::optional<treedb::TokenClaims> {
+            auto c = auth->verifyIdToken(token, why);
+            if (!c) return std::nullopt;
+            return treedb::TokenClaims{c->uid, c->expiresAt};
+        },
+        *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds});
+    impl->dbService->install(*impl->router);
+    installAuth(*impl->router, *impl->auth);
+
+    std::unique_ptr<Server> server(new Server(std::move(impl)));
+    installServices(*server);
+
+    httpsrv::ServerOptions httpOptions;
+    httpOptions.address = options.address;
+    httpOptions.port = options.port;
+    httpOptions.threads = options.threads;
+    httpOptions.maxBodyBytes = options.maxBodyBytes;
+    server->impl_->http = std::make_unique<httpsrv::HttpServer>(server->impl_->router, httpOptions);
+    if (!server->impl_->http->start(error)) return nullptr;
+    spdlog::info("serving database and sign-in from {} on {}:{}", options.dataDir, options.address,
+                 server->impl_->http->port());
+    return server;
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() { stop(); }
+
+uint16_t Server::port() const { return impl_->http ? impl_->http->port() : 0; }
+std::string Server::url() const { return "http://" + impl_->options.address + ":" + std::to_string(port()); }
+httpsrv::Router& Server::router() { return *impl_->router; }
+treedb::TreeDb& Server::database() { return *impl_->db; }
+authsvc::AuthService& Server::auth() { return *impl_->auth; }
+
+bool Server::reloadRules(std::string* error) {
+    auto rules = loadRules(impl_->options.rulesFile, error);
+    if (!rules) return false;
+    impl_->dbService->setRules(*rules);
+    spdlog::info("rules reloaded from {}", impl_->options.rulesFile.empty() ? "the built-in set" : impl_->options.rulesFile);
+    return true;
+}
+
+void Server::stop() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    // Streams first (they would keep connections open), then the requests in flight get
+    // their answers, then every queued write is committed.
+    if (impl_->dbService) impl_->dbService->closeStreams();
+    if (impl_->http) impl_->http->stop(5);
+    impl_->dbService.reset();
+    if (impl_->db) impl_->db->close();
+    spdlog::info("stopped; every acknowledged write is on disk");
+}
+
+EmbeddedServer startEmbedded(const std::string& dataDir, std::vector<std::string> webClientIds) {
+    ServeOptions options;
+    options.dataDir = dataDir;
+    options.threads = 1;
+    if (!webClientIds.empty()) options.webClientIds = std::move(webClientIds);
+    EmbeddedServer out;
+    auto server = std::shared_ptr<Server>(Server::start(options, &out.error).release());
+    if (!server) return out;
+    out.port = server->port();
+    out.url = server->url();
+    out.stop = [server] { server->stop(); };
+    return out;
+}
+
+}  // namespace server

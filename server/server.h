@@ -1,0 +1,74 @@
+#pragma once
+// One process's backends: the realtime database and the sign-in service behind one
+// HTTP server. `tarvolo serve` runs it on its own; `tarvolo play` embeds it.
+//
+// Other services add their routes in installServices (server.cpp), or at any time with
+// server.router().add(...); see server/http/router.h.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/http/router.h"
+
+namespace treedb {
+class TreeDb;
+}
+namespace authsvc {
+class AuthService;
+}
+
+namespace server {
+
+struct ServeOptions {
+    std::string dataDir = "tarvolo-data";
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;           // 0 picks a free port
+    std::string rulesFile;       // "" = the built-in rules
+    int threads = 2;
+    size_t maxBodyBytes = 16u << 20;
+    std::vector<std::string> webClientIds = {"tarvolo-web-client"};
+    double keepAliveSeconds = 25;
+    int64_t idTokenSeconds = 3600;
+};
+
+// Reads a JSON config file ({"address", "port", "dataDir", "rules", "threads",
+// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds"}) over `options`;
+// false with *error when the file is unreadable or a field has the wrong type.
+bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
+
+class Server {
+public:
+    // Opens the data folder and starts listening; nullptr with *error on failure.
+    static std::unique_ptr<Server> start(const ServeOptions& options, std::string* error);
+    ~Server();
+
+    uint16_t port() const;
+    // "http://127.0.0.1:PORT"
+    std::string url() const;
+    httpsrv::Router& router();
+    treedb::TreeDb& database();
+    authsvc::AuthService& auth();
+    // Reads the rules file again; false (rules unchanged) with *error when it is invalid.
+    bool reloadRules(std::string* error);
+    // Stops accepting, lets requests being handled finish, commits every queued write.
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit Server(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The services inside another process (the game's embedded default).
+struct EmbeddedServer {
+    uint16_t port = 0;
+    std::string url;
+    std::function<void()> stop;  // safe to call more than once
+    std::string error;           // set (and port 0) when it could not start
+};
+EmbeddedServer startEmbedded(const std::string& dataDir, std::vector<std::string> webClientIds = {});
+
+}  // namespace server

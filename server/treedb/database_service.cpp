@@ -1,0 +1,340 @@
+#include "server/treedb/database_service.h"
+
+#include <openssl/rand.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "server/treedb/value_tree.h"
+
+namespace treedb {
+
+using httpsrv::Response;
+
+struct DatabaseService::Caller {
+    RuleAuth auth;
+    int64_t expiresAt = 0;
+};
+
+struct DatabaseService::Stream {
+    uint64_t id = 0;
+    Path path;
+    RuleAuth auth;
+    std::shared_ptr<httpsrv::Exchange> exchange;
+    TreeDb::ListenerId listener = 0;
+    std::atomic<bool> ended{false};
+};
+
+namespace {
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Keys of the form hosted databases give pushed children: 8 characters of time, then
+// 12 random ones, so they sort in the order they were made.
+std::string pushKey() {
+    static const char* chars = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    static std::mutex m;
+    static int64_t lastTime = 0;
+    static unsigned char lastRandom[12];
+    std::lock_guard lock(m);
+    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+    bool same = t == lastTime;
+    lastTime = t;
+    char out[21];
+    for (int i = 7; i >= 0; --i) {
+        out[i] = chars[t % 64];
+        t /= 64;
+    }
+    if (!same) {
+        RAND_bytes(lastRandom, sizeof lastRandom);
+        for (auto& c : lastRandom) c %= 64;
+    } else {
+        int i = 11;
+        while (i >= 0 && lastRandom[i] == 63) lastRandom[i--] = 0;
+        if (i >= 0) ++lastRandom[i];
+    }
+    for (int i = 0; i < 12; ++i) out[8 + i] = chars[lastRandom[i]];
+    out[20] = 0;
+    return out;
+}
+
+std::string sseEvent(std::string_view name, std::string_view data, uint64_t id) {
+    std::string s = "event: ";
+    s += name;
+    if (id) {
+        s += "\nid: ";
+        s += std::to_string(id);
+    }
+    s += "\ndata: ";
+    s += data;
+    s += "\n\n";
+    return s;
+}
+
+std::string eventText(const Event& e) {
+    std::string body = "{\"path\":" + json::serialize(json::string_view(e.path.str())) +
+                       ",\"data\":" + serializeSorted(e.data) + "}";
+    return sseEvent(e.type == Event::Type::Put ? "put" : "patch", body, e.seq);
+}
+
+void armKeepAlive(std::weak_ptr<DatabaseService::Stream> weak, double period);
+
+Response denied(const RuleAuth& auth) {
+    if (!auth.signedIn) return Response::error(401, "Permission denied: sign in first");
+    return Response::error(403, "Permission denied");
+}
+
+int writeStatus(const WriteOutcome& o) {
+    switch (o.error) {
+        case WriteError::None: return 200;
+        case WriteError::BadRequest: return 400;
+        default: return 503;
+    }
+}
+}  // namespace
+
+namespace {
+void armKeepAlive(std::weak_ptr<DatabaseService::Stream> weak, double period) {
+    auto st = weak.lock();
+    if (!st || st->ended) return;
+    st->exchange->schedule(period, [weak, period] {
+        auto st = weak.lock();
+        if (!st || st->ended) return;
+        st->exchange->send(sseEvent("keep-alive", "null", 0));
+        armKeepAlive(weak, period);
+    });
+}
+}  // namespace
+
+DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules, DatabaseServiceOptions options)
+    : db_(db),
+      verifier_(std::move(verifier)),
+      options_(options),
+      rules_(std::make_shared<const Rules>(std::move(rules))) {
+    recheckThread_ = std::thread([this] { recheckLoop(); });
+    db_.setCommitObserver([this](uint64_t) {
+        if (!this->rules()->dependsOnData()) return;
+        {
+            std::lock_guard lock(recheckMutex_);
+            recheckDue_ = true;
+        }
+        recheckWake_.notify_one();
+    });
+}
+
+DatabaseService::~DatabaseService() {
+    db_.setCommitObserver(nullptr);
+    {
+        std::lock_guard lock(recheckMutex_);
+        stopping_ = true;
+    }
+    recheckWake_.notify_all();
+    recheckThread_.join();
+    closeStreams();
+}
+
+std::shared_ptr<const Rules> DatabaseService::rules() const {
+    std::lock_guard lock(rulesMutex_);
+    return rules_;
+}
+
+void DatabaseService::setRules(Rules rules) {
+    {
+        std::lock_guard lock(rulesMutex_);
+        rules_ = std::make_shared<const Rules>(std::move(rules));
+    }
+    recheckStreams();
+}
+
+void DatabaseService::install(httpsrv::Router& router) {
+    router.add("*", "*.json", [this](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange> x) {
+        handle(r, std::move(x));
+    });
+}
+
+void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<httpsrv::Exchange> exchange) {
+    auto reply = [&](Response r) { exchange->reply(std::move(r)); };
+    // The path: everything before ".json".
+    std::string raw = request.path.substr(0, request.path.size() - 5);
+    std::string why;
+    auto path = Path::parse(raw, &why);
+    if (!path) return reply(Response::error(400, "Invalid path: " + why));
+
+    // The caller: a valid id token, or nobody.
+    Caller caller;
+    std::string token = request.header("authorization");
+    if (token.rfind("Bearer ", 0) == 0)
+        token = token.substr(7);
+    else
+        token = request.param("auth");
+    if (!token.empty()) {
+        auto claims = verifier_ ? verifier_(token, &why) : std::nullopt;
+        if (!claims) return reply(Response::error(401, "Invalid id token: " + why));
+        caller.auth = {true, claims->uid};
+        caller.expiresAt = claims->expiresAt;
+    }
+    auto rules = this->rules();
+    RuleData data = [this](const Path& p) { return db_.read(p).value; };
+    const std::string& method = request.method;
+
+    if (method == "GET") {
+        if (!rules->canRead(*path, caller.auth, data)) return reply(denied(caller.auth));
+        if (request.header("accept").find("text/event-stream") != std::string::npos)
+            return stream(request, *path, caller, std::move(exchange));
+        auto result = db_.read(*path);
+        // Answer only with what is on disk: wait for the commit of what we read.
+        db_.afterCommit(result.seq, [exchange, text = serializeSorted(result.value)]() mutable {
+            exchange->reply(Response{200, std::move(text), "application/json", {}});
+        });
+        return;
+    }
+
+    WriteRequest write;
+    std::string echo;
+    if (method == "DELETE") {
+        if (!rules->canWrite(*path, caller.auth, data)) return reply(denied(caller.auth));
+        write = WriteRequest::remove(*path);
+        echo = "null";
+    } else if (method == "PUT" || method == "POST" || method == "PATCH") {
+        boost::system::error_code ec;
+        auto body = json::parse(request.body, ec);
+        if (ec) return reply(Response::error(400, "Invalid JSON in the request body: " + ec.message()));
+        if (method == "PATCH") {
+            if (!body.is_object()) return reply(Response::error(400, "An update needs a JSON object of paths to values"));
+            auto entries = prepareUpdate(*path, body.get_object(), &why);
+            if (!entries) return reply(Response::error(400, "Invalid update: " + why));
+            for (auto& e : *entries)
+                if (!rules->canWrite(path->child(e.relative), caller.auth, data)) return reply(denied(caller.auth));
+            echo = serializeSorted(body);
+            write = WriteRequest::update(*path, std::move(body.get_object()));
+        } else {
+            Path at = *path;
+            if (method == "POST") {
+                std::string key = pushKey();
+                at = path->child(key);
+                echo = json::serialize(json::object{{"name", key}});
+            }
+            auto normal = normalized(body, at.depth(), &why);
+            if (!normal) return reply(Response::error(400, "Invalid value: " + why));
+            if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
+            if (method == "PUT") echo = serializeSorted(*normal);
+            write = WriteRequest::set(at, std::move(*normal));
+        }
+    } else {
+        return reply(Response::error(405, "Method not allowed"));
+    }
+
+    std::string key = request.header("idempotency-key");
+    if (!key.empty()) {
+        if (key.size() > 200) return reply(Response::error(400, "Idempotency-Key longer than 200 characters"));
+        // Keys are per caller, so one player cannot collide with another's.
+        write.idempotencyKey = (caller.auth.signedIn ? caller.auth.uid : std::string("-")) + ":" + key;
+    }
+    db_.write(std::move(write), [exchange, echo = std::move(echo)](const WriteOutcome& o) {
+        if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
+        Response r{200, echo, "application/json", {}};
+        if (o.replayed) r.headers.emplace_back("Idempotent-Replayed", "true");
+        exchange->reply(std::move(r));
+    });
+}
+
+void DatabaseService::stream(const httpsrv::Request& request, const Path& path, const Caller& caller,
+                             std::shared_ptr<httpsrv::Exchange> exchange) {
+    auto s = std::make_shared<Stream>();
+    s->path = path;
+    s->auth = caller.auth;
+    s->exchange = exchange;
+    exchange->beginStream(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
+
+    std::optional<uint64_t> lastSeen;
+    std::string last = request.header("last-event-id");
+    if (!last.empty()) {
+        try {
+            lastSeen = std::stoull(last);
+        } catch (const std::exception&) {
+            // Not one of our ids: start afresh.
+        }
+    }
+    {
+        std::lock_guard lock(streamsMutex_);
+        s->id = nextStream_++;
+        streams_[s->id] = s;
+    }
+    std::weak_ptr<Stream> weak = s;
+    auto onEvent = [weak](const Event& e) {
+        if (auto st = weak.lock(); st && !st->ended) st->exchange->send(eventText(e));
+    };
+    bool resumed = false;
+    s->listener = lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);
+    spdlog::debug("stream {} opened on {} for {}{}", s->id, path.str(), caller.auth.signedIn ? caller.auth.uid : "-",
+                  resumed ? " (resumed)" : "");
+
+    exchange->onClosed([this, weak] {
+        auto st = weak.lock();
+        if (!st) return;
+        st->ended = true;
+        db_.unlisten(st->listener);
+        std::lock_guard lock(streamsMutex_);
+        streams_.erase(st->id);
+    });
+    // Keep-alives tell both ends the connection is still there.
+    armKeepAlive(weak, options_.keepAliveSeconds);
+    // The stream lives no longer than the token that opened it.
+    if (caller.auth.signedIn) {
+        double left = std::max<int64_t>(0, caller.expiresAt - nowSeconds()) + 0.5;
+        exchange->schedule(left, [weak] {
+            auto st = weak.lock();
+            if (!st || st->ended.exchange(true)) return;
+            st->exchange->send(sseEvent("auth_revoked", "\"credential is no longer valid\"", 0));
+            st->exchange->end();
+        });
+    }
+}
+
+void DatabaseService::recheckStreams() {
+    std::vector<std::shared_ptr<Stream>> open;
+    {
+        std::lock_guard lock(streamsMutex_);
+        for (auto& [id, s] : streams_) open.push_back(s);
+    }
+    auto rules = this->rules();
+    RuleData data = [this](const Path& p) { return db_.read(p).value; };
+    for (auto& s : open) {
+        if (s->ended || rules->canRead(s->path, s->auth, data)) continue;
+        if (s->ended.exchange(true)) continue;
+        db_.unlisten(s->listener);
+        s->exchange->send(sseEvent("cancel", "\"Permission denied\"", 0));
+        s->exchange->end();
+    }
+}
+
+void DatabaseService::recheckLoop() {
+    for (;;) {
+        {
+            std::unique_lock lock(recheckMutex_);
+            recheckWake_.wait(lock, [&] { return stopping_ || recheckDue_; });
+            if (stopping_) return;
+            recheckDue_ = false;
+        }
+        recheckStreams();
+    }
+}
+
+void DatabaseService::closeStreams() {
+    std::vector<std::shared_ptr<Stream>> open;
+    {
+        std::lock_guard lock(streamsMutex_);
+        for (auto& [id, s] : streams_) open.push_back(s);
+        streams_.clear();
+    }
+    for (auto& s : open) {
+        if (s->ended.exchange(true)) continue;
+        db_.unlisten(s->listener);
+        s->exchange->end();
+    }
+}
+
+}  // namespace treedb

@@ -1,0 +1,87 @@
+#pragma once
+// The database over HTTP, in the REST shape realtime-database clients expect:
+//
+//   GET    /<path>.json               the value (null when absent)
+//   GET    /<path>.json  Accept: text/event-stream
+//          event: put   {"path":"/","data":<value>}  first, then put/patch events with
+//          paths relative to <path>; keep-alive every 25 s; cancel when the rules stop
+//          allowing the read; auth_revoked when the token expires. Each event has an id;
+//          a reconnect with Last-Event-ID gets only what it missed while that is known.
+//   PUT    /<path>.json  <json>       replaces the value (null deletes)
+//   PATCH  /<path>.json  {"a/b": v}   one atomic multi-key update
+//   POST   /<path>.json  <json>       adds a child under a new time-ordered key: {"name": key}
+//   DELETE /<path>.json
+//
+// The id token travels as "Authorization: Bearer <token>" or ?auth=<token>. A write with
+// an "Idempotency-Key" header is applied once however often it is resent. Errors are
+// {"error": "..."} with 400 (bad JSON, key, path or value), 401 (no or bad token),
+// 403 (rules), 413 (body too large), 503 (storage); a refused request changes nothing.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "server/http/router.h"
+#include "server/treedb/rules.h"
+#include "server/treedb/tree_db.h"
+
+namespace treedb {
+
+struct TokenClaims {
+    std::string uid;
+    int64_t expiresAt = 0;  // seconds since the epoch
+};
+// Checks an id token; nullopt with *error when it is not valid now.
+using TokenVerifier = std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
+
+struct DatabaseServiceOptions {
+    double keepAliveSeconds = 25;
+};
+
+class DatabaseService {
+public:
+    DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules, DatabaseServiceOptions options = {});
+    ~DatabaseService();
+
+    // Registers the routes ("*.json" for every method).
+    void install(httpsrv::Router& router);
+    // Swaps the rules; streams the new rules no longer allow are cancelled.
+    void setRules(Rules rules);
+    // Ends every stream (before the server stops).
+    void closeStreams();
+
+    struct Stream;
+
+private:
+    struct Caller;
+    void handle(const httpsrv::Request& request, std::shared_ptr<httpsrv::Exchange> exchange);
+    void stream(const httpsrv::Request& request, const Path& path, const Caller& caller,
+                std::shared_ptr<httpsrv::Exchange> exchange);
+    void recheckStreams();
+    void recheckLoop();
+    std::shared_ptr<const Rules> rules() const;
+
+    TreeDb& db_;
+    TokenVerifier verifier_;
+    DatabaseServiceOptions options_;
+    mutable std::mutex rulesMutex_;
+    std::shared_ptr<const Rules> rules_;
+
+    std::mutex streamsMutex_;
+    std::unordered_map<uint64_t, std::shared_ptr<Stream>> streams_;
+    uint64_t nextStream_ = 1;
+
+    // Rules that read data are re-checked for open streams after commits, off the commit thread.
+    std::mutex recheckMutex_;
+    std::condition_variable recheckWake_;
+    bool recheckDue_ = false;
+    bool stopping_ = false;
+    std::thread recheckThread_;
+};
+
+}  // namespace treedb
