@@ -58,16 +58,28 @@ TEST_F(WildShow, FirstRequestFliesThenEveryFifthWhenTheCharacterIsFree) {
     };
     // Character 0 flies 2 s, character 1 flies 20 s; requests come 3 s apart.
     const std::vector<Request> requests = {
-        {0, true},  {0, false}, {0, false},
-        {0, false}, {0, false},  // one flight in five requests
-        {0, true},               // the sixth plays again
-        {1, false}, {1, false}, {1, false},
-        {1, false}, {1, true},  // flying 20 s from here
-        {0, false}, {0, false}, {0, false},
-        {0, false}, {1, false},  // its turn, but character 1 is still in the air: counted, not
-                                 // played
-        {0, false}, {0, false}, {0, false},
-        {0, false}, {0, true},
+        {0, true},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},  // one flight in five requests
+        {0, true},   // the sixth plays again
+        {1, false},
+        {1, false},
+        {1, false},
+        {1, false},
+        {1, true},  // flying 20 s from here
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {1, false},  // its turn, but character 1 is still in the air: counted, not
+                     // played
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, true},
     };
     for (size_t i = 0; i < requests.size(); ++i) {
         const auto& r = requests[i];
@@ -96,15 +108,20 @@ TEST_F(WildShow, FlightFollowsThePathReturnsHomeAndSoundsAfterThreeSeconds) {
     EXPECT_EQ(flightSounds(), 1);
 }
 
-TEST_F(WildShow, MoveOutFliesCharacterOneOnlyWhenAsked) {
+TEST_F(WildShow, MoveOutFliesCharacterOneOnlyWhenAskedAndTheWheelReachesIt) {
     fairy->WirzadMoveOut(false);
     EXPECT_EQ(fairy->wildCount, -1);
-    fairy->WirzadMoveOut(true);
+    ASSERT_EQ(tarvolo::FairyControllerBase::current.get(), fairy);
+    tarvolo::FairyControllerBase::current->WirzadMoveOut(true);  // as the prize wheel does
     EXPECT_EQ(fairy->wildCount, 0);
     EXPECT_FALSE(fairy->wild2Ready);
     fairy->ChangeStateAtk();
     fairy->WirzadCastSpell();
     EXPECT_EQ(fairy->wildCount, 0);
+    destroy(fairy->gameObject());
+    engine.step();
+    EXPECT_FALSE(tarvolo::FairyControllerBase::current.isValid());
+    EXPECT_EQ(FairyController::Instance, nullptr);
 }
 
 namespace {
