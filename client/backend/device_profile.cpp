@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "engine/core/engine.h"
+#include "engine/device/device_profile.h"
+
 namespace tarvolo {
 
 std::string deviceProfileDir() {
-    if (const char* dir = std::getenv("TARVOLO_PROFILE_DIR"); dir && *dir) return dir;
-    return {};
+    if (engine::Engine::exists()) return engine::Engine::current().service<engine::ProfileService>().profile().folder.string();
+    return engine::DeviceProfile::fromEnvironment().folder.string();
 }
 
 }  // namespace tarvolo

@@ -1,47 +1,34 @@
 #include "backend/platform.h"
 
-#include <map>
-
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/device/culture.h"
+#include "engine/device/application.h"
+#include "engine/device/preferences.h"
+#include "engine/device/system_info.h"
 
 namespace tarvolo::platform {
-namespace {
-std::map<std::string, std::string, std::less<>>& prefs() {
-    static std::map<std::string, std::string, std::less<>> p;
-    return p;
-}
-bool reachable = true;
-std::vector<std::string>& opened() {
-    static std::vector<std::string> urls;
-    return urls;
-}
-}  // namespace
 
-std::string appVersion() { return TARVOLO_VERSION_TEXT; }
-std::string operatingSystem() { return "Linux"; }
-std::string deviceModel() { return "Tarvolo Simulator"; }
-std::string systemLanguage() { return engine::Culture::current().englishLanguageName(); }
-bool internetReachable() { return reachable; }
+std::string appVersion() { return engine::Application::get().version(); }
+std::string operatingSystem() { return engine::SystemInfo::get().operatingSystem(); }
+std::string deviceModel() { return engine::SystemInfo::get().deviceModel(); }
+std::string systemLanguage() { return engine::SystemInfo::get().systemLanguage(); }
+bool internetReachable() {
+    return engine::Application::get().internetReachability() != engine::NetworkReachability::NotReachable;
+}
 
 std::string prefString(std::string_view key, std::string_view fallback) {
-    auto it = prefs().find(key);
-    return it == prefs().end() ? std::string(fallback) : it->second;
+    return engine::Preferences::get().getString(key, fallback);
 }
-void setPrefString(std::string_view key, std::string_view value) { prefs()[std::string(key)] = value; }
-void savePrefs() {}
+void setPrefString(std::string_view key, std::string_view value) { engine::Preferences::get().setString(key, value); }
+void savePrefs() { engine::Preferences::get().save(); }
 
-void openUrl(std::string_view url) {
-    opened().emplace_back(url);
-    engine::logInfo("open url: " + std::string(url));
-}
-void quitApplication() {
-    if (engine::Engine::exists()) engine::Engine::current().quit();
-}
+void openUrl(std::string_view url) { engine::Application::get().openURL(url); }
+void quitApplication() { engine::Application::get().quit(); }
 
-void setInternetReachable(bool r) { reachable = r; }
-void clearPrefs() { prefs().clear(); }
-const std::vector<std::string>& openedUrls() { return opened(); }
+void setInternetReachable(bool reachable) {
+    engine::Application::get().setInternetReachability(
+        reachable ? engine::NetworkReachability::ReachableViaLocalAreaNetwork : engine::NetworkReachability::NotReachable);
+}
+void clearPrefs() { engine::Preferences::get().deleteAll(); }
+const std::vector<std::string>& openedUrls() { return engine::Application::get().openedUrls(); }
 
 }  // namespace tarvolo::platform

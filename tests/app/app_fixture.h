@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <boost/json.hpp>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/device/date_time.h"
+#include "engine/device/device_profile.h"
 #include "engine/device/random.h"
 #include "engine/ui/ui_input.h"
 #include "sdk/auth/auth.h"
@@ -24,13 +28,30 @@
 
 namespace tarvolo::testing {
 
+// A profile folder of its own for each test, removed after the engine (which saves into it) is gone.
+struct TempProfile {
+    std::filesystem::path folder;
+    TempProfile() {
+        static int count = 0;
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarvolo-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        std::filesystem::remove_all(folder);
+    }
+    ~TempProfile() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
 class AppTest : public ::testing::Test {
 protected:
+    TempProfile profile_;
     engine::Engine eng;
     engine::LogCapture logs;
 
     AppTest() {
         eng.service<engine::RandomStreams>().setMasterSeed(42);
+        eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(profile_.folder));
         // A device clock that moves one second per reading, so activity-log keys stay distinct.
         engine::DateTime::setNowSource([this] {
             engine::DateTime t{2026, 12, 22, 10, 0, 0};
