@@ -1,0 +1,163 @@
+#include "engine/net/picture_codec.h"
+
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace engine::net {
+
+namespace {
+
+bool isPng(std::string_view b) {
+    return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+bool isJpeg(std::string_view b) {
+    return b.size() >= 3 && (unsigned char)b[0] == 0xFF && (unsigned char)b[1] == 0xD8 &&
+           (unsigned char)b[2] == 0xFF;
+}
+
+std::optional<Picture> decodePng(std::string_view bytes, std::string& error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        error = std::string("PNG: ") + image.message;
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Picture out;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return out;
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegFail(j_common_ptr info) {
+    auto* e = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// libjpeg reports errors by longjmp, so everything that must survive the jump
+// lives behind pointers made before setjmp.
+std::optional<Picture> decodeJpeg(std::string_view bytes, std::string& error) {
+    auto cinfo = std::make_unique<jpeg_decompress_struct>();
+    auto err = std::make_unique<JpegError>();
+    auto out = std::make_unique<Picture>();
+    cinfo->err = jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = jpegFail;
+    err->mgr.emit_message = jpegQuiet;
+    if (setjmp(err->jump)) {
+        jpeg_destroy_decompress(cinfo.get());
+        error = std::string("JPEG: ") + err->message;
+        return std::nullopt;
+    }
+    jpeg_create_decompress(cinfo.get());
+    jpeg_mem_src(cinfo.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 (unsigned long)bytes.size());
+    jpeg_read_header(cinfo.get(), TRUE);
+    cinfo->out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(cinfo.get());
+    out->width = int(cinfo->output_width);
+    out->height = int(cinfo->output_height);
+    out->rgba.resize(size_t(out->width) * out->height * 4);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = out->rgba.data() + size_t(cinfo->output_scanline) * out->width * 4;
+        jpeg_read_scanlines(cinfo.get(), &row, 1);
+    }
+    jpeg_finish_decompress(cinfo.get());
+    jpeg_destroy_decompress(cinfo.get());
+    return std::move(*out);
+}
+
+bool wellFormed(const Picture& p) {
+    return p.width > 0 && p.height > 0 && p.rgba.size() == size_t(p.width) * p.height * 4;
+}
+
+}  // namespace
+
+std::optional<Picture> decodePicture(std::string_view bytes, std::string* error) {
+    std::string why;
+    std::optional<Picture> p;
+    if (isPng(bytes))
+        p = decodePng(bytes, why);
+    else if (isJpeg(bytes))
+        p = decodeJpeg(bytes, why);
+    else
+        why = bytes.empty() ? "no picture data" : "not a PNG or JPEG picture";
+    if (!p && error) *error = why;
+    return p;
+}
+
+std::vector<std::uint8_t> encodePng(const Picture& picture) {
+    if (!wellFormed(picture)) return {};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.width);
+    image.height = png_uint_32(picture.height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
+        return {};
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), 0, nullptr))
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {
+    if (!wellFormed(picture)) return {};
+    auto cinfo = std::make_unique<jpeg_compress_struct>();
+    auto err = std::make_unique<JpegError>();
+    auto buffer = std::make_unique<unsigned char*>(nullptr);
+    auto size = std::make_unique<unsigned long>(0);
+    cinfo->err = jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = jpegFail;
+    err->mgr.emit_message = jpegQuiet;
+    if (setjmp(err->jump)) {
+        jpeg_destroy_compress(cinfo.get());
+        std::free(*buffer);
+        return {};
+    }
+    jpeg_create_compress(cinfo.get());
+    jpeg_mem_dest(cinfo.get(), buffer.get(), size.get());
+    cinfo->image_width = JDIMENSION(picture.width);
+    cinfo->image_height = JDIMENSION(picture.height);
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(cinfo.get());
+    jpeg_set_quality(cinfo.get(), quality < 1 ? 1 : quality > 100 ? 100 : quality, TRUE);
+    jpeg_start_compress(cinfo.get(), TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.rgba.data() +
+                                            size_t(cinfo->next_scanline) * picture.width * 4);
+        jpeg_write_scanlines(cinfo.get(), &row, 1);
+    }
+    jpeg_finish_compress(cinfo.get());
+    std::vector<std::uint8_t> out(*buffer, *buffer + *size);
+    jpeg_destroy_compress(cinfo.get());
+    std::free(*buffer);
+    return out;
+}
+
+}  // namespace engine::net
