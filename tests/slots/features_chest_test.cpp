@@ -41,10 +41,17 @@ struct ChestGame : featuretest::FeatureScene {
         holder.setActive(true);
         bonus->UpdateData();
     }
+    void addEmptyChestFrames() {
+        for (int f = 0; f < 4; ++f)
+            resources().addSprite("Chest/Empty/" + std::to_string(f), sprite(std::to_string(f)));
+    }
     void tap(int i) { chests[size_t(i)]->getComponent<Button>()->click(); }
     bool isOpen(int i) { return chests[size_t(i)]->child(1).activeSelf(); }
     GameObject& prizeLabel(int i) { return chests[size_t(i)]->child(1).child(0); }
     GameObject& emptyMark(int i) { return chests[size_t(i)]->child(1).child(1); }
+    tarvolo::fx::GifImage& gif(int i) {
+        return *chests[size_t(i)]->child(1).getComponent<tarvolo::fx::GifImage>();
+    }
 };
 }  // namespace
 
@@ -119,6 +126,7 @@ TEST_F(ChestGame, SixPrizesPayAsTheyOpenAndTheSumShowsBeforeThePanelCloses) {
         EXPECT_EQ(prizeLabel(i).getComponent<Text>()->text, "450000");
         EXPECT_TRUE(prizeLabel(i).activeSelf());
         EXPECT_FALSE(emptyMark(i).activeSelf());
+        EXPECT_EQ(gif(i).gifPath, "Chest/Have");
     }
     EXPECT_EQ(bonus->count, 0);
     EXPECT_DOUBLE_EQ(machine->lastWin, 6 * 450000);
@@ -133,6 +141,7 @@ TEST_F(ChestGame, SixPrizesPayAsTheyOpenAndTheSumShowsBeforeThePanelCloses) {
 }
 
 TEST_F(ChestGame, EmptyFirstChestEndsTheGameAndLaterTapsPayNothing) {
+    addEmptyChestFrames();
     build(6);
     machine->lastWin = 777;
     scriptSlots(0u);
@@ -141,7 +150,9 @@ TEST_F(ChestGame, EmptyFirstChestEndsTheGameAndLaterTapsPayNothing) {
     EXPECT_TRUE(emptyMark(0).activeSelf());
     EXPECT_FALSE(prizeLabel(0).activeSelf());
     EXPECT_EQ(prizeLabel(0).getComponent<Text>()->text, "0");
-    scriptSlots(~0u);  // a prize in the next chest changes nothing now
+    EXPECT_EQ(gif(0).gifPath, "Chest/Empty");
+    EXPECT_TRUE(gif(0).gif.isRunning());  // the opened-chest sequence plays from its folder
+    scriptSlots(~0u);                     // a prize in the next chest changes nothing now
     engine.advance(1.0);
     tap(1);
     tap(2);
