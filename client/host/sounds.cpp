@@ -1,0 +1,6 @@
+#include "engine/media/resources.h"
+#include "host/art.h"
+
+namespace tarvolo::host {
+void registerSounds(engine::Resources&) {}
+}  // namespace tarvolo::host
