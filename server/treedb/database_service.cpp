@@ -236,6 +236,8 @@ void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<ht
     db_.write(std::move(write), [exchange, echo = std::move(echo)](const WriteOutcome& o) {
         if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
         Response r{200, echo, "application/json", {}};
+        // Lets a client tell whether an event stream has already shown it this write.
+        r.headers.emplace_back("X-Write-Seq", std::to_string(o.seq));
         if (o.replayed) r.headers.emplace_back("Idempotent-Replayed", "true");
         exchange->reply(std::move(r));
     });

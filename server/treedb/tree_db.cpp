@@ -125,7 +125,8 @@ bool TreeDb::openStorage(std::string* error) {
         return false;
     }
     // WAL with FULL sync: a commit returns only once its log frames are flushed.
-    if (!exec(db_, "PRAGMA journal_mode=WAL", error) || !exec(db_, "PRAGMA synchronous=FULL", error) ||
+    if (!exec(db_, "PRAGMA journal_mode=WAL", error) ||
+        !exec(db_, options_.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error) ||
         !exec(db_, "PRAGMA cache_size=-16000", error) ||
         !exec(db_,
               "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) "

@@ -76,6 +76,7 @@ public:
     struct Options {
         std::string file;          // "" keeps everything in memory only
         bool groupCommit = false;  // background committer; otherwise each write commits inline
+        bool durable = true;       // false: commits may be lost in a power cut (caches)
         size_t maxBatch = 8192;
         // Idempotency keys are remembered at least this long (and at most maxIdempotencyKeys).
         int64_t idempotencyTtlSeconds = 7 * 24 * 3600;

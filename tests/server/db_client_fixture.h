@@ -56,5 +56,5 @@ protected:
 };
 
 #define INSTANTIATE_DB_BACKENDS(Suite)                                                          \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(DbBackend::Local),              \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(DbBackend::Local, DbBackend::Remote),              \
                              [](const auto& info) { return info.param == DbBackend::Local ? "Local" : "Remote"; })

@@ -1,8 +1,34 @@
 #include "sdk/db/http_call.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sdk::detail {
+
+// Tracks the socket of a call so CallControl::cancel can shut it down.
+struct CallSockets {
+    static curl_socket_t open(void* user, curlsocktype, curl_sockaddr* addr) {
+        auto* c = static_cast<CallControl*>(user);
+        std::lock_guard lock(c->mutex_);
+        if (c->canceled_) return CURL_SOCKET_BAD;
+        int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+        c->socket_ = fd;
+        return fd;
+    }
+    static int close(void* user, curl_socket_t fd) {
+        auto* c = static_cast<CallControl*>(user);
+        std::lock_guard lock(c->mutex_);
+        if (c->socket_ == fd) c->socket_ = -1;
+        return ::close(fd);
+    }
+};
+
+void CallControl::cancel() {
+    std::lock_guard lock(mutex_);
+    canceled_ = true;
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+}
 
 namespace {
 struct CurlGlobal {
@@ -12,7 +38,6 @@ void ensureCurl() { static CurlGlobal g; }
 
 struct StreamState {
     const std::function<bool(std::string_view)>* onData = nullptr;
-    const std::atomic<bool>* stop = nullptr;
     std::string* body = nullptr;
     long status = 0;
     CURL* curl = nullptr;
@@ -21,6 +46,21 @@ struct StreamState {
 
 size_t collect(char* p, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(p, size * n);
+    return size * n;
+}
+
+size_t header(char* p, size_t size, size_t n, void* user) {
+    std::string_view line(p, size * n);
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        (*static_cast<std::map<std::string, std::string>*>(user))[name] = std::string(value);
+    }
     return size * n;
 }
 
@@ -38,21 +78,13 @@ size_t streamChunk(char* p, size_t size, size_t n, void* user) {
     return size * n;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* s = static_cast<StreamState*>(user);
-    if (s->stop && s->stop->load()) {
-        s->stoppedByUs = true;
-        return 1;
-    }
-    return 0;
-}
-
-CURL* prepare(const HttpCall& call, curl_slist** headers) {
+CURL* prepare(const HttpCall& call, curl_slist** headers, CallControl* control, HttpReply* reply) {
     ensureCurl();
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, call.url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
     if (call.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else {
@@ -63,14 +95,26 @@ CURL* prepare(const HttpCall& call, curl_slist** headers) {
     *headers = curl_slist_append(nullptr, "Expect:");
     for (auto& [k, v] : call.headers) *headers = curl_slist_append(*headers, (k + ": " + v).c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, *headers);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply->headers);
+    if (control) {
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, CallSockets::open);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, control);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CallSockets::close);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, control);
+    }
     return c;
 }
 }  // namespace
 
-HttpReply httpCall(const HttpCall& call) {
-    curl_slist* headers = nullptr;
-    CURL* c = prepare(call, &headers);
+HttpReply httpCall(const HttpCall& call, CallControl* control) {
     HttpReply reply;
+    if (control && control->canceled()) {
+        reply.error = "canceled";
+        return reply;
+    }
+    curl_slist* headers = nullptr;
+    CURL* c = prepare(call, &headers, control, &reply);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutSeconds * 1000));
@@ -89,28 +133,25 @@ HttpReply httpCall(const HttpCall& call) {
 }
 
 HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_view)>& onData,
-                     const std::atomic<bool>& stop) {
-    curl_slist* headers = nullptr;
-    CURL* c = prepare(call, &headers);
+                     CallControl& control) {
     HttpReply reply;
-    StreamState state{&onData, &stop, &reply.body, 0, c, false};
+    if (control.canceled()) {
+        reply.error = "canceled";
+        return reply;
+    }
+    curl_slist* headers = nullptr;
+    CURL* c = prepare(call, &headers, &control, &reply);
+    StreamState state{&onData, &reply.body, 0, c, false};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, streamChunk);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
     // A live stream sends at least a keep-alive every 25 s; silence for longer means it is dead.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     CURLcode rc = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (rc == CURLE_OK || state.stoppedByUs || status != 0) {
-        reply.status = static_cast<int>(status);
-        if (rc != CURLE_OK && !state.stoppedByUs) reply.error = curl_easy_strerror(rc);
-    } else {
-        reply.error = curl_easy_strerror(rc);
-    }
+    reply.status = static_cast<int>(status);
+    if (rc != CURLE_OK && !state.stoppedByUs) reply.error = curl_easy_strerror(rc);
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
     return reply;

@@ -15,6 +15,7 @@ namespace sdk::detail {
 struct HttpReply {
     int status = 0;         // 0 when no answer came (network error)
     std::string body;
+    std::map<std::string, std::string> headers;  // lower-case names
     std::string error;      // the transport's error text when status is 0
     bool networkError() const { return status == 0; }
 };
@@ -27,13 +28,27 @@ struct HttpCall {
     double timeoutSeconds = 15;
 };
 
+// Lets another thread abort a call in progress (its socket is shut down at once).
+class CallControl {
+public:
+    void cancel();
+    bool canceled() const { return canceled_.load(); }
+    void reset() { canceled_ = false; }
+
+private:
+    friend struct CallSockets;
+    std::mutex mutex_;
+    int socket_ = -1;
+    std::atomic<bool> canceled_{false};
+};
+
 // Performs one request and waits for the whole answer.
-HttpReply httpCall(const HttpCall& call);
+HttpReply httpCall(const HttpCall& call, CallControl* control = nullptr);
 
 // Opens an event stream; onData gets each chunk as it arrives and returns false to stop.
-// Returns when the stream ends, onData stops it, or `stop` turns true (checked every ~100 ms).
+// Returns when the stream ends, onData stops it, or control is canceled.
 HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_view)>& onData,
-                     const std::atomic<bool>& stop);
+                     CallControl& control);
 
 // Runs jobs one after another on its own thread.
 class Worker {

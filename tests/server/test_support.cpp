@@ -1,0 +1,46 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include "server/auth/auth_service.h"
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    static int n = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("tarvolo-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+SignedInUser signUp(server::Server& server, const std::string& email) {
+    auto& auth = server.auth();
+    auto account = auth.createAccount(email, "Player", "");
+    if (!account.ok()) throw std::runtime_error(account.error.message);
+    auto provider = auth.providerSignIn(account.value->account.accountId, account.value->accountSecret,
+                                        "tarvolo-web-client");
+    if (!provider.ok()) throw std::runtime_error(provider.error.message);
+    auto session = auth.signInWithIdp(provider.value->idToken, provider.value->serverAuthCode);
+    if (!session.ok()) throw std::runtime_error(session.error.message);
+    return {session.value->user.uid, session.value->idToken, session.value->refreshToken};
+}
+
+std::string TestTokens::currentToken() {
+    std::lock_guard lock(mutex_);
+    return user_.idToken;
+}
+
+std::string TestTokens::refreshedToken() {
+    std::lock_guard lock(mutex_);
+    auto r = server_.auth().refresh(user_.refreshToken);
+    if (r.ok()) user_.idToken = r.value->idToken;
+    return r.ok() ? user_.idToken : std::string();
+}
+
+}  // namespace testsupport
