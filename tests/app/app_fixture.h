@@ -21,6 +21,7 @@
 #include "engine/device/date_time.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/random.h"
+#include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "sdk/auth/auth.h"
 #include "sdk/auth/google_sign_in.h"
