@@ -57,6 +57,11 @@ TEST(Culture, FormatsLargeIntegersExactly) {
     EXPECT_EQ(Culture::get("en-US").format(std::int64_t(big), "###0"), "9007199254740993");
     EXPECT_EQ(Culture::get("de-DE").format(std::int64_t(big), "#,##0"), "9.007.199.254.740.993");
     EXPECT_EQ(Culture::get("de-DE").toText(std::int64_t(-42)), "-42");
+    EXPECT_EQ(Culture::get("en-US").toText(-7LL), "-7");
+    EXPECT_EQ(Culture::get("en-US").format(1234567LL, "#,##0"), "1,234,567");
+    EXPECT_EQ(Culture::get("en-US").toText(0.1f), "0.1");
+    EXPECT_EQ(Culture::get("de-DE").toText(2.5f), "2,5");
+    EXPECT_EQ(Culture::get("en-US").toText(1e7f), "1E+07");
 }
 
 TEST(Culture, FormatsDatesWithTheCulturesMonthNames) {

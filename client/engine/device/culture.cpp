@@ -312,7 +312,7 @@ std::string Culture::format(double value, std::string_view pattern) const {
     });
 }
 
-std::string Culture::format(std::int64_t value, std::string_view pattern) const {
+std::string Culture::formatInteger(std::int64_t value, std::string_view pattern) const {
     return impl_->withNumberFormat(pattern, [&](icu::DecimalFormat& f) {
         icu::UnicodeString out;
         f.format(int64_t(value), out);
@@ -320,11 +320,17 @@ std::string Culture::format(std::int64_t value, std::string_view pattern) const 
     });
 }
 
-std::string Culture::toText(double value) const {
-    const Impl& c = *impl_;
-    if (std::isnan(value)) return c.nan;
-    std::string sign = std::signbit(value) ? c.minus : "";
-    if (std::isinf(value)) return sign + c.infinity;
+namespace {
+
+// The original platform's general format: plain digits while the decimal point
+// falls within max(digits, width) places (width 15 for doubles, 7 for floats),
+// scientific beyond that or below 1E-04.
+template <class F>
+std::string generalText(F value, int width, const std::string& decimal, const std::string& minus,
+                        const std::string& nan, const std::string& infinity) {
+    if (std::isnan(value)) return nan;
+    std::string sign = std::signbit(value) ? minus : "";
+    if (std::isinf(value)) return sign + infinity;
     if (value == 0) return sign + "0";
 
     char buf[64];
@@ -338,29 +344,39 @@ std::string Culture::toText(double value) const {
     int exponent = 0;
     std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
 
-    // The original platform's rule: plain digits while the decimal point falls
-    // within max(digits, 15) places, scientific beyond that or below 1E-04.
     int scale = exponent + 1;
-    int width = std::max<int>(int(digits.size()), 15);
+    int limit = std::max<int>(int(digits.size()), width);
     std::string out = sign;
-    if (scale > width || scale < -3) {
+    if (scale > limit || scale < -3) {
         out += digits[0];
-        if (digits.size() > 1) out += c.decimal + digits.substr(1);
+        if (digits.size() > 1) out += decimal + digits.substr(1);
         int a = std::abs(exponent);
         out += exponent < 0 ? "E-" : "E+";
         if (a < 10) out += '0';
         out += std::to_string(a);
     } else if (scale <= 0) {
-        out += "0" + c.decimal + std::string(size_t(-scale), '0') + digits;
+        out += "0" + decimal + std::string(size_t(-scale), '0') + digits;
     } else if (size_t(scale) >= digits.size()) {
         out += digits + std::string(size_t(scale) - digits.size(), '0');
     } else {
-        out += digits.substr(0, size_t(scale)) + c.decimal + digits.substr(size_t(scale));
+        out += digits.substr(0, size_t(scale)) + decimal + digits.substr(size_t(scale));
     }
     return out;
 }
 
-std::string Culture::toText(std::int64_t value) const {
+}  // namespace
+
+std::string Culture::toText(double value) const {
+    const Impl& c = *impl_;
+    return generalText(value, 15, c.decimal, c.minus, c.nan, c.infinity);
+}
+
+std::string Culture::toText(float value) const {
+    const Impl& c = *impl_;
+    return generalText(value, 7, c.decimal, c.minus, c.nan, c.infinity);
+}
+
+std::string Culture::integerText(std::int64_t value) const {
     if (value >= 0) return std::to_string(value);
     std::string digits = std::to_string(value);
     return impl_->minus + digits.substr(1);

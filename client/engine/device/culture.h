@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/device/date_time.h"
 
@@ -35,15 +36,18 @@ class Culture {
 
     // A custom numeric format ("###0", "#,##0", "0.00"); halves round away from zero.
     std::string format(double value, std::string_view pattern) const;
-    std::string format(std::int64_t value, std::string_view pattern) const;
-    std::string format(int value, std::string_view pattern) const {
-        return format(std::int64_t(value), pattern);
-    }
-    // General format: the shortest text that reads back as the same double
-    // ("0.625", "5", "1E+21", "1E-05"), with the culture's separators.
+    template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) std::string
+        format(I value, std::string_view pattern)
+    const { return formatInteger(std::int64_t(value), pattern); }
+    // General format: the shortest text that reads back as the same value
+    // ("0.625", "5", "1E+21", "1E-05"), with the culture's separators. A float
+    // gets the shortest text of the float (0.1f → "0.1").
     std::string toText(double value) const;
-    std::string toText(std::int64_t value) const;
-    std::string toText(int value) const { return toText(std::int64_t(value)); }
+    std::string toText(float value) const;
+    template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) std::string toText(I value)
+    const { return integerText(std::int64_t(value)); }
 
     // A date pattern in the culture ("yyyy-MM-dd", "dd MMM yyyy"): the culture's month names.
     std::string formatDate(const DateTime& value, std::string_view pattern) const;
@@ -73,6 +77,8 @@ class Culture {
     Culture& operator=(const Culture&) = delete;
 
   private:
+    std::string formatInteger(std::int64_t value, std::string_view pattern) const;
+    std::string integerText(std::int64_t value) const;
     std::string name_;
     std::unique_ptr<Impl> impl_;
 };
