@@ -277,6 +277,11 @@ public:
         }
         wake_.notify_all();
         if (writer_.joinable()) writer_.join();
+        {
+            // Writes made a moment ago still go to the journal for the next start.
+            std::unique_lock lock(mutex_);
+            journalNewWrites(lock);
+        }
         for (auto& t : threads)
             if (t.joinable()) t.join();
         readers_.reset();
@@ -576,29 +581,44 @@ private:
         wake_.wait_until(lock, retryAt_, [&] { return stopping_ || retryAt_ <= Clock::now(); });
     }
 
+    bool hasUnjournaled() const {
+        for (auto& w : pending_)
+            if (!w->journaled) return true;
+        return false;
+    }
+
+    // New writes go to the journal before the first attempt to send them (and while offline).
+    void journalNewWrites(std::unique_lock<std::mutex>& lock) {
+        std::vector<std::shared_ptr<Write>> fresh;
+        for (auto& w : pending_)
+            if (!w->journaled) fresh.push_back(w);
+        if (fresh.empty()) return;
+        std::vector<Journal::Entry> entries;
+        for (auto& w : fresh) entries.push_back({0, w->key, w->kind, w->path, json::serialize(w->body)});
+        if (lock.owns_lock()) lock.unlock();
+        auto ids = journal_.append(entries);
+        lock.lock();
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            fresh[i]->journalId = ids[i];
+            fresh[i]->journaled = true;
+        }
+    }
+
     void writerLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (!pending_.empty() && !offlineRequested_); });
+            wake_.wait(lock, [&] {
+                return stopping_ || hasUnjournaled() || (!pending_.empty() && !offlineRequested_);
+            });
             if (stopping_) return;
-            if (retryAt_ > Clock::now()) {
-                waitForRetry(lock);
+            if (hasUnjournaled()) {
+                journalNewWrites(lock);
                 continue;
             }
-            // New writes go to the journal before the first attempt to send them.
-            std::vector<std::shared_ptr<Write>> fresh;
-            for (auto& w : pending_)
-                if (!w->journaled) fresh.push_back(w);
-            if (!fresh.empty()) {
-                std::vector<Journal::Entry> entries;
-                for (auto& w : fresh) entries.push_back({0, w->key, w->kind, w->path, json::serialize(w->body)});
-                lock.unlock();
-                auto ids = journal_.append(entries);
-                lock.lock();
-                for (size_t i = 0; i < fresh.size(); ++i) {
-                    fresh[i]->journalId = ids[i];
-                    fresh[i]->journaled = true;
-                }
+            if (retryAt_ > Clock::now()) {
+                wake_.wait_until(lock, retryAt_,
+                                 [&] { return stopping_ || retryAt_ <= Clock::now() || hasUnjournaled(); });
+                continue;
             }
             auto head = pending_.front();
             lock.unlock();

@@ -1,0 +1,233 @@
+// The database over HTTP on a real loopback server: status codes and bodies, idempotent
+// writes, event streams (first value, changes, resume, cancel, token expiry).
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <fstream>
+#include <thread>
+
+#include "sdk/db/http_call.h"
+#include "server/auth/auth_service.h"
+#include "server/treedb/rules.h"
+#include "server/treedb/tree_db.h"
+#include "test_support.h"
+
+namespace {
+using sdk::detail::HttpCall;
+using sdk::detail::HttpReply;
+namespace json = boost::json;
+
+class DatabaseOverHttp : public ::testing::Test {
+protected:
+    void start(server::ServeOptions options = {}) {
+        options.dataDir = data_.str();
+        std::string error;
+        server_ = server::Server::start(options, &error);
+        ASSERT_TRUE(server_) << error;
+        ana_ = testsupport::signUp(*server_, "ana@example.com");
+        bo_ = testsupport::signUp(*server_, "bo@example.com");
+    }
+    HttpReply call(std::string method, std::string path, std::string body = "", std::string token = "",
+                   std::map<std::string, std::string> headers = {}) {
+        HttpCall c;
+        c.method = std::move(method);
+        c.url = server_->url() + path;
+        c.body = std::move(body);
+        c.headers = std::move(headers);
+        if (!token.empty()) c.headers["Authorization"] = "Bearer " + token;
+        return sdk::detail::httpCall(c);
+    }
+    std::string errorOf(const HttpReply& r) {
+        auto v = json::parse(r.body);
+        return std::string(v.at("error").as_string());
+    }
+    testsupport::TempDir data_;
+    std::unique_ptr<server::Server> server_;
+    testsupport::SignedInUser ana_, bo_;
+};
+
+TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesNothing) {
+    start({.maxBodyBytes = 4096});
+    std::string mine = "/Users/" + ana_.uid;
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2,"tokens":10})", ana_.idToken).status, 200);
+    struct Case {
+        const char* method;
+        std::string path;
+        std::string body;
+        std::string token;
+        int status;
+        const char* error;  // fragment of the error text
+    };
+    std::string big(5000, 'x');
+    const Case cases[] = {
+        {"PATCH", mine + ".json", "{not json", ana_.idToken, 400, "Invalid JSON"},
+        {"PATCH", mine + ".json", R"({"a.b":1})", ana_.idToken, 400, "'.'"},
+        {"PATCH", mine + ".json", R"({"spins":1,"spins/x":2})", ana_.idToken, 400, "overlapping"},
+        {"PATCH", mine + ".json", "[1,2]", ana_.idToken, 400, "JSON object"},
+        {"PUT", mine + "/x$.json", "1", ana_.idToken, 400, "Invalid path"},
+        {"PUT", mine + ".json", "{\"k\":\"" + big + "\"}", ana_.idToken, 413, "too large"},
+        {"PATCH", mine + ".json", R"({"spins":1})", "", 401, "sign in"},
+        {"PATCH", mine + ".json", R"({"spins":1})", "not-a-token", 401, "Invalid id token"},
+        {"GET", mine + ".json", "", bo_.idToken, 403, "Permission denied"},
+        {"PATCH", mine + ".json", R"({"spins":1})", bo_.idToken, 403, "Permission denied"},
+        {"PATCH", "/Users.json", "{\"" + ana_.uid + "/spins\":1,\"" + bo_.uid + "/spins\":1}", ana_.idToken, 403,
+         "Permission denied"},
+        {"PUT", "/Controller/avgCpm.json", "9", ana_.idToken, 403, "Permission denied"},
+        {"GET", "/nothing/here", "", ana_.idToken, 404, "no such resource"},
+    };
+    for (auto& c : cases) {
+        auto r = call(c.method, c.path, c.body, c.token);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 40);
+        EXPECT_NE(errorOf(r).find(c.error), std::string::npos) << errorOf(r);
+    }
+    auto after = call("GET", mine + ".json", "", ana_.idToken);
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, R"({"spins":2,"tokens":10})");
+    EXPECT_EQ(call("GET", "/Controller.json", "", ana_.idToken).body, "null");
+    EXPECT_EQ(call("DELETE", mine + "/tokens.json", "", ana_.idToken).status, 200);
+    EXPECT_EQ(call("GET", mine + ".json?auth=" + ana_.idToken).body, R"({"spins":2})");
+}
+
+TEST_F(DatabaseOverHttp, AResentWriteWithTheSameIdempotencyKeyIsAppliedOnce) {
+    start();
+    std::string at = "/Users/" + ana_.uid + ".json";
+    auto first = call("PATCH", at, R"({"spins":1})", ana_.idToken, {{"Idempotency-Key", "w-1"}});
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(call("PATCH", at, R"({"spins":2})", ana_.idToken).status, 200);
+    auto again = call("PATCH", at, R"({"spins":1})", ana_.idToken, {{"Idempotency-Key", "w-1"}});
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.headers["idempotent-replayed"], "true");
+    EXPECT_EQ(again.headers["x-write-seq"], first.headers["x-write-seq"]);
+    EXPECT_EQ(call("GET", at, "", ana_.idToken).body, R"({"spins":2})");
+    // Keys belong to their caller: another player's identical key is a different write.
+    std::string bos = "/Users/" + bo_.uid + ".json";
+    EXPECT_FALSE(call("PATCH", bos, R"({"spins":7})", bo_.idToken, {{"Idempotency-Key", "w-1"}})
+                     .headers.count("idempotent-replayed"));
+}
+
+// Collects the events of one stream on a background thread.
+class StreamReader {
+public:
+    StreamReader(const std::string& url, const std::string& token, std::string lastEventId = "") {
+        thread_ = std::thread([this, url, token, lastEventId] {
+            HttpCall c;
+            c.url = url;
+            c.headers["Accept"] = "text/event-stream";
+            if (!token.empty()) c.headers["Authorization"] = "Bearer " + token;
+            if (!lastEventId.empty()) c.headers["Last-Event-ID"] = lastEventId;
+            auto r = sdk::detail::httpStream(
+                c,
+                [this](std::string_view chunk) {
+                    std::lock_guard lock(mutex_);
+                    text_.append(chunk);
+                    changed_.notify_all();
+                    return true;
+                },
+                control_);
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            status_ = r.status;
+            changed_.notify_all();
+        });
+    }
+    ~StreamReader() {
+        control_.cancel();
+        thread_.join();
+    }
+    // Waits until the text holds `fragment` (or the stream ended); true when it does.
+    bool waitFor(const std::string& fragment) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return text_.find(fragment) != std::string::npos || ended_; }) &&
+               text_.find(fragment) != std::string::npos;
+    }
+    bool waitForEnd() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return ended_; });
+    }
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::thread thread_;
+    sdk::detail::CallControl control_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+TEST_F(DatabaseOverHttp, StreamsSendTheValueThenRelativeChangesAndResumeFromTheLastId) {
+    start();
+    std::string mine = "/Users/" + ana_.uid;
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2})", ana_.idToken).status, 200);
+    std::string lastId;
+    {
+        StreamReader s(server_->url() + mine + ".json", ana_.idToken);
+        ASSERT_TRUE(s.waitFor(R"(data: {"path":"/","data":{"spins":2}})"));
+        ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":3,"log/a":"x"})", ana_.idToken).status, 200);
+        ASSERT_TRUE(s.waitFor(R"(event: patch)"));
+        EXPECT_TRUE(s.waitFor(R"(data: {"path":"/","data":{"log/a":"x","spins":3}})")) << s.text();
+        ASSERT_EQ(call("PUT", mine + "/spins.json", "4", ana_.idToken).status, 200);
+        ASSERT_TRUE(s.waitFor(R"(data: {"path":"/spins","data":4})"));
+        auto text = s.text();
+        auto idAt = text.rfind("id: ");
+        lastId = text.substr(idAt + 4, text.find('\n', idAt) - idAt - 4);
+    }
+    // Missed while away: one write. The resumed stream sends just that one.
+    ASSERT_EQ(call("PUT", mine + "/spins.json", "5", ana_.idToken).status, 200);
+    StreamReader resumed(server_->url() + mine + ".json", ana_.idToken, lastId);
+    ASSERT_TRUE(resumed.waitFor(R"(data: {"path":"/spins","data":5})"));
+    EXPECT_EQ(resumed.text().find(R"("path":"/","data")"), std::string::npos) << resumed.text();
+    // An id the server no longer knows gets the whole value again.
+    StreamReader fresh(server_->url() + mine + ".json", ana_.idToken, "999999");
+    EXPECT_TRUE(fresh.waitFor(R"(data: {"path":"/","data":{"log":{"a":"x"},"spins":5}})"));
+}
+
+TEST_F(DatabaseOverHttp, StreamsEndWithCancelWhenRulesChangeAndAuthRevokedWhenTheTokenExpires) {
+    auto rulesFile = data_.str() + "/rules.json";
+    std::ofstream(rulesFile) << treedb::Rules::defaultsText();
+    start({.rulesFile = rulesFile, .idTokenSeconds = 1});
+    StreamReader controller(server_->url() + "/Controller.json", ana_.idToken);
+    ASSERT_TRUE(controller.waitFor("event: put"));
+    std::ofstream(rulesFile) << R"({"rules": {"Users": {".read": "auth != null"}}})";
+    std::string error;
+    ASSERT_TRUE(server_->reloadRules(&error)) << error;
+    EXPECT_TRUE(controller.waitFor("event: cancel"));
+    EXPECT_TRUE(controller.waitForEnd());
+
+    auto fresh = server_->auth().refresh(ana_.refreshToken);
+    StreamReader users(server_->url() + "/Users.json", fresh.value->idToken);
+    ASSERT_TRUE(users.waitFor("event: put"));
+    EXPECT_TRUE(users.waitFor("event: auth_revoked"));  // one second later
+    EXPECT_TRUE(users.waitForEnd());
+}
+
+TEST_F(DatabaseOverHttp, AStoppedServerKeepsEveryAcknowledgedWrite) {
+    start();
+    std::string mine = "/Users/" + ana_.uid;
+    std::vector<std::thread> writers;
+    std::atomic<int> acked{0};
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto r = call("PATCH", mine + "/w.json", "{\"" + std::to_string(t * 100 + i) + "\":1}", ana_.idToken);
+                if (r.status == 200) ++acked;
+            }
+        });
+    for (auto& w : writers) w.join();
+    server_->stop();
+    server_.reset();
+    std::string error;
+    treedb::TreeDb::Options o;
+    o.file = data_.str() + "/tree.sqlite";
+    auto db = treedb::TreeDb::open(o, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->childrenCount(*treedb::Path::parse("Users/" + ana_.uid + "/w")), static_cast<size_t>(acked.load()));
+    EXPECT_EQ(acked.load(), 160);
+}
+
+}  // namespace
