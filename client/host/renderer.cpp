@@ -1037,6 +1037,6 @@ std::shared_ptr<engine::Texture2D> Renderer::toTexture() const {
 // checker of sanitized builds should not count them against the game.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libcairo\nleak:libglib\nleak:libharfbuzz\n"
-           "leak:libSDL2\nleak:libX11\nleak:libdbus\nleak:libpulse\nleak:libasound\n";
+           "leak:libSDL2\nleak:libX11\nleak:libdbus\nleak:libpulse\nleak:libasound\nleak:libubsan\nleak:libGL\nleak:libLLVM\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
