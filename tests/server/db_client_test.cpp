@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "db_client_fixture.h"
+#include "engine/device/culture.h"
 
 namespace {
 using namespace sdk::db;
@@ -47,6 +48,10 @@ TEST_P(DbClient, ValuesReadAsTheGameReadsThem) {
         EXPECT_EQ(snap->valueText(), c.text) << boost::json::serialize(c.stored);
         EXPECT_EQ(snap->value(), c.stored);
     }
+    // Decimals follow the device's culture.
+    engine::ScopedCulture german("de-DE");
+    ASSERT_TRUE(await(node.setValueAsync(2.5)));
+    EXPECT_EQ(awaitValue(node.getValueAsync())->valueText(), "2,5");
 }
 
 TEST_P(DbClient, RawJsonReplacesTheWholeValue) {

@@ -5,48 +5,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/device/culture.h"
 #include "sdk/db/database_reference.h"
 #include "server/treedb/value_tree.h"
 
 namespace sdk::db {
 
 namespace {
-// General number format of a double: the shortest digits that read back the same,
-// fixed notation for exponents -4..14, otherwise d.dddE+XX.
-// TODO(culture): switch to engine::Culture::current().toText once it is in the tree.
-std::string generalNumber(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string s(buf, end);
-    bool negative = s[0] == '-';
-    if (negative) s.erase(0, 1);
-    auto e = s.find('e');
-    int exponent = std::stoi(s.substr(e + 1));
-    std::string digits = s.substr(0, e);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out;
-    if (exponent > -5 && exponent < 15) {
-        if (exponent < 0) {
-            out = "0." + std::string(-exponent - 1, '0') + digits;
-        } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
-            out = digits + std::string(exponent + 1 - digits.size(), '0');
-        } else {
-            out = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
-        }
-    } else {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char exp[8];
-        std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += exp;
-    }
-    if (negative && out != "0") out = "-" + out;
-    return out;
-}
-
 std::string joinPath(const std::string& base, const treedb::Path& rel) {
     std::string r = rel.storageKey();
     if (base.empty()) return r;
@@ -66,7 +31,7 @@ std::string valueToText(const boost::json::value& v) {
         case boost::json::kind::uint64:
             return std::to_string(v.get_uint64());
         case boost::json::kind::double_:
-            return generalNumber(v.get_double());
+            return engine::Culture::current().toText(v.get_double());
         case boost::json::kind::string:
             return std::string(v.get_string());
         default:
