@@ -22,6 +22,15 @@ struct Rank {
 };
 BOOST_DESCRIBE_STRUCT(Rank, (), (Name, Level, Score, Money, Online, kind, tags))
 
+Rank rank(std::string name, int level = 0, long long score = 0, double money = 0) {
+    Rank r;
+    r.Name = std::move(name);
+    r.Level = level;
+    r.Score = score;
+    r.Money = money;
+    return r;
+}
+
 struct Board {
     std::string title;
     std::vector<Rank> rows;
@@ -42,8 +51,8 @@ TEST(Json, RecordsWriteFieldsInDeclarationOrderAndReadBack) {
     EXPECT_EQ(back.kind, Kind::Wild);
     EXPECT_EQ(back.tags, r.tags);
 
-    Board b{"top", {r, Rank{"Bo"}}, 1};
-    EXPECT_EQ(toJson(Rank{"x", 0, 0, 5.0}),
+    Board b{"top", {r, rank("Bo")}, 1};
+    EXPECT_EQ(toJson(rank("x", 0, 0, 5.0)),
               R"({"Name":"x","Level":0,"Score":0,"Money":5.0,"Online":false,"kind":0,"tags":[]})");
     Board bb = fromJson<Board>(toJson(b));
     ASSERT_EQ(bb.rows.size(), 2u);
@@ -59,12 +68,12 @@ TEST(Json, ReadingKeepsDefaultsForMissingMembersAndIgnoresUnknownOnes) {
 }
 
 TEST(Json, JsonHelperWrapsArraysInItems) {
-    std::vector<Rank> ranks{{"A", 1, 10}, {"B", 2, 20}};
+    std::vector<Rank> ranks{rank("A", 1, 10), rank("B", 2, 20)};
     std::string compact = JsonHelper::ToJson(ranks);
     EXPECT_EQ(compact.rfind(R"({"Items":[{"Name":"A","Level":1,)", 0), 0u) << compact;
     EXPECT_EQ(JsonHelper::ToJson(ranks, false), compact);
 
-    std::string pretty = JsonHelper::ToJson(std::vector<Rank>{{"A", 1}}, true);
+    std::string pretty = JsonHelper::ToJson(std::vector<Rank>{rank("A", 1)}, true);
     EXPECT_EQ(pretty,
               "{\n"
               "    \"Items\": [\n"
@@ -116,7 +125,7 @@ TEST(Json, BadInputIsAClearErrorAndLosesNothing) {
         }
     }
 
-    Rank kept{"Keep", 9, 99};
+    Rank kept = rank("Keep", 9, 99);
     std::string error = fromJsonOverwrite(R"({"Name":"New","Level":"bad"})", kept);
     EXPECT_EQ(error, "Level: expected a whole number, found text");
     EXPECT_EQ(kept.Name, "Keep") << "a failed overwrite changes nothing";

@@ -4,8 +4,10 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -56,36 +58,74 @@ void jpegFail(j_common_ptr info) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// libjpeg reports errors by longjmp, so everything that must survive the jump
-// lives behind pointers made before setjmp.
+[[gnu::noinline]] void allocate(Picture* out, int width, int height) {
+    out->width = width;
+    out->height = height;
+    out->rgba.resize(size_t(width) * height * 4);
+}
+
+// libjpeg reports errors by longjmp, so the functions that call it hold no
+// C++ objects of their own: everything lives behind the pointers passed in.
+[[gnu::noinline]] bool runDecompress(jpeg_decompress_struct* cinfo, JpegError* err,
+                                     const unsigned char* data, unsigned long size, Picture* out) {
+    if (setjmp(err->jump)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, size);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(cinfo);
+    allocate(out, int(cinfo->output_width), int(cinfo->output_height));
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = out->rgba.data() + size_t(cinfo->output_scanline) * cinfo->output_width * 4;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return true;
+}
+
+[[gnu::noinline]] bool runCompress(jpeg_compress_struct* cinfo, JpegError* err,
+                                   const Picture* picture, int quality, unsigned char** buffer,
+                                   unsigned long* size) {
+    if (setjmp(err->jump)) {
+        jpeg_destroy_compress(cinfo);
+        return false;
+    }
+    jpeg_create_compress(cinfo);
+    jpeg_mem_dest(cinfo, buffer, size);
+    cinfo->image_width = JDIMENSION(picture->width);
+    cinfo->image_height = JDIMENSION(picture->height);
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture->rgba.data() +
+                                            size_t(cinfo->next_scanline) * picture->width * 4);
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    jpeg_destroy_compress(cinfo);
+    return true;
+}
+
 std::optional<Picture> decodeJpeg(std::string_view bytes, std::string& error) {
     auto cinfo = std::make_unique<jpeg_decompress_struct>();
     auto err = std::make_unique<JpegError>();
-    auto out = std::make_unique<Picture>();
+    Picture out;
     cinfo->err = jpeg_std_error(&err->mgr);
     err->mgr.error_exit = jpegFail;
     err->mgr.emit_message = jpegQuiet;
-    if (setjmp(err->jump)) {
-        jpeg_destroy_decompress(cinfo.get());
+    if (!runDecompress(cinfo.get(), err.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                       (unsigned long)bytes.size(), &out)) {
         error = std::string("JPEG: ") + err->message;
         return std::nullopt;
     }
-    jpeg_create_decompress(cinfo.get());
-    jpeg_mem_src(cinfo.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                 (unsigned long)bytes.size());
-    jpeg_read_header(cinfo.get(), TRUE);
-    cinfo->out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(cinfo.get());
-    out->width = int(cinfo->output_width);
-    out->height = int(cinfo->output_height);
-    out->rgba.resize(size_t(out->width) * out->height * 4);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = out->rgba.data() + size_t(cinfo->output_scanline) * out->width * 4;
-        jpeg_read_scanlines(cinfo.get(), &row, 1);
-    }
-    jpeg_finish_decompress(cinfo.get());
-    jpeg_destroy_decompress(cinfo.get());
-    return std::move(*out);
+    return out;
 }
 
 bool wellFormed(const Picture& p) {
@@ -129,34 +169,16 @@ std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {
     if (!wellFormed(picture)) return {};
     auto cinfo = std::make_unique<jpeg_compress_struct>();
     auto err = std::make_unique<JpegError>();
-    auto buffer = std::make_unique<unsigned char*>(nullptr);
-    auto size = std::make_unique<unsigned long>(0);
     cinfo->err = jpeg_std_error(&err->mgr);
     err->mgr.error_exit = jpegFail;
     err->mgr.emit_message = jpegQuiet;
-    if (setjmp(err->jump)) {
-        jpeg_destroy_compress(cinfo.get());
-        std::free(*buffer);
-        return {};
-    }
-    jpeg_create_compress(cinfo.get());
-    jpeg_mem_dest(cinfo.get(), buffer.get(), size.get());
-    cinfo->image_width = JDIMENSION(picture.width);
-    cinfo->image_height = JDIMENSION(picture.height);
-    cinfo->input_components = 4;
-    cinfo->in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(cinfo.get());
-    jpeg_set_quality(cinfo.get(), quality < 1 ? 1 : quality > 100 ? 100 : quality, TRUE);
-    jpeg_start_compress(cinfo.get(), TRUE);
-    while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.rgba.data() +
-                                            size_t(cinfo->next_scanline) * picture.width * 4);
-        jpeg_write_scanlines(cinfo.get(), &row, 1);
-    }
-    jpeg_finish_compress(cinfo.get());
-    std::vector<std::uint8_t> out(*buffer, *buffer + *size);
-    jpeg_destroy_compress(cinfo.get());
-    std::free(*buffer);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    bool ok =
+        runCompress(cinfo.get(), err.get(), &picture, std::clamp(quality, 1, 100), &buffer, &size);
+    std::vector<std::uint8_t> out;
+    if (ok) out.assign(buffer, buffer + size);
+    std::free(buffer);
     return out;
 }
 
