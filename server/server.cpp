@@ -10,6 +10,7 @@
 #include "server/auth/auth_api.h"
 #include "server/auth/auth_service.h"
 #include "server/http/http_server.h"
+#include "server/ranking/jackpot_service.h"
 #include "server/treedb/database_service.h"
 #include "server/treedb/tree_db.h"
 
@@ -81,6 +82,7 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
         if (auto* v = c.if_contains("maxBodyBytes")) o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("keepAliveSeconds")) o.keepAliveSeconds = v->to_number<double>();
         if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("jackpotStartAmount")) o.jackpotStartAmount = v->to_number<int64_t>();
         if (auto* v = c.if_contains("webClientIds")) {
             o.webClientIds.clear();
             for (auto& id : v->as_array()) o.webClientIds.emplace_back(id.as_string().c_str());
@@ -147,6 +149,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
 
     std::unique_ptr<Server> server(new Server(std::move(impl)));
     installServices(*server);
+    if (!ranking::installJackpotService(server->router(), options.dataDir, error, options.jackpotStartAmount))
+        return nullptr;
 
     httpsrv::ServerOptions httpOptions;
     httpOptions.address = options.address;

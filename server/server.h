@@ -31,6 +31,7 @@ struct ServeOptions {
     std::vector<std::string> webClientIds = {"tarvolo-web-client"};
     double keepAliveSeconds = 25;
     int64_t idTokenSeconds = 3600;
+    int64_t jackpotStartAmount = 100000000;  // what a slot game's pot holds when new or just won
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "threads",

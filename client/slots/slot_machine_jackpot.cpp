@@ -17,7 +17,11 @@ engine::RoutineHandle SlotMachine::SendJackpot(int addjp, bool isjp) {
 engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
     std::string base = rankingBaseUrl.empty() ? AppSettings::current().get("rankingServer") : rankingBaseUrl;
     std::shared_ptr<JackpotPost> post = postJackpot(base, gameID, addjp, isjp);
-    if (!post->isDone()) co_await engine::PollEvery{0.1, [post] { return post->isDone(); }};
+    if (!post->isDone()) {
+        // A named awaiter: GCC 12 mishandles lambda temporaries inside co_await.
+        engine::PollEvery poll(0.1, [post] { return post->isDone(); });
+        co_await poll;
+    }
     if (!post->error().empty()) engine::logWarning("jackpot exchange failed: " + post->error());
     ApplyJackpotReply(post->text(), isjp);
 }

@@ -1,11 +1,44 @@
 #include "slots/ranking/jackpot_exchange.h"
 
-#include "engine/core/log.h"
+#include "engine/device/culture.h"
+
+#if __has_include("engine/net/web_request.h")
+#include "engine/net/web_request.h"
 
 namespace tarvolo::slots {
 
 namespace {
-// Until the web layer lands every exchange ends at once with an error.
+class WebPost final : public JackpotPost {
+public:
+    explicit WebPost(engine::net::WebRequest request) : request_(std::move(request)) {}
+    bool isDone() const override { return request_.isDone(); }
+    std::string text() const override { return request_.text(); }
+    std::string error() const override { return request_.error(); }
+
+private:
+    engine::net::WebRequest request_;
+};
+}  // namespace
+
+std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::string& gameID,
+                                         int add, bool isJackpot) {
+    std::vector<engine::net::FormField> fields = {
+        {"name", gameID},
+        {"add", std::to_string(add)},
+        {"isJackpot", engine::boolText(isJackpot)},
+    };
+    auto request = engine::net::WebRequest::postForm(baseUrl + kJackpotPath, std::move(fields));
+    request.send();
+    return std::make_shared<WebPost>(std::move(request));
+}
+
+}  // namespace tarvolo::slots
+
+#else
+
+namespace tarvolo::slots {
+
+namespace {
 class FailedPost final : public JackpotPost {
 public:
     bool isDone() const override { return true; }
@@ -14,9 +47,9 @@ public:
 };
 }  // namespace
 
-std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::string& gameID,
-                                         int add, bool isJackpot) {
+std::shared_ptr<JackpotPost> postJackpot(const std::string&, const std::string&, int, bool) {
     return std::make_shared<FailedPost>();
 }
 
 }  // namespace tarvolo::slots
+#endif
