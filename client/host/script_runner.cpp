@@ -285,7 +285,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         } else if (cmd == "expect-text" && !limitArg.empty()) {
             return "unexpected " + quoted(limitArg) + " after the text";
         }
-        want = stripMarkup(want);
+        // A wanted text may carry the label's markup; it reads the same without it.
+        std::string wantPlain = stripMarkup(want);
         std::string seen;
         bool found = false;
         auto holds = [&] {
@@ -297,18 +298,18 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
             found = true;
             auto t = readText(*g);
             seen = t ? *t : std::string();
-            return t && *t == want;
+            return t && (*t == want || *t == wantPlain);
         };
         if (cmd == "expect-text") {
             if (holds()) return std::nullopt;
             if (!found) return missing(*path);
-            return "expected " + quoted(*path) + " to read " + quoted(want) + " but it reads " + quoted(seen);
+            return "expected " + quoted(*path) + " to read " + quoted(wantPlain) + " but it reads " + quoted(seen);
         }
         double limit = 0;
         if (auto e = timeoutOf(limitArg, limit)) return e;
         if (holds() || engine_.advanceUntil(holds, limit)) return std::nullopt;
         if (!found) return "timed out after " + fmtSeconds(limit) + " s: no object at " + quoted(*path);
-        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) + " to read " + quoted(want) +
+        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) + " to read " + quoted(wantPlain) +
                " (it reads " + quoted(seen) + ")";
     }
     if (cmd == "wait-active" || cmd == "wait-inactive" || cmd == "expect-active" || cmd == "expect-inactive") {
