@@ -200,8 +200,8 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(payRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
     auto& item = payRow.addComponent<ItemPay>();
     item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
-    item.label = ui::text(ui::node("Label", &payRow, 20, 0, 40, 80), "", 15, kGold, engine::TextAnchor::MiddleRight, true);
-    item.value = ui::text(ui::node("Value", &payRow, 70, 0, 60, 80), "", 15, Color::white(), engine::TextAnchor::MiddleLeft, true);
+    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15, kGold, engine::TextAnchor::MiddleRight, true);
+    item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 80), "", 15, Color::white(), engine::TextAnchor::MiddleLeft, true);
     s.table->itemPay = payRow;
 
     GameObject* features = section("FEATURES");
@@ -422,12 +422,15 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::text(ui::node("Caption", &winBox, 0, 14, 120, 18), "LAST WIN", 11, kGold);
     m.winLabel = ui::text(ui::node("Value", &winBox, 0, -7, 120, 26), "0", 18, Color::white(),
                           engine::TextAnchor::MiddleCenter, true);
-    GameObject& plate = at("Jackpot", &mainGame, 240, 610, 380, 84);
-    ui::image(plate, "Slots/JackpotPlate");
-    auto& jackpotText = ui::text(ui::node("Value", &plate, 0, -2, 320, 44), "<color=yellow>JACKPOT:</color> 0", 24,
-                                 Color::white(), engine::TextAnchor::MiddleCenter, true);
+    GameObject& plate = at("Jackpot", &mainGame, 240, 612, 400, 64);
+    ui::image(plate, "UI/Counter");
+    ui::image(ui::node("Crown", &plate, -178, 2, 44, 44), "Icons/Crown");
+    ui::image(ui::node("Crown2", &plate, 178, 2, 44, 44), "Icons/Crown");
+    GameObject& jackpotValue = ui::node("Value", &plate, 0, 0, 300, 46);
+    auto& jackpotText = ui::text(jackpotValue, "<color=yellow>JACKPOT:</color> 0", 26, Color::white(),
+                                 engine::TextAnchor::MiddleCenter, true);
     jackpotText.richText = true;
-    plate.find("Value")->addComponent<engine::Outline>();
+    jackpotValue.addComponent<engine::Outline>();
     m.labelJackpot = jackpotText;
 
     // Free spins and the shown win, on the strip above the reels.
@@ -613,6 +616,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     }
 
     buildPayTablePanel(s, &canvas, payButton.gameObject());
+    buildWheelPanel(&canvas, m);
     (void)scene;
 }
 

@@ -175,7 +175,7 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     coin.setActive(false);
     s.machine->fxCoin = coins;
 
-    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, 0, -60, 200, 44);
+    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -150, -218, 220, 44);
     ui::image(levelUp, "UI/DialogRibbon");
     ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
     levelUp.setActive(false);

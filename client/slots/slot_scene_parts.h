@@ -43,6 +43,9 @@ struct FeatureSlots {
     engine::GameObject* levelRoot = nullptr;
 };
 
+// Builds the prize wheel panel (the slot's bonus feature) over the slot screen.
+engine::GameObject& buildWheelPanel(engine::GameObject* canvas, SlotMachine& machine);
+
 // Builds the chest game, the risk game, the fairy, the coin burst and the level
 // components into the screen (each only when its component is part of the build).
 void buildFeaturePanels(FeatureSlots& slots);
