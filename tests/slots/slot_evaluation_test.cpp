@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/media/animator.h"
+#include "app/wheel_controller.h"
 #include "fx/gif_image.h"
 #include "slot_scene_fixture.h"
 
@@ -144,6 +145,10 @@ TEST(SlotEvaluation, ThreeBonusSymbolsStopAutoPlayAndOpenTheWheelThreeSecondsLat
     s.setWindow(rows);
     auto* main = s.m().mainGame->getComponent<engine::Animator>();
     auto hides = [&] { return std::count(main->fired().begin(), main->fired().end(), "Hide"); };
+    auto* wheel = WheelController::Instance.get();
+    ASSERT_NE(wheel, nullptr);
+    auto wheelShows = [&] { return std::count(wheel->animator->fired().begin(), wheel->animator->fired().end(), "Show"); };
+    EXPECT_EQ(wheelShows(), 1) << "the wheel opened with the scene";
     s.m().FindMatch(0, 2);
     long long started = s.m().spinsStarted;
     s.eng.advance(2.95);
@@ -151,6 +156,7 @@ TEST(SlotEvaluation, ThreeBonusSymbolsStopAutoPlayAndOpenTheWheelThreeSecondsLat
     EXPECT_TRUE(s.m().inBonus);
     s.eng.advance(0.1);
     EXPECT_EQ(hides(), 1) << "the main game gives way to the prize wheel";
+    EXPECT_EQ(wheelShows(), 2);
     EXPECT_FALSE(s.m().inBonus);
     s.eng.advance(10);
     EXPECT_EQ(s.m().spinsStarted, started) << "automatic play does not continue";

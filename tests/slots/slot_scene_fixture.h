@@ -11,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
 #include "engine/device/culture.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/preferences.h"
@@ -58,6 +59,10 @@ public:
         eng.scenes().registerScene(2, name, [name](engine::Scene& s) { buildSlotScene(s, name); });
         eng.scenes().loadScene(name);
         eng.step();
+        eng.step();
+        // The prize wheel opens with every slot scene; the player closes it to play.
+        if (auto* close = engine::findObject("**/CloseWheel"))
+            if (auto* b = close->getComponent<engine::Button>()) b->click();
         eng.step();
     }
 
