@@ -7,4 +7,6 @@ namespace tarvolo::cli {
 void addPlayCommand(CLI::App& app);
 // `tarvolo serve`: the backends as a server process.
 void addServeCommand(CLI::App& app);
+// `tarvolo admin`: operator and test-client tools for the backends.
+void addAdminCommand(CLI::App& app);
 }  // namespace tarvolo::cli

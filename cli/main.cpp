@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     tarvolo::cli::addPlayCommand(app);
     tarvolo::cli::addServeCommand(app);
+    tarvolo::cli::addAdminCommand(app);
     CLI11_PARSE(app, argc, argv);
     if (app.get_subcommands().empty()) {
         // No subcommand: start the engine headless for one frame and report.

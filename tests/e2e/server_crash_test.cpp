@@ -1,0 +1,62 @@
+// The server dies (SIGKILL) while a device streams writes: after a restart every
+// acknowledged write is there, and the device's queue delivers the rest exactly once.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "server_process.h"
+
+namespace {
+using e2e::run;
+
+TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) {
+    e2e::TempDir tmp;
+    auto serve = std::make_unique<e2e::Serve>(tmp / "server");
+    int port = serve->port();
+    std::string url = serve->url();
+    auto lines = run({"admin", "signup", "--server", url, "--device", tmp / "phone", "--email", "ana@example.com"});
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].rfind("uid ", 0), 0u);
+    std::string uid = lines[0].substr(4);
+    // Writes the server made of its own (settings it seeds) before the player's.
+    ASSERT_EQ(serve->stop(), 0);
+    auto before = run({"admin", "inspect", "--data", tmp / "server"});
+    ASSERT_EQ(before.size(), 1u);
+    int baseline = std::stoi(before[0].substr(std::string("writes ").size()));
+    serve = std::make_unique<e2e::Serve>(tmp / "server", port);
+
+    const int count = 150;
+    e2e::Process writer({"admin", "write", "--server", url, "--device", tmp / "phone", "--path",
+                         "Users/" + uid + "/w", "--count", std::to_string(count), "--interval-ms", "4"});
+    std::set<int> ackedBeforeCrash, acked;
+    while (ackedBeforeCrash.size() < 20) {
+        auto line = writer.readLine();
+        ASSERT_TRUE(line);
+        ASSERT_EQ(line->rfind("acked ", 0), 0u) << *line;
+        ackedBeforeCrash.insert(std::stoi(line->substr(6)));
+    }
+    serve->crash();
+    serve = std::make_unique<e2e::Serve>(tmp / "server", port);
+    acked = ackedBeforeCrash;
+    for (;;) {
+        auto line = writer.readLine();
+        ASSERT_TRUE(line);
+        if (*line == "done") break;
+        ASSERT_EQ(line->rfind("acked ", 0), 0u) << *line;
+        acked.insert(std::stoi(line->substr(6)));
+    }
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(acked.size(), static_cast<size_t>(count));
+    ASSERT_EQ(serve->stop(), 0);
+
+    auto inspect = run({"admin", "inspect", "--data", tmp / "server", "--path", "Users/" + uid + "/w"});
+    ASSERT_EQ(inspect.size(), 2u);
+    // One applied write per update: none lost, none applied twice.
+    EXPECT_EQ(inspect[0], "writes " + std::to_string(baseline + count));
+    std::string expected = "value {\"items\":{";
+    for (int i = 1; i <= count; ++i) expected += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
+    expected += "},\"last\":" + std::to_string(count) + "}";
+    EXPECT_EQ(inspect[1], expected);
+}
+
+}  // namespace
