@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -161,11 +162,24 @@ public:
 
 private:
     bool open(std::string& error) {
+        // Without a display SDL would fall back to an invisible offscreen window;
+        // a player asking for a window gets told instead (SDL_VIDEODRIVER overrides).
+        bool driverChosen = std::getenv("SDL_VIDEODRIVER") && *std::getenv("SDL_VIDEODRIVER");
+        auto unset = [](const char* name) { return !std::getenv(name) || !*std::getenv(name); };
+        if (!driverChosen && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+            error = "no display: DISPLAY is not set";
+            return false;
+        }
         DriverAllocations untracked;
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = SDL_GetError();
+            return false;
+        }
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+            error = "no display (SDL found only its " + driver + " driver)";
             return false;
         }
         window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
