@@ -9,6 +9,7 @@
 
 #include "server/auth/auth_api.h"
 #include "server/auth/auth_service.h"
+#include "server/global_settings_seed.h"
 #include "server/http/http_server.h"
 #include "server/ranking/jackpot_service.h"
 #include "server/treedb/database_service.h"
@@ -106,7 +107,12 @@ struct Server::Impl {
 };
 
 // Where the services of later issues register their routes.
-static void installServices(Server& server) { (void)server; }
+static void installServices(Server& server) {
+    // A new player's start-up load needs the global settings.
+    std::string error;
+    if (!seedGlobalSettings(server.database(), defaultSettingsSeedFile(), &error))
+        spdlog::error("global settings not seeded: {}", error);
+}
 
 std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* error) {
     auto impl = std::make_unique<Impl>();

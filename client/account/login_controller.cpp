@@ -30,6 +30,7 @@ void LoginController::awake() {
     configuration.requestIdToken = true;
     Utils_::isGoogleSignin = false;
     Utils_::today = keys::todayKey(engine::DateTime::now());
+    if (auto* status = statusTxt.get()) status->text = "Connecting...";
 }
 
 void LoginController::start() {
@@ -47,6 +48,7 @@ engine::Routine LoginController::loadAuthUser() {
         co_return;
     }
     setInteractable(googleBtn, true);
+    if (auto* status = statusTxt.get()) status->text = kSignInPrompt;
     Utils_::auth = &sdk::auth::Auth::defaultInstance();
     Utils_::initDatabase();
 

@@ -23,6 +23,8 @@ public:
     engine::Ref<engine::Text> errorDialogTxt;
     engine::Ref<engine::Button> googleBtn;
     engine::Ref<engine::Button> facebookBtn;
+    // A line under the buttons: "Connecting..." until the sign-in service has answered.
+    engine::Ref<engine::Text> statusTxt;
 
     void awake() override;
     void start() override;
@@ -49,6 +51,8 @@ private:
 
 // The device preference that holds this device's sign-in marker.
 inline constexpr const char* kDeviceMarkerPref = "accesToken_device";
+// The status line once the Google button can be used.
+inline constexpr const char* kSignInPrompt = "Sign in to start spinning";
 // The store page of the application.
 inline constexpr const char* kStoreDetailsUrl = "market://details?id=com.kestrune.tarvolo";
 

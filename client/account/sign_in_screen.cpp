@@ -94,7 +94,7 @@ void buildSignInScreen(engine::Scene&) {
     image("Background", canvas, art::BackgroundSignIn, {0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight},
           Color::rgba8(40, 20, 90));
 
-    auto& decoration = image("Wheel", canvas, art::wheelFace(8), {0, 150}, {300, 300});
+    auto& decoration = image("Decoration", canvas, art::wheelFace(8), {0, 150}, {300, 300});
     decoration.gameObject().addComponent<SpinForever>().degreesPerSecond = -18;
     image("Rim", canvas, art::WheelRim, {0, 150}, {340, 340});
     image("Hub", canvas, art::WheelHub, {0, 150}, {72, 72});
@@ -110,8 +110,10 @@ void buildSignInScreen(engine::Scene&) {
     auto& google = button("GoogleButton", canvas, art::ButtonGoogle, "", {0, -200}, {320, 80},
                           on(loginRef, [](LoginController& l) { l.OnGoogleSignIn(); }));
     label("Text", google.gameObject(), "Sign in with Google", {26, 0}, {240, 50}, 22, ink());
-    auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook", {0, -300},
-                            {320, 80}, {}, 22);
+    auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook", {0, -310},
+                            {320, 72}, {}, 22);
+    auto& status = label("Status", canvas, "", {0, -252}, {420, 28}, 18, gold());
+    login.statusTxt = engine::Ref<engine::Text>(&status);
     label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,
           Color{1, 1, 1, 0.7f});
 

@@ -12,6 +12,7 @@ namespace signinpaths {
 inline constexpr const char* googleButton = "Canvas/GoogleButton";
 inline constexpr const char* facebookButton = "Canvas/FacebookButton";
 inline constexpr const char* loadingPanel = "Canvas/LoadingPanel";
+inline constexpr const char* status = "Canvas/Status";
 inline constexpr const char* alertDialog = "Canvas/AlertDialog";
 inline constexpr const char* errorAlertDialog = "Canvas/ErrorAlertDialog";
 inline constexpr const char* chooser = "Canvas/AccountChooser";

@@ -131,6 +131,7 @@ void GameController::startLoad() {
         gc->database_.reset();
         if (t.isCompleted()) {
             gc->loadState_ = LoadState::Done;
+            engine::logInfo("start-up load done");
             return;
         }
         if (t.isCanceled()) return;

@@ -1,0 +1,50 @@
+#include "server/global_settings_seed.h"
+
+#include <boost/json.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/treedb/tree_db.h"
+
+namespace server {
+
+std::string defaultSettingsSeedFile() {
+    if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir)
+        return std::string(dir) + "/server/controller_seed.json";
+    // This file lives in <repo>/server/; the content folder is its sibling.
+    const auto repo = std::filesystem::path(__FILE__).parent_path().parent_path();
+    return (repo / "content" / "server" / "controller_seed.json").string();
+}
+
+bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = seedFile + ": " + why;
+        return false;
+    };
+    std::ifstream in(seedFile);
+    if (!in) return fail("cannot read the settings seed");
+    std::stringstream text;
+    text << in.rdbuf();
+    boost::system::error_code ec;
+    auto seed = boost::json::parse(text.str(), ec);
+    if (ec || !seed.is_object()) return fail("not a JSON object");
+    for (const auto& [node, values] : seed.as_object()) {
+        if (!values.is_object()) return fail("\"" + std::string(node) + "\" is not an object");
+        auto path = treedb::Path::parse(std::string(node));
+        if (!path) return fail("\"" + std::string(node) + "\" is not a valid key");
+        const auto stored = db.read(*path).value;
+        boost::json::object missing;
+        for (const auto& [key, value] : values.as_object()) {
+            const bool present = stored.is_object() && stored.as_object().contains(key);
+            if (!present) missing[key] = value;
+        }
+        if (missing.empty()) continue;
+        auto outcome = db.writeAndWait(treedb::WriteRequest::update(*path, std::move(missing)));
+        if (!outcome.ok()) return fail("writing \"" + std::string(node) + "\" failed: " + outcome.message);
+    }
+    return true;
+}
+
+}  // namespace server
