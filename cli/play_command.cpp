@@ -1,13 +1,19 @@
 // `tarvolo play`: the game in a window, or headless with a script.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "app/game_services.h"
+#include "backend/app_settings.h"
 #include "cli/commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/device/device_profile.h"
+#include "engine/device/random.h"
 #include "engine/media/audio.h"
 #include "engine/media/resources.h"
 #include "engine/ui/ui.h"
@@ -18,6 +24,8 @@
 #include "host/window.h"
 #include "scenes/demo_scene.h"
 #include "scenes/scene_registry.h"
+#include "sdk/db/database.h"
+#include "server/server.h"
 
 namespace tarvolo::cli {
 
@@ -29,10 +37,12 @@ struct PlayOptions {
     std::string screenshot;
     std::optional<uint64_t> seed;
     std::string profile;
+    std::string server;
     std::string scene;
     std::string inject;
     std::vector<std::string> report;
     long frames = 0;
+    double paceMs = 1.0;
     bool mute = false;
     int width = 480, height = 800;
 };
@@ -46,8 +56,7 @@ std::string startScene(engine::SceneManager& scenes, const std::string& asked) {
 }
 
 void reseed(uint64_t seed) {
-    // The game's random streams take their seed from here once they exist;
-    // until then the seed is only recorded.
+    engine::Engine::current().service<engine::RandomStreams>().setMasterSeed(seed);
     engine::logInfo("play: seed " + std::to_string(seed));
 }
 
@@ -66,6 +75,29 @@ void printReports(const std::vector<std::string>& paths) {
     std::cout.flush();
 }
 
+// Headless frames run far faster than real time; the service clients answer on
+// their own threads in real time. Each headless frame lasts at least this long,
+// so a script's waits of game seconds leave the network time to reply.
+class FramePacer : public engine::FrameSystem {
+public:
+    FramePacer(engine::Engine& eng, double seconds) : eng_(eng), seconds_(seconds) {
+        eng_.addSystem(engine::FramePhase::EndOfFrame, this);
+        last_ = std::chrono::steady_clock::now();
+    }
+    ~FramePacer() override { eng_.removeSystem(this); }
+    void tick(engine::FramePhase) override {
+        const auto due = last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(seconds_));
+        std::this_thread::sleep_until(due);
+        last_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    engine::Engine& eng_;
+    double seconds_;
+    std::chrono::steady_clock::time_point last_;
+};
+
 int runPlay(const PlayOptions& o) {
     if (!o.profile.empty()) {
         std::error_code ec;
@@ -76,6 +108,29 @@ int runPlay(const PlayOptions& o) {
         }
     }
     engine::Engine eng;
+    if (!o.profile.empty())
+        eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(o.profile));
+    const std::string profileDir = eng.service<engine::ProfileService>().profile().folder.string();
+    // The game's backends: the given server, else embedded ones kept in the profile folder.
+    server::EmbeddedServer embedded;
+    std::string servicesUrl = o.server;
+    if (servicesUrl.empty()) {
+        embedded = server::startEmbedded(profileDir + "/embedded", {AppSettings::load(contentDir() + "/settings.toml",
+                                                                                      profileSettingsFile())
+                                                                        .get("webClientId")});
+        if (embedded.port == 0) {
+            std::cerr << "play: cannot start the embedded services: " << embedded.error << "\n";
+            return 2;
+        }
+        servicesUrl = embedded.url;
+    }
+    struct StopEmbedded {
+        server::EmbeddedServer& e;
+        ~StopEmbedded() {
+            if (e.stop) e.stop();
+        }
+    } stopEmbedded{embedded};
+    configureGameServices({servicesUrl, profileDir});
     host::registerArt(engine::resources());
     scenes::registerGameScenes(eng.scenes());
     std::string first = startScene(eng.scenes(), o.scene);
@@ -99,6 +154,8 @@ int runPlay(const PlayOptions& o) {
         return host::runWindow(eng, w);
     }
 
+    std::optional<FramePacer> pacer;
+    if (o.paceMs > 0) pacer.emplace(eng, o.paceMs / 1000.0);
     eng.step();
     int code = 0;
     host::ScriptRunner::Options ro;
@@ -119,6 +176,11 @@ int runPlay(const PlayOptions& o) {
     }
     printReports(o.report);
     eng.quit();
+    // The game's last writes (offline mark, revenue) get a moment to reach the server.
+    auto& db = sdk::db::Database::defaultInstance();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (db.pendingWriteCount() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return code;
 }
 
@@ -132,12 +194,14 @@ void addPlayCommand(CLI::App& app) {
     play->add_option("--screenshot", o->screenshot, "Write the last frame as a PNG file");
     play->add_option("--seed", o->seed, "Seed of the game's random streams");
     play->add_option("--profile", o->profile, "Device profile folder (stored preferences)");
+    play->add_option("--server", o->server, "Address of a `tarvolo serve` (default: embedded services)");
     play->add_option("--scene", o->scene, "Start scene (name or index; default: 0 if present, else Demo)");
     play->add_option("--inject", o->inject, "Window only: timed input pushed through the window's event queue")
         ->check(CLI::ExistingFile);
     play->add_option("--report", o->report, "Print this object's text on exit (repeatable)");
     play->add_option("--frames", o->frames, "Quit after this many frames (headless without script: frames to run)");
     play->add_flag("--mute", o->mute, "No sound");
+    play->add_option("--pace", o->paceMs, "Headless: real milliseconds each frame lasts at least (0 = no pacing)");
     play->add_option("--width", o->width, "Initial window width")->check(CLI::Range(120, 4000));
     play->add_option("--height", o->height, "Initial window height")->check(CLI::Range(200, 4000));
     play->callback([o] {
