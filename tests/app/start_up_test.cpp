@@ -56,7 +56,9 @@ TEST_F(StartUp, StoredBalancesAndSwitchesAreLoadedAndZeroSpinsOfferMore) {
     write("Users/" + uid() + "/tokens", 4200);
     write("Users/" + uid() + "/points", 12.5);
     write("Users/" + uid() + "/rate", 4);
-    // A new main-screen start loads the stored values and replaces the first start's listeners.
+    // A new main-screen start loads the stored values and replaces the first start's listeners;
+    // spinCount, absent from the record, starts from 0 whatever this process counted before.
+    Utils_::spinCount = 5;
     eng.scenes().loadScene(1);
     eng.step();
     ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
@@ -67,6 +69,7 @@ TEST_F(StartUp, StoredBalancesAndSwitchesAreLoadedAndZeroSpinsOfferMore) {
     EXPECT_EQ(gc.tokenD, 4200);
     EXPECT_EQ(SideMenuController::Instance->points, 12.5);
     EXPECT_EQ(Utils_::rating, 4);
+    EXPECT_EQ(Utils_::spinCount, 0);
     EXPECT_EQ(Utils_::avgCPM, 2.5);
     EXPECT_EQ(Utils_::screenoutPoints, 5);
     EXPECT_TRUE(gc.isNetworkErrorDialogEnabled);
