@@ -596,15 +596,24 @@ struct Renderer::Impl {
                             cairo_filter_t filter, bool flipX = false, bool flipY = false) {
         if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0) return;
         cairo_save(c);
-        cairo_rectangle(c, dst.x, dst.y, dst.width, dst.height);
-        cairo_clip(c);
+        // The source maps the region onto dst; filling dst's rectangle with it
+        // avoids building a clip mask, which costs more than the drawing itself.
+        cairo_matrix_t m;
+        cairo_get_matrix(c, &m);
         cairo_translate(c, flipX ? dst.xMax() : dst.x, flipY ? dst.y : dst.yMax());
         cairo_scale(c, (flipX ? -1 : 1) * dst.width / src.width, (flipY ? 1 : -1) * dst.height / src.height);
         cairo_set_source_surface(c, s, -src.x, -src.y);
         cairo_pattern_t* pat = cairo_get_source(c);
         cairo_pattern_set_filter(pat, filter);
         cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-        cairo_paint_with_alpha(c, alpha);
+        cairo_set_matrix(c, &m);
+        cairo_rectangle(c, dst.x, dst.y, dst.width, dst.height);
+        if (alpha >= 0.999) {
+            cairo_fill(c);
+        } else {
+            cairo_clip(c);
+            cairo_paint_with_alpha(c, alpha);
+        }
         cairo_restore(c);
     }
 
