@@ -56,6 +56,7 @@ void buildHeader(GameObject& canvas, GameController& gc) {
     auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
     auto& photo = node("Photo", frame.gameObject(), {0, 0}, {60, 60}).addComponent<engine::RawImage>();
     photo.raycastTarget = false;
+    photo.color = Color::clear();  // the user icon shows until a picture has arrived
     gc.photoImg = engine::Ref<engine::RawImage>(&photo);
     auto& name = label("UserName", header.gameObject(), "", {40, 8}, {240, 40}, 24, Color::white(),
                        engine::TextAnchor::MiddleLeft);

@@ -21,7 +21,10 @@ engine::Routine GameController::DownloadPhoto(std::string MediaUrl) {
     texture->pixels() = picture.rgba;
     texture->setReadable(true);
     texture->name = "photo";
-    if (auto* img = photoImg.get()) img->texture = texture;
+    if (auto* img = photoImg.get()) {
+        img->texture = texture;
+        img->color = engine::Color::white();
+    }
 }
 
 }  // namespace tarvolo
