@@ -30,7 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::filesystem::path benchFolder(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tarvolo-bench-startup-" + std::to_string(::getpid())) / name;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tarvolo-bench-startup-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -51,7 +52,8 @@ bool active(std::string_view path) {
 
 // One launch of the game on a profile; runs until the main screen is interactive.
 // Returns false when it did not get there within `limit`.
-bool launch(const std::filesystem::path& profile, bool newAccount, const std::string& email, Clock::duration limit) {
+bool launch(const std::filesystem::path& profile, bool newAccount, const std::string& email,
+            Clock::duration limit) {
     const auto giveUp = Clock::now() + limit;
     engine::Engine eng;
     eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(profile));
@@ -68,8 +70,8 @@ bool launch(const std::filesystem::path& profile, bool newAccount, const std::st
     while (Clock::now() < giveUp) {
         eng.step();
         auto* scene = eng.scenes().activeScene();
-        if (scene && scene->index() == 1 && !eng.scenes().isLoadPending() && find(tarvolo::mainpaths::waitPanel) &&
-            !active(tarvolo::mainpaths::waitPanel)) {
+        if (scene && scene->index() == 1 && !eng.scenes().isLoadPending() &&
+            find(tarvolo::mainpaths::waitPanel) && !active(tarvolo::mainpaths::waitPanel)) {
             ready = true;
             break;
         }
@@ -78,8 +80,12 @@ bool launch(const std::filesystem::path& profile, bool newAccount, const std::st
         if (!tappedGoogle && google && google->getComponent<engine::Button>()->interactable())
             tappedGoogle = input.tap(*google);
         if (tappedGoogle && !submitted && active(tarvolo::signinpaths::emailField)) {
-            find(tarvolo::signinpaths::emailField)->getComponent<engine::InputField>()->setText(email);
-            find(tarvolo::signinpaths::nameField)->getComponent<engine::InputField>()->setText("Bench Player");
+            find(tarvolo::signinpaths::emailField)
+                ->getComponent<engine::InputField>()
+                ->setText(email);
+            find(tarvolo::signinpaths::nameField)
+                ->getComponent<engine::InputField>()
+                ->setText("Bench Player");
             submitted = input.tap(*find(tarvolo::signinpaths::createButton));
         }
     }
@@ -116,14 +122,18 @@ void BM_StartupReturningPlayer(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_StartupReturningPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupReturningPlayer)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_StartupNewPlayer(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const auto profile = benchFolder("new-" + std::to_string(n));
         const auto t0 = Clock::now();
-        const bool ok = launch(profile, true, "new" + std::to_string(n++) + "@example.com", std::chrono::seconds(30));
+        const bool ok = launch(profile, true, "new" + std::to_string(n++) + "@example.com",
+                               std::chrono::seconds(30));
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         if (!ok) {
             state.SkipWithError("a new player's start did not reach the main screen");

@@ -42,7 +42,8 @@ bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::st
         }
         if (missing.empty()) continue;
         auto outcome = db.writeAndWait(treedb::WriteRequest::update(*path, std::move(missing)));
-        if (!outcome.ok()) return fail("writing \"" + std::string(node) + "\" failed: " + outcome.message);
+        if (!outcome.ok())
+            return fail("writing \"" + std::string(node) + "\" failed: " + outcome.message);
     }
     return true;
 }

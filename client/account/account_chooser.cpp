@@ -37,10 +37,10 @@ engine::Task<sdk::auth::AccountChoice> AccountChooserPanel::choose(
                                             if (auto* c = self.get()) c->pick(id);
                                         });
             widgets::image("Icon", row.gameObject(), art::IconUser, {-150, 0}, {52, 52});
-            widgets::label("Name", row.gameObject(), account.displayName, {30, 12}, {290, 30}, 22, widgets::ink(),
-                           engine::TextAnchor::MiddleLeft);
-            widgets::label("Email", row.gameObject(), account.email, {30, -16}, {290, 24}, 16, widgets::ink(),
-                           engine::TextAnchor::MiddleLeft);
+            widgets::label("Name", row.gameObject(), account.displayName, {30, 12}, {290, 30}, 22,
+                           widgets::ink(), engine::TextAnchor::MiddleLeft);
+            widgets::label("Email", row.gameObject(), account.email, {30, -16}, {290, 24}, 16,
+                           widgets::ink(), engine::TextAnchor::MiddleLeft);
             ++index;
         }
         if (auto* layout = list->getComponent<engine::LayoutGroup>()) layout->layoutNow();

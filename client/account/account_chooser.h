@@ -14,8 +14,8 @@
 namespace tarvolo {
 
 class AccountChooserPanel : public engine::Cloneable<AccountChooserPanel> {
-public:
-    engine::Ref<engine::GameObject> panel;       // the whole chooser (shown while choosing)
+  public:
+    engine::Ref<engine::GameObject> panel;        // the whole chooser (shown while choosing)
     engine::Ref<engine::GameObject> accountList;  // rows of known accounts go here
     engine::Ref<engine::GameObject> chooseView;   // the list with "use another account"
     engine::Ref<engine::GameObject> createView;   // the new-account form
@@ -28,7 +28,8 @@ public:
     void onDestroy() override;
 
     // Shows the chooser for these accounts; the task ends with the player's choice, or cancelled.
-    engine::Task<sdk::auth::AccountChoice> choose(const std::vector<sdk::auth::DeviceAccount>& accounts);
+    engine::Task<sdk::auth::AccountChoice> choose(
+        const std::vector<sdk::auth::DeviceAccount>& accounts);
     void pick(const std::string& accountId);
     void showCreateForm();
     // Creates the account typed into the form (refused with a hint when incomplete).
@@ -36,7 +37,7 @@ public:
     void cancel();
     bool isChoosing() const { return pending_.has_value(); }
 
-private:
+  private:
     void finish();
     std::optional<engine::TaskSource<sdk::auth::AccountChoice>> pending_;
 };

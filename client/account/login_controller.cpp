@@ -43,7 +43,8 @@ void LoginController::start() {
 
 engine::Routine LoginController::loadAuthUser() {
     auto dependencies = co_await sdk::auth::Auth::checkAndFixDependenciesAsync();
-    if (!dependencies.isCompleted() || dependencies.result() != sdk::auth::DependencyStatus::Available) {
+    if (!dependencies.isCompleted() ||
+        dependencies.result() != sdk::auth::DependencyStatus::Available) {
         engine::logWarning("LoginController: the sign-in and database clients are not available");
         co_return;
     }
@@ -58,7 +59,8 @@ engine::Routine LoginController::loadAuthUser() {
     setShown(LoadingPanel, true);
     auto reloaded = co_await user->reloadAsync();
     if (!reloaded.isCompleted()) {
-        engine::logError("LoginController: reloading the signed-in user failed: " + reloaded.error());
+        engine::logError("LoginController: reloading the signed-in user failed: " +
+                         reloaded.error());
         signInFailed();
         co_return;
     }
@@ -87,11 +89,13 @@ void LoginController::OnGoogleSignIn() {
     setShown(LoadingPanel, true);
 }
 
-void LoginController::OnAuthenticationFinished(const engine::Task<sdk::auth::GoogleSignInUser>& task) {
+void LoginController::OnAuthenticationFinished(
+    const engine::Task<sdk::auth::GoogleSignInUser>& task) {
     if (task.isFaulted()) {
         const std::string error = task.error();
         if (auto inner = sdk::auth::parseSignInError(error)) {
-            engine::logInfo(std::string("Got Error: ") + sdk::auth::statusName(inner->status) + " " + inner->message);
+            engine::logInfo(std::string("Got Error: ") + sdk::auth::statusName(inner->status) +
+                            " " + inner->message);
         } else {
             engine::logInfo("Got Unexpected Exception?!?" + error);
         }
@@ -109,9 +113,11 @@ void LoginController::OnAuthenticationFinished(const engine::Task<sdk::auth::Goo
     startRoutine(setGoogleAuth(account.idToken, account.authCode));
 }
 
-engine::Routine LoginController::setGoogleAuth(std::string googleIdToken, std::string googleAccessToken) {
+engine::Routine LoginController::setGoogleAuth(std::string googleIdToken,
+                                               std::string googleAccessToken) {
     if (!Utils_::auth) Utils_::auth = &sdk::auth::Auth::defaultInstance();
-    const auto credential = sdk::auth::GoogleAuthProvider::getCredential(googleIdToken, googleAccessToken);
+    const auto credential =
+        sdk::auth::GoogleAuthProvider::getCredential(googleIdToken, googleAccessToken);
     auto signedIn = co_await Utils_::auth->signInWithCredentialAsync(credential);
     if (signedIn.isCanceled()) {
         engine::logError("SignInWithCredentialAsync was canceled.");

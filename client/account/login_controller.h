@@ -16,7 +16,7 @@
 namespace tarvolo {
 
 class LoginController : public engine::Cloneable<LoginController> {
-public:
+  public:
     engine::Ref<engine::GameObject> LoadingPanel;
     engine::Ref<engine::GameObject> AlertDialog;
     engine::Ref<engine::GameObject> ErrorAlertDialog;
@@ -39,9 +39,11 @@ public:
     // The account-problem dialog's button: quit.
     void onErrorAlertOKBtn();
 
-    const sdk::auth::GoogleSignInConfiguration& googleConfiguration() const { return configuration; }
+    const sdk::auth::GoogleSignInConfiguration& googleConfiguration() const {
+        return configuration;
+    }
 
-private:
+  private:
     // Writes the "Login" line and the marker, stores the marker on the device, loads scene 1.
     engine::Routine recordSignIn(std::string idToken);
     // Ends a sign-in attempt that did not get through: the player can try again.

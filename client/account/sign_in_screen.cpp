@@ -22,8 +22,8 @@ std::function<void()> on(engine::Ref<T> target, Fn fn) {
     };
 }
 
-engine::InputField& inputField(std::string name, GameObject& parent, const char* hint, glm::vec2 pos,
-                               engine::InputContentType type) {
+engine::InputField& inputField(std::string name, GameObject& parent, const char* hint,
+                               glm::vec2 pos, engine::InputContentType type) {
     auto& g = node(std::move(name), parent, pos, {340, 60});
     auto& back = g.addComponent<engine::Image>();
     back.sprite = sprite(art::InputField);
@@ -33,8 +33,8 @@ engine::InputField& inputField(std::string name, GameObject& parent, const char*
     field.contentType = type;
     field.characterLimit = 64;
     auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
-    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22, Color::rgba8(150, 150, 160),
-                              engine::TextAnchor::MiddleLeft);
+    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
+                              Color::rgba8(150, 150, 160), engine::TextAnchor::MiddleLeft);
     field.textComponent = engine::Ref<engine::Text>(&text);
     field.placeholder = engine::Ref<engine::Text>(&placeholder);
     return field;
@@ -46,8 +46,8 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     blocker(root);
     auto& card = image("Card", root, art::Panel, {0, 0}, {440, 620});
     card.raycastTarget = true;
-    label("Title", card.gameObject(), "Choose an account", {0, 270}, {380, 50}, 28, ink()).fontStyle =
-        engine::FontStyle::Bold;
+    label("Title", card.gameObject(), "Choose an account", {0, 270}, {380, 50}, 28, ink())
+        .fontStyle = engine::FontStyle::Bold;
     label("Subtitle", card.gameObject(), "to continue to Tarvolo", {0, 232}, {380, 28}, 18, ink());
 
     auto& choose = node("Choose", card.gameObject(), {0, -10}, {420, 440});
@@ -56,13 +56,15 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     layout.axis = engine::LayoutGroup::Axis::Vertical;
     layout.spacing = 8;
     layout.fitContent = false;
-    button("UseAnotherAccount", choose, art::ButtonBlue, "Use another account", {0, -150}, {320, 70},
-           on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 22);
+    button("UseAnotherAccount", choose, art::ButtonBlue, "Use another account", {0, -150},
+           {320, 70}, on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 22);
 
     auto& create = node("Create", card.gameObject(), {0, -10}, {420, 440});
     label("Heading", create, "Create a Google account", {0, 160}, {380, 36}, 22, ink());
-    auto& email = inputField("Email", create, "E-mail address", {0, 90}, engine::InputContentType::EmailAddress);
-    auto& name = inputField("Name", create, "Your name", {0, 16}, engine::InputContentType::Standard);
+    auto& email = inputField("Email", create, "E-mail address", {0, 90},
+                             engine::InputContentType::EmailAddress);
+    auto& name =
+        inputField("Name", create, "Your name", {0, 16}, engine::InputContentType::Standard);
     auto& error = label("Error", create, "", {0, -40}, {380, 30}, 16, Color::rgba8(200, 40, 40));
     button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 70},
            on(ref, [](AccountChooserPanel& c) { c.submitCreateForm(); }), 22);
@@ -91,8 +93,8 @@ void buildSignInScreen(engine::Scene&) {
     auto& canvas = GameObject::createUI("Canvas");
     canvas.transform().setCentered({0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight});
     canvas.addComponent<engine::Canvas>();
-    image("Background", canvas, art::BackgroundSignIn, {0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight},
-          Color::rgba8(40, 20, 90));
+    image("Background", canvas, art::BackgroundSignIn, {0, 0},
+          {engine::kCanvasWidth, engine::kCanvasHeight}, Color::rgba8(40, 20, 90));
 
     auto& decoration = image("Decoration", canvas, art::wheelFace(8), {0, 150}, {300, 300});
     decoration.gameObject().addComponent<SpinForever>().degreesPerSecond = -18;
@@ -104,14 +106,15 @@ void buildSignInScreen(engine::Scene&) {
 
     auto& controllerObject = GameObject::create("LoginController");
     auto& login = controllerObject.addComponent<LoginController>();
-    auto& chooser = GameObject::create("AccountChooserController").addComponent<AccountChooserPanel>();
+    auto& chooser =
+        GameObject::create("AccountChooserController").addComponent<AccountChooserPanel>();
     engine::Ref<LoginController> loginRef(&login);
 
     auto& google = button("GoogleButton", canvas, art::ButtonGoogle, "", {0, -200}, {320, 80},
                           on(loginRef, [](LoginController& l) { l.OnGoogleSignIn(); }));
     label("Text", google.gameObject(), "Sign in with Google", {26, 0}, {240, 50}, 22, ink());
-    auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook", {0, -310},
-                            {320, 72}, {}, 22);
+    auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook",
+                            {0, -310}, {320, 72}, {}, 22);
     auto& status = label("Status", canvas, "", {0, -252}, {420, 28}, 18, gold());
     login.statusTxt = engine::Ref<engine::Text>(&status);
     label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,
@@ -119,13 +122,16 @@ void buildSignInScreen(engine::Scene&) {
 
     auto& loading = fill("LoadingPanel", canvas);
     blocker(loading);
-    image("Spinner", loading, art::WaitSpinner, {0, 20}, {96, 96}).gameObject().addComponent<SpinForever>();
+    image("Spinner", loading, art::WaitSpinner, {0, 20}, {96, 96})
+        .gameObject()
+        .addComponent<SpinForever>();
     label("Text", loading, "Signing in...", {0, -60}, {400, 40}, 24);
     loading.setActive(false);
 
-    auto alert = dialog("AlertDialog", canvas, "No internet",
-                        "Tarvolo needs an internet connection. Please connect and start the game again.", "OK",
-                        on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
+    auto alert =
+        dialog("AlertDialog", canvas, "No internet",
+               "Tarvolo needs an internet connection. Please connect and start the game again.",
+               "OK", on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
     auto error = dialog("ErrorAlertDialog", canvas, "Account problem", "", "OK",
                         on(loginRef, [](LoginController& l) { l.onErrorAlertOKBtn(); }));
 

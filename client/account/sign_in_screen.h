@@ -16,7 +16,8 @@ inline constexpr const char* status = "Canvas/Status";
 inline constexpr const char* alertDialog = "Canvas/AlertDialog";
 inline constexpr const char* errorAlertDialog = "Canvas/ErrorAlertDialog";
 inline constexpr const char* chooser = "Canvas/AccountChooser";
-inline constexpr const char* useAnotherAccount = "Canvas/AccountChooser/Card/Choose/UseAnotherAccount";
+inline constexpr const char* useAnotherAccount =
+    "Canvas/AccountChooser/Card/Choose/UseAnotherAccount";
 inline constexpr const char* emailField = "Canvas/AccountChooser/Card/Create/Email";
 inline constexpr const char* nameField = "Canvas/AccountChooser/Card/Create/Name";
 inline constexpr const char* createButton = "Canvas/AccountChooser/Card/Create/CreateButton";

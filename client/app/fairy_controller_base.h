@@ -9,7 +9,7 @@
 namespace tarvolo {
 
 class FairyControllerBase : public engine::Component {
-public:
+  public:
     // The wild show of the loaded slot scene; gone when there is none.
     static inline engine::Ref<FairyControllerBase> current;
     // Sends the character off when isOut is true; does nothing otherwise.

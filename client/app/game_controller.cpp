@@ -45,16 +45,22 @@ const engine::Culture& culture() { return engine::Culture::current(); }
 
 template <class T>
 std::optional<T> parseAs(std::string_view text) {
-    if constexpr (std::is_same_v<T, std::int32_t>) return culture().parseInt32(text);
-    else if constexpr (std::is_same_v<T, std::int64_t>) return culture().parseInt64(text);
-    else if constexpr (std::is_same_v<T, double>) return culture().parseDouble(text);
-    else return engine::Culture::parseBool(text);
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return culture().parseInt32(text);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return culture().parseInt64(text);
+    else if constexpr (std::is_same_v<T, double>)
+        return culture().parseDouble(text);
+    else
+        return engine::Culture::parseBool(text);
 }
 
 template <class T>
 std::string shown(const T& value) {
-    if constexpr (std::is_same_v<T, bool>) return engine::boolText(value);
-    else return culture().toText(value);
+    if constexpr (std::is_same_v<T, bool>)
+        return engine::boolText(value);
+    else
+        return culture().toText(value);
 }
 
 enum class Absent { Logged, Ignored };
@@ -62,15 +68,16 @@ enum class Absent { Logged, Ignored };
 // The listener setters: a database error is logged and changes nothing; so is
 // an absent (unless ignored) or malformed value, which keeps what memory holds.
 template <class T>
-void applySetting(const char* setter, const sdk::db::ValueChangedEventArgs& args, T& target, Absent absent) {
+void applySetting(const char* setter, const sdk::db::ValueChangedEventArgs& args, T& target,
+                  Absent absent) {
     if (args.databaseError) {
         engine::logError(args.databaseError->message);
         return;
     }
     if (!args.snapshot.exists()) {
         if (absent == Absent::Logged)
-            engine::logWarning(std::string(setter) + ": " + args.snapshot.path() + " has no value; keeping " +
-                               shown(target));
+            engine::logWarning(std::string(setter) + ": " + args.snapshot.path() +
+                               " has no value; keeping " + shown(target));
         return;
     }
     const std::string text = args.snapshot.valueText();
@@ -90,8 +97,10 @@ void applySetting(const char* setter, const sdk::db::ValueChangedEventArgs& args
 void GameController::start() {
     Instance = engine::Ref<GameController>(this);
     if (auto* wheelObject = engine::findObject("Wheel")) {
-        if (auto* wheel = wheelObject->getComponent<WheelController>()) wheel->OpenWheel();
-        else engine::logError("GameController: the Wheel object has no wheel");
+        if (auto* wheel = wheelObject->getComponent<WheelController>())
+            wheel->OpenWheel();
+        else
+            engine::logError("GameController: the Wheel object has no wheel");
     } else {
         engine::logError("GameController: no Wheel object in the scene");
     }
@@ -116,7 +125,8 @@ void GameController::start() {
     Utils_::noMoreAds = false;
 
     startLoad();
-    Utils_::updateLog("Device OS : " + platform::operatingSystem() + " Device Model: " + platform::deviceModel());
+    Utils_::updateLog("Device OS : " + platform::operatingSystem() +
+                      " Device Model: " + platform::deviceModel());
 }
 
 void GameController::startLoad() {
@@ -173,7 +183,8 @@ void GameController::setSpinAndRedeemInteractable(bool on) {
     if (auto* redeem = redeemBtn.get()) redeem->setInteractable(on);
 }
 
-void GameController::countTokens(std::int64_t from, std::int64_t to, std::function<void()> onCounted) {
+void GameController::countTokens(std::int64_t from, std::int64_t to,
+                                 std::function<void()> onCounted) {
     engine::Ref<GameController> self(this);
     engine::tween::value(gameObject(), static_cast<double>(from), static_cast<double>(to), 2.0,
                          [self](double v) {
@@ -214,9 +225,11 @@ void GameController::minusTokens(std::int64_t amount) {
         auto* gc = self.get();
         if (!gc) return;
         gc->tokenD = gc->tweenTokens;
-        const double points = SideMenuController::Instance ? SideMenuController::Instance->points : 0;
-        Utils_::updateLog("Redeem Points : " + culture().toText(points) + " Tokens : " +
-                          culture().toText(gc->currentTokens) + " Spins : " + culture().toText(gc->spins));
+        const double points =
+            SideMenuController::Instance ? SideMenuController::Instance->points : 0;
+        Utils_::updateLog("Redeem Points : " + culture().toText(points) +
+                          " Tokens : " + culture().toText(gc->currentTokens) +
+                          " Spins : " + culture().toText(gc->spins));
         gc->setSpinAndRedeemInteractable(true);
     });
 }
@@ -235,8 +248,10 @@ void GameController::onSpinButton() {
     playAtCamera(spinBtnClip);
     spins -= 1;
     Utils_::spinCount += 1;
-    if (auto* wheel = WheelController::Instance.get()) wheel->Wheel();
-    else engine::logError("GameController: no wheel to spin");
+    if (auto* wheel = WheelController::Instance.get())
+        wheel->Wheel();
+    else
+        engine::logError("GameController: no wheel to spin");
 }
 
 // ---- profile and screen

@@ -20,7 +20,7 @@ namespace tarvolo {
 class Database;
 
 class GameController : public engine::Cloneable<GameController> {
-public:
+  public:
     static inline engine::Ref<GameController> Instance;
 
     // ---- state
@@ -104,7 +104,7 @@ public:
     enum class LoadState { NotStarted, Running, Done, Failed };
     LoadState loadState() const { return loadState_; }
 
-private:
+  private:
     void startLoad();
     void setSpinAndRedeemInteractable(bool on);
     void countTokens(std::int64_t from, std::int64_t to, std::function<void()> onCounted);

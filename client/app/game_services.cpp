@@ -13,7 +13,8 @@ std::string servicesDeviceDir(const std::string& profileDir) {
 }
 
 void configureGameServices(const GameServices& services) {
-    // One folder for the three clients, as one phone keeps them (`tarvolo admin --device` reads it too).
+    // One folder for the three clients, as one phone keeps them (`tarvolo admin --device` reads it
+    // too).
     const std::string device = servicesDeviceDir(services.profileDir);
     sdk::db::DatabaseOptions db;
     db.url = services.url;
@@ -32,7 +33,8 @@ void configureGameServices(const GameServices& services) {
 
     if (!services.url.empty()) AppSettings::setServicesBase(services.url);
     // The profile's settings override is read again for the profile now in use.
-    AppSettings::setCurrent(AppSettings::load(contentDir() + "/settings.toml", profileSettingsFile()));
+    AppSettings::setCurrent(
+        AppSettings::load(contentDir() + "/settings.toml", profileSettingsFile()));
     Utils_::auth = nullptr;
     Utils_::dbReference = {};
     Utils_::reloadSettings();

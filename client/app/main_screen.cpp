@@ -54,7 +54,8 @@ void buildHeader(GameObject& canvas, GameController& gc) {
         if (auto* menu = engine::findObject("Canvas/SideMenu")) menu->setActive(true);
     });
     auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
-    auto& photo = node("Photo", frame.gameObject(), {0, 0}, {60, 60}).addComponent<engine::RawImage>();
+    auto& photo =
+        node("Photo", frame.gameObject(), {0, 0}, {60, 60}).addComponent<engine::RawImage>();
     photo.raycastTarget = false;
     photo.color = Color::clear();  // the user icon shows until a picture has arrived
     gc.photoImg = engine::Ref<engine::RawImage>(&photo);
@@ -68,7 +69,8 @@ void buildHeader(GameObject& canvas, GameController& gc) {
 
 void buildCounters(GameObject& canvas, GameController& gc) {
     auto& row = node("Counters", canvas, {0, 272}, {460, 60});
-    auto counter = [&](const char* name, std::string_view icon, float x, const char* caption) -> engine::Text& {
+    auto counter = [&](const char* name, std::string_view icon, float x,
+                       const char* caption) -> engine::Text& {
         auto& pill = image(name, row, art::Counter, {x, 0}, {200, 56});
         image("Icon", pill.gameObject(), icon, {-78, 0}, {48, 48});
         label("Caption", pill.gameObject(), caption, {18, 14}, {130, 20}, 13, gold());
@@ -91,8 +93,9 @@ WheelController& buildWheel(GameObject& canvas) {
     // The face's segments run clockwise; mirrored, they run the way the wheel's
     // angles count (segment i at +i x step), so label i sits on its colour.
     const bool hasFace = n >= art::kWheelMinSegments && n <= art::kWheelMaxSegments;
-    auto& face = image("Face", turner, hasFace ? art::wheelFace(n) : std::string(), {0, 0}, {kFaceSize, kFaceSize},
-                       hasFace ? Color::white() : Color::rgba8(120, 60, 160));
+    auto& face =
+        image("Face", turner, hasFace ? art::wheelFace(n) : std::string(), {0, 0},
+              {kFaceSize, kFaceSize}, hasFace ? Color::white() : Color::rgba8(120, 60, 160));
     face.cornerRadius = kFaceSize / 2;
     face.transform().setLocalScale({-1, 1, 1});
 
@@ -188,11 +191,12 @@ void buildPlayArea(GameObject& canvas, GameController& gc, WheelController& whee
     more.setActive(false);
     gc.moreSpins = engine::Ref<GameObject>(&more);
 
-    auto& redeem = button("RedeemButton", canvas, art::ButtonGreen, "Redeem", {-170, -350}, {120, 56}, {}, 20);
+    auto& redeem =
+        button("RedeemButton", canvas, art::ButtonGreen, "Redeem", {-170, -350}, {120, 56}, {}, 20);
     gc.redeemBtn = engine::Ref<engine::Button>(&redeem);
 
-    auto& version = label("VersionText", canvas, "", {186, -386}, {100, 22}, 14, Color{1, 1, 1, 0.7f},
-                          engine::TextAnchor::MiddleRight);
+    auto& version = label("VersionText", canvas, "", {186, -386}, {100, 22}, 14,
+                          Color{1, 1, 1, 0.7f}, engine::TextAnchor::MiddleRight);
     gc.versionTxt = engine::Ref<engine::Text>(&version);
 }
 
@@ -203,15 +207,17 @@ void buildSideMenu(GameObject& canvas) {
     blocker(root);
     auto& panel = image("Panel", root, art::SideMenu, {-60, 0}, {360, 800});
     panel.raycastTarget = true;
-    label("Title", panel.gameObject(), "Menu", {0, 340}, {300, 50}, 30).fontStyle = engine::FontStyle::Bold;
+    label("Title", panel.gameObject(), "Menu", {0, 340}, {300, 50}, 30).fontStyle =
+        engine::FontStyle::Bold;
     image("PointsIcon", panel.gameObject(), art::IconPoints, {-120, 260}, {56, 56});
-    auto& points = label("Points", panel.gameObject(), "Points : 0", {30, 260}, {230, 44}, 24, gold(),
-                         engine::TextAnchor::MiddleLeft);
+    auto& points = label("Points", panel.gameObject(), "Points : 0", {30, 260}, {230, 44}, 24,
+                         gold(), engine::TextAnchor::MiddleLeft);
     menu.pointsTxt = engine::Ref<engine::Text>(&points);
     engine::Ref<GameObject> rootRef(&root);
-    button("CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56}, [rootRef] {
-        if (auto* r = rootRef.get()) r->setActive(false);
-    });
+    button("CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56},
+           [rootRef] {
+               if (auto* r = rootRef.get()) r->setActive(false);
+           });
     button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -320}, {240, 72},
            onController([](GameController& c) { c.onExitBtn(); }));
     root.setActive(false);
@@ -225,13 +231,15 @@ void buildPanels(GameObject& canvas, GameController& gc) {
     card.raycastTarget = true;
     label("Title", card.gameObject(), "Out of spins!", {0, 186}, {360, 50}, 30, ink()).fontStyle =
         engine::FontStyle::Bold;
-    label("Hint", card.gameObject(), "Watch a video or answer a survey to earn more spins.", {0, 128}, {360, 60}, 20,
-          ink());
-    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, 40}, {300, 76}, {});
+    label("Hint", card.gameObject(), "Watch a video or answer a survey to earn more spins.",
+          {0, 128}, {360, 60}, 20, ink());
+    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, 40},
+                         {300, 76}, {});
     video.setInteractable(false);
     image("Icon", video.gameObject(), art::IconVideo, {-122, 0}, {48, 48});
     label("VideoDes", card.gameObject(), "Loading Video...", {0, -14}, {360, 28}, 16, ink());
-    auto& survey = button("SurveyButton", card.gameObject(), art::ButtonPurple, "Answer survey", {0, -86}, {300, 76}, {});
+    auto& survey = button("SurveyButton", card.gameObject(), art::ButtonPurple, "Answer survey",
+                          {0, -86}, {300, 76}, {});
     survey.setInteractable(false);
     image("Icon", survey.gameObject(), art::IconSurvey, {-122, 0}, {48, 48});
     label("SurveyDes", card.gameObject(), "No Survey available", {0, -140}, {360, 28}, 16, ink());
@@ -251,10 +259,11 @@ void buildPanels(GameObject& canvas, GameController& gc) {
     gc.earningDialog = earningRef;
     gc.earningTxt = engine::Ref<engine::Text>(earning.message);
 
-    auto loginError = dialog("LoginErrorDialog", dialogs, "Signed in elsewhere",
-                             "Your account has just been signed in on another device. Only one device can play "
-                             "at a time.",
-                             "Exit", onController([](GameController& c) { c.onExitBtn(); }));
+    auto loginError =
+        dialog("LoginErrorDialog", dialogs, "Signed in elsewhere",
+               "Your account has just been signed in on another device. Only one device can play "
+               "at a time.",
+               "Exit", onController([](GameController& c) { c.onExitBtn(); }));
     gc.loginErrorDialog = engine::Ref<GameObject>(loginError.root);
 
     auto simple = [&](const char* name, const char* title, const char* message) {
@@ -265,9 +274,11 @@ void buildPanels(GameObject& canvas, GameController& gc) {
         });
         return ref;
     };
-    gc.adAlertDialog = simple("AdAlertDialog", "No video", "The video could not be started. Please try again later.");
+    gc.adAlertDialog = simple("AdAlertDialog", "No video",
+                              "The video could not be started. Please try again later.");
     gc.networkErrorAlertDialog =
-        simple("NetworkErrorDialog", "No connection", "We could not reach the network. Check your internet connection.");
+        simple("NetworkErrorDialog", "No connection",
+               "We could not reach the network. Check your internet connection.");
 
     auto startup = dialog("StartupErrorDialog", dialogs, "Connection problem", "", "Retry",
                           onController([](GameController& c) { c.onStartupRetryBtn(); }));
@@ -277,7 +288,9 @@ void buildPanels(GameObject& canvas, GameController& gc) {
     auto cover = [&](const char* name, const char* caption) {
         auto& panel = fill(name, canvas);
         blocker(panel);
-        image("Spinner", panel, art::WaitSpinner, {0, 20}, {96, 96}).gameObject().addComponent<SpinForever>();
+        image("Spinner", panel, art::WaitSpinner, {0, 20}, {96, 96})
+            .gameObject()
+            .addComponent<SpinForever>();
         label("Text", panel, caption, {0, -60}, {400, 40}, 24);
         return engine::Ref<GameObject>(&panel);
     };
@@ -298,8 +311,8 @@ void buildMainScreen(engine::Scene&) {
     auto& canvas = GameObject::createUI("Canvas");
     canvas.transform().setCentered({0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight});
     canvas.addComponent<engine::Canvas>();
-    image("Background", canvas, art::BackgroundMain, {0, 0}, {engine::kCanvasWidth, engine::kCanvasHeight},
-          Color::rgba8(60, 30, 110));
+    image("Background", canvas, art::BackgroundMain, {0, 0},
+          {engine::kCanvasWidth, engine::kCanvasHeight}, Color::rgba8(60, 30, 110));
 
     auto& controllerObject = GameObject::create("GameController");
     auto& gc = controllerObject.addComponent<GameController>();

@@ -8,7 +8,8 @@ engine::Routine GameController::DownloadPhoto(std::string MediaUrl) {
     auto request = engine::net::WebRequest::getTexture(MediaUrl).send();
     co_await engine::net::untilDone(request);
     const auto result = request.result();
-    if (result == engine::net::RequestResult::ConnectionError || result == engine::net::RequestResult::ProtocolError) {
+    if (result == engine::net::RequestResult::ConnectionError ||
+        result == engine::net::RequestResult::ProtocolError) {
         engine::logWarning(request.error());
         co_return;
     }

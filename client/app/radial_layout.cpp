@@ -22,7 +22,8 @@ void RadialLayout::layoutNow() {
 void SpinForever::update() {
     auto& t = transform();
     glm::vec3 e = t.localEulerAngles();
-    e.z = std::fmod(e.z + degreesPerSecond * static_cast<float>(engine::gameTime().unscaledDeltaTime), 360.0f);
+    e.z = std::fmod(
+        e.z + degreesPerSecond * static_cast<float>(engine::gameTime().unscaledDeltaTime), 360.0f);
     t.setLocalEulerAngles(e);
 }
 

@@ -7,7 +7,7 @@
 namespace tarvolo {
 
 class RadialLayout : public engine::Cloneable<RadialLayout> {
-public:
+  public:
     float radius = 100;
     float stepDegrees = 45;
     float startDegrees = 0;
@@ -18,7 +18,7 @@ public:
 
 // Turns its object at a steady rate on the unscaled clock (loading rings).
 class SpinForever : public engine::Cloneable<SpinForever> {
-public:
+  public:
     float degreesPerSecond = -270;
     void update() override;
 };

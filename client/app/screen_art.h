@@ -62,12 +62,13 @@ inline constexpr std::string_view SoundButtonClick = "Sounds/ButtonClick";
 
 // Every fixed path above, for the catalog check.
 inline constexpr std::string_view kAllPaths[] = {
-    BackgroundSignIn, BackgroundMain, Header,       Footer,        Counter,      Panel,         PanelDark,
-    Dialog,           Overlay,        SideMenu,     ListRow,       InputField,   HandIndicator, WaitSpinner,
-    ButtonGreen,      ButtonBlue,     ButtonOrange, ButtonRed,     ButtonPurple, ButtonGray,    ButtonSpin,
-    ButtonClose,      ButtonMenu,     ButtonGoogle, IconToken,     IconSpin,     IconPoints,    IconUser,
-    IconVideo,        IconSurvey,     IconWarning,  IconLogout,    IconGift,     WheelRim,      WheelHub,
-    WheelPointer,     WheelPin,       WheelLightOff, WheelLightOn, WheelStand,   WheelGlow,     SoundTick,
-    SoundSpinLoop,    SoundWheelMusic, SoundCoins,  SoundButtonClick};
+    BackgroundSignIn, BackgroundMain,  Header,       Footer,          Counter,      Panel,
+    PanelDark,        Dialog,          Overlay,      SideMenu,        ListRow,      InputField,
+    HandIndicator,    WaitSpinner,     ButtonGreen,  ButtonBlue,      ButtonOrange, ButtonRed,
+    ButtonPurple,     ButtonGray,      ButtonSpin,   ButtonClose,     ButtonMenu,   ButtonGoogle,
+    IconToken,        IconSpin,        IconPoints,   IconUser,        IconVideo,    IconSurvey,
+    IconWarning,      IconLogout,      IconGift,     WheelRim,        WheelHub,     WheelPointer,
+    WheelPin,         WheelLightOff,   WheelLightOn, WheelStand,      WheelGlow,    SoundTick,
+    SoundSpinLoop,    SoundWheelMusic, SoundCoins,   SoundButtonClick};
 
 }  // namespace tarvolo::art

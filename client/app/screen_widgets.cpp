@@ -10,7 +10,8 @@ engine::SpritePtr sprite(std::string_view path) {
     return engine::resources().sprite(path);
 }
 
-engine::GameObject& node(std::string name, engine::GameObject& parent, glm::vec2 pos, glm::vec2 size) {
+engine::GameObject& node(std::string name, engine::GameObject& parent, glm::vec2 pos,
+                         glm::vec2 size) {
     auto& g = engine::GameObject::createUI(std::move(name), &parent);
     g.transform().setCentered(pos, size);
     return g;
@@ -22,8 +23,8 @@ engine::GameObject& fill(std::string name, engine::GameObject& parent) {
     return g;
 }
 
-engine::Image& image(std::string name, engine::GameObject& parent, std::string_view spritePath, glm::vec2 pos,
-                     glm::vec2 size, engine::Color tint) {
+engine::Image& image(std::string name, engine::GameObject& parent, std::string_view spritePath,
+                     glm::vec2 pos, glm::vec2 size, engine::Color tint) {
     auto& g = node(std::move(name), parent, pos, size);
     auto& img = g.addComponent<engine::Image>();
     img.sprite = sprite(spritePath);
@@ -33,8 +34,8 @@ engine::Image& image(std::string name, engine::GameObject& parent, std::string_v
     return img;
 }
 
-engine::Text& label(std::string name, engine::GameObject& parent, std::string text, glm::vec2 pos, glm::vec2 size,
-                    int fontSize, engine::Color color, engine::TextAnchor align) {
+engine::Text& label(std::string name, engine::GameObject& parent, std::string text, glm::vec2 pos,
+                    glm::vec2 size, int fontSize, engine::Color color, engine::TextAnchor align) {
     auto& g = node(std::move(name), parent, pos, size);
     auto& t = g.addComponent<engine::Text>();
     t.text = std::move(text);
@@ -47,8 +48,8 @@ engine::Text& label(std::string name, engine::GameObject& parent, std::string te
 }
 
 engine::Button& button(std::string name, engine::GameObject& parent, std::string_view spritePath,
-                       std::string caption, glm::vec2 pos, glm::vec2 size, std::function<void()> onClick,
-                       int fontSize) {
+                       std::string caption, glm::vec2 pos, glm::vec2 size,
+                       std::function<void()> onClick, int fontSize) {
     auto& g = node(std::move(name), parent, pos, size);
     auto& img = g.addComponent<engine::Image>();
     img.sprite = sprite(spritePath);
@@ -85,9 +86,10 @@ Dialog dialog(std::string name, engine::GameObject& parent, std::string title, s
     card.raycastTarget = true;
     d.title = &label("Title", card.gameObject(), std::move(title), {0, 214}, {340, 56}, 28);
     d.title->fontStyle = engine::FontStyle::Bold;
-    d.message = &label("Message", card.gameObject(), std::move(message), {0, 30}, {360, 260}, 24, ink());
-    d.ok = &button("OkButton", card.gameObject(), art::ButtonGreen, std::move(okCaption), {0, -180}, {240, 80},
-                   std::move(onOk));
+    d.message =
+        &label("Message", card.gameObject(), std::move(message), {0, 30}, {360, 260}, 24, ink());
+    d.ok = &button("OkButton", card.gameObject(), art::ButtonGreen, std::move(okCaption), {0, -180},
+                   {240, 80}, std::move(onOk));
     root.setActive(false);
     return d;
 }

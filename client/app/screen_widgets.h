@@ -14,20 +14,21 @@ namespace tarvolo::widgets {
 engine::SpritePtr sprite(std::string_view path);
 
 // A centred UI object of a fixed size.
-engine::GameObject& node(std::string name, engine::GameObject& parent, glm::vec2 pos, glm::vec2 size);
+engine::GameObject& node(std::string name, engine::GameObject& parent, glm::vec2 pos,
+                         glm::vec2 size);
 // A full-parent UI object.
 engine::GameObject& fill(std::string name, engine::GameObject& parent);
 // An image (sprite by path, or a plain rounded panel in `tint` when it has none).
-engine::Image& image(std::string name, engine::GameObject& parent, std::string_view spritePath, glm::vec2 pos,
-                     glm::vec2 size, engine::Color tint = engine::Color::white());
+engine::Image& image(std::string name, engine::GameObject& parent, std::string_view spritePath,
+                     glm::vec2 pos, glm::vec2 size, engine::Color tint = engine::Color::white());
 // A label.
-engine::Text& label(std::string name, engine::GameObject& parent, std::string text, glm::vec2 pos, glm::vec2 size,
-                    int fontSize = 24, engine::Color color = engine::Color::white(),
+engine::Text& label(std::string name, engine::GameObject& parent, std::string text, glm::vec2 pos,
+                    glm::vec2 size, int fontSize = 24, engine::Color color = engine::Color::white(),
                     engine::TextAnchor align = engine::TextAnchor::MiddleCenter);
 // A button with a sprite and a caption child named "Text"; onClick runs on a tap.
 engine::Button& button(std::string name, engine::GameObject& parent, std::string_view spritePath,
-                       std::string caption, glm::vec2 pos, glm::vec2 size, std::function<void()> onClick,
-                       int fontSize = 26);
+                       std::string caption, glm::vec2 pos, glm::vec2 size,
+                       std::function<void()> onClick, int fontSize = 26);
 // A full-screen dimmer that swallows taps (the back of panels and dialogs).
 engine::Image& blocker(engine::GameObject& parent);
 

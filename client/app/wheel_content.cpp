@@ -37,12 +37,15 @@ WheelContent loadWheelContent(const std::string& path) {
         auto name = entry ? (*entry)["name"].value<std::string>() : std::nullopt;
         auto reward = entry ? (*entry)["reward"].value<std::int64_t>() : std::nullopt;
         if (!name || !reward)
-            return refuse(path, "prize " + std::to_string(index) + " needs a text name and a whole-number reward");
-        if (*reward < 0) return refuse(path, "prize " + std::to_string(index) + " has a negative reward");
+            return refuse(path, "prize " + std::to_string(index) +
+                                    " needs a text name and a whole-number reward");
+        if (*reward < 0)
+            return refuse(path, "prize " + std::to_string(index) + " has a negative reward");
         c.prizes.push_back({*name, *reward});
         ++index;
     }
-    if (auto problem = wheelRewardsProblem(c.prizes)) return refuse(path, "prize list refused: " + *problem);
+    if (auto problem = wheelRewardsProblem(c.prizes))
+        return refuse(path, "prize list refused: " + *problem);
     if (const auto* days = table["dayReward"].as_array()) {
         for (const auto& node : *days) {
             const auto* entry = node.as_table();

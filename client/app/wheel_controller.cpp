@@ -30,7 +30,8 @@ void WheelController::awake() {
         if (label->childCount() > 0) {
             if (auto* text = label->child(0).getComponent<engine::Text>()) {
                 text->text = wheelRewards[i].Name;
-                if (wheelRewards[i].Reward > kWheelJackpotCap) text->color = wheelJackpotLabelColor();
+                if (wheelRewards[i].Reward > kWheelJackpotCap)
+                    text->color = wheelJackpotLabelColor();
             }
         }
         label->setActive(true);
@@ -95,8 +96,8 @@ void WheelController::onTurned(int index) {
     if (auto* gc = GameController::Instance.get()) {
         gc->addTokens(wheelRewards[index].Reward);
     } else {
-        engine::logWarning("WheelController: no main screen to credit " + std::to_string(wheelRewards[index].Reward) +
-                           " tokens to");
+        engine::logWarning("WheelController: no main screen to credit " +
+                           std::to_string(wheelRewards[index].Reward) + " tokens to");
     }
     if (auto* s = fxSouce.get()) s->stop();
     engine::Ref<WheelController> self(this);
@@ -109,12 +110,13 @@ void WheelController::settle() {
     if (auto* fairy = FairyControllerBase::current.get()) fairy->WirzadMoveOut(true);
     if (auto* a = animator.get()) a->setEnabled(true);
     engine::Ref<WheelController> self(this);
-    engine::tween::value(gameObject(), volume, 0.0, 2.0, [self](double v) {
-        auto* w = self.get();
-        if (!w) return;
-        w->volume = static_cast<float>(v);
-        if (auto* s = w->audioSource.get()) s->setVolume(w->volume);
-    })
+    engine::tween::value(gameObject(), volume, 0.0, 2.0,
+                         [self](double v) {
+                             auto* w = self.get();
+                             if (!w) return;
+                             w->volume = static_cast<float>(v);
+                             if (auto* s = w->audioSource.get()) s->setVolume(w->volume);
+                         })
         .setDelay(1.0)
         .setOnComplete([self] {
             auto* w = self.get();

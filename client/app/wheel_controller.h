@@ -14,7 +14,7 @@
 namespace tarvolo {
 
 class WheelController : public engine::Cloneable<WheelController> {
-public:
+  public:
     // The one wheel, set when it is created.
     static inline engine::Ref<WheelController> Instance;
 
@@ -45,7 +45,7 @@ public:
     // The label objects built for the segments, in prize order.
     const std::vector<engine::Ref<engine::GameObject>>& labels() const { return labels_; }
 
-private:
+  private:
     void onTurned(int index);
     void settle();
     std::vector<engine::Ref<engine::GameObject>> labels_;

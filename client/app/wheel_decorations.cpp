@@ -22,7 +22,8 @@ LightFlash::LightFlash() { registerMethod("choosePattern", &LightFlash::choosePa
 void LightFlash::awake() {
     lightObjs.clear();
     if (auto* parent = lightsParent.get())
-        for (auto* light : parent->getComponentsInChildren<DotLight>(true)) lightObjs.emplace_back(light);
+        for (auto* light : parent->getComponentsInChildren<DotLight>(true))
+            lightObjs.emplace_back(light);
     if (dots.size() < 2) engine::logWarning("LightFlash: needs an off and an on sprite");
     choosePattern();
 }
@@ -121,7 +122,8 @@ void TickPlayer::playTick() {
 }
 
 void DotForSound::awake() {
-    if (!pointSprite) pointSprite = engine::Ref<engine::Image>(gameObject().getComponent<engine::Image>());
+    if (!pointSprite)
+        pointSprite = engine::Ref<engine::Image>(gameObject().getComponent<engine::Image>());
 }
 
 void DotForSound::onTriggerEnter2D(engine::Collider2D&) {

@@ -13,7 +13,7 @@ namespace tarvolo {
 
 // One rim light: an image switched between the off and on sprites.
 class DotLight : public engine::Cloneable<DotLight> {
-public:
+  public:
     engine::Ref<engine::Image> spRend;
     void awake() override;
     // Shows the given sprite on this light.
@@ -23,7 +23,7 @@ public:
 // Runs the rim lights: alternating blinks ending in a sweep, or three chasers,
 // re-chosen every 5 to 10 seconds.
 class LightFlash : public engine::Cloneable<LightFlash> {
-public:
+  public:
     engine::Ref<engine::GameObject> lightsParent;
     std::vector<engine::SpritePtr> dots;  // 0: light off, 1: light on
     std::vector<engine::Ref<DotLight>> lightObjs;
@@ -34,7 +34,7 @@ public:
     // Picks the next pattern and schedules the next choice.
     void choosePattern();
 
-private:
+  private:
     void startPattern(bool alternating);
     void setAll(const engine::SpritePtr& sprite);
     void setLight(int k, const engine::SpritePtr& sprite);
@@ -47,7 +47,7 @@ private:
 
 // The wheel's tick voices: five sources, the first idle one plays each tick.
 class TickPlayer : public engine::Cloneable<TickPlayer> {
-public:
+  public:
     static constexpr int kVoices = 5;
     static inline engine::Ref<TickPlayer> Instance;
     engine::AudioClipPtr tickClip;
@@ -60,7 +60,7 @@ public:
 
 // A rim pin: ticks when its collider touches the pointer's.
 class DotForSound : public engine::Cloneable<DotForSound> {
-public:
+  public:
     engine::Ref<engine::Image> pointSprite;
     void awake() override;
     void onTriggerEnter2D(engine::Collider2D& other) override;
@@ -68,7 +68,7 @@ public:
 
 // Bobs its object up and down around the height it started at.
 class Floating : public engine::Cloneable<Floating> {
-public:
+  public:
     float floatStrength = 1;
     float speed = 1;
     float originalY = 0;

@@ -24,7 +24,8 @@ int drawWheelIndex(const std::vector<WheelReward>& rewards, engine::RandomSource
 }
 
 float wheelTargetAngle(int index, int prizeCount, float jitter, int turns) {
-    const float settled = static_cast<float>(jitter + static_cast<float>(-index * wheelSegmentStep(prizeCount)));
+    const float settled =
+        static_cast<float>(jitter + static_cast<float>(-index * wheelSegmentStep(prizeCount)));
     return settled + static_cast<float>(turns * 360);
 }
 

@@ -8,8 +8,8 @@
 namespace tarvolo {
 
 struct WheelReward {
-    std::string Name;          // label shown on the segment
-    std::int64_t Reward = 0;   // tokens credited when the segment wins
+    std::string Name;         // label shown on the segment
+    std::int64_t Reward = 0;  // tokens credited when the segment wins
 };
 
 // Prizes above this many tokens win only on the uncapped draw.

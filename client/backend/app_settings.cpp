@@ -36,7 +36,8 @@ std::string AppSettings::environmentName(std::string_view key) {
     std::string out = "TARVOLO_";
     for (size_t i = 0; i < key.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(key[i]);
-        if (std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(key[i - 1]))) out += '_';
+        if (std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(key[i - 1])))
+            out += '_';
         out += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
     }
     return out;
@@ -96,7 +97,8 @@ std::string AppSettings::get(std::string_view key) const {
     if (!value) return {};
     static constexpr std::string_view token = "{services}";
     const std::string& base = servicesBase();
-    for (size_t at = value->find(token); at != std::string::npos; at = value->find(token, at + base.size()))
+    for (size_t at = value->find(token); at != std::string::npos;
+         at = value->find(token, at + base.size()))
         value->replace(at, token.size(), base);
     return *value;
 }

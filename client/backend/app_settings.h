@@ -14,7 +14,7 @@
 namespace tarvolo {
 
 class AppSettings {
-public:
+  public:
     // The settings of this process: loaded on first use from contentDir() and
     // the profile folder, unless load() or set() ran first.
     static AppSettings& current();
@@ -42,7 +42,7 @@ public:
     // TARVOLO_ + the key in upper snake case: ipAddressAPI_4 -> TARVOLO_IP_ADDRESS_API_4.
     static std::string environmentName(std::string_view key);
 
-private:
+  private:
     void readFile(const std::string& path, bool required);
     std::map<std::string, std::string, std::less<>> values_;
     std::vector<std::string> errors_;

@@ -27,36 +27,48 @@ std::vector<Registered>& startupListeners() {
 using Handler = void (GameController::*)(const sdk::db::ValueChangedEventArgs&);
 
 // Registers a listener that calls the given controller's handler while that controller lives.
-void listen(const sdk::db::DatabaseReference& reference, GameController& controller, Handler handler) {
+void listen(const sdk::db::DatabaseReference& reference, GameController& controller,
+            Handler handler) {
     engine::Ref<GameController> target(&controller);
-    auto handle = reference.addValueChangedListener([target, handler](const sdk::db::ValueChangedEventArgs& args) {
-        if (auto* gc = target.get()) (gc->*handler)(args);
-    });
+    auto handle = reference.addValueChangedListener(
+        [target, handler](const sdk::db::ValueChangedEventArgs& args) {
+            if (auto* gc = target.get()) (gc->*handler)(args);
+        });
     startupListeners().push_back({reference, handle});
 }
 
 template <class T>
 std::optional<T> parseAs(std::string_view text) {
     const auto& culture = engine::Culture::current();
-    if constexpr (std::is_same_v<T, std::int32_t>) return culture.parseInt32(text);
-    else if constexpr (std::is_same_v<T, std::int64_t>) return culture.parseInt64(text);
-    else if constexpr (std::is_same_v<T, double>) return culture.parseDouble(text);
-    else return engine::Culture::parseBool(text);
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return culture.parseInt32(text);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return culture.parseInt64(text);
+    else if constexpr (std::is_same_v<T, double>)
+        return culture.parseDouble(text);
+    else
+        return engine::Culture::parseBool(text);
 }
 
 template <class T>
 const char* typeName() {
-    if constexpr (std::is_same_v<T, std::int32_t>) return "a 32-bit integer";
-    else if constexpr (std::is_same_v<T, std::int64_t>) return "a 64-bit integer";
-    else if constexpr (std::is_same_v<T, double>) return "a number";
-    else return "True or False";
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return "a 32-bit integer";
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return "a 64-bit integer";
+    else if constexpr (std::is_same_v<T, double>)
+        return "a number";
+    else
+        return "True or False";
 }
 
 // Copies one key into target when it has a value; "" on success, else why it failed.
 template <class T>
-std::string copyKey(const sdk::db::DataSnapshot& node, std::string_view key, T& target, bool required) {
+std::string copyKey(const sdk::db::DataSnapshot& node, std::string_view key, T& target,
+                    bool required) {
     const auto child = node.child(key);
-    if (!child.exists()) return required ? node.path() + "/" + std::string(key) + " has no value" : std::string();
+    if (!child.exists())
+        return required ? node.path() + "/" + std::string(key) + " has no value" : std::string();
     const std::string text = child.valueText();
     auto parsed = parseAs<T>(text);
     if (!parsed) return child.path() + ": \"" + text + "\" is not " + typeName<T>();
@@ -119,17 +131,30 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
         if (!(e = copyKey(userSnapshot_, keys::spins, gc.spins, false)).empty()) return e;
         if (!(e = copyKey(userSnapshot_, keys::tokens, gc.currentTokens, false)).empty()) return e;
         if (!(e = copyKey(userSnapshot_, keys::points, pointsTarget, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalImprCount, Utils_::totalImprCount, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::videoWatchedCount, Utils_::videoWatchedCount, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::spinCount, Utils_::spinCount, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::surveyCompletedCount, Utils_::surveyCompletedCount, false)).empty())
+        if (!(e = copyKey(userSnapshot_, keys::totalImprCount, Utils_::totalImprCount, false))
+                 .empty())
+            return e;
+        if (!(e = copyKey(userSnapshot_, keys::videoWatchedCount, Utils_::videoWatchedCount, false))
+                 .empty())
+            return e;
+        if (!(e = copyKey(userSnapshot_, keys::spinCount, Utils_::spinCount, false)).empty())
+            return e;
+        if (!(e = copyKey(userSnapshot_, keys::surveyCompletedCount, Utils_::surveyCompletedCount,
+                          false))
+                 .empty())
             return e;
         if (!(e = copyKey(userSnapshot_, keys::rate, Utils_::rating, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalEarned, Utils_::totalEarned, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::screenoutCount, Utils_::screenoutCount, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::surveyPointsEarned, Utils_::surveyPointsEarned, false)).empty())
+        if (!(e = copyKey(userSnapshot_, keys::totalEarned, Utils_::totalEarned, false)).empty())
             return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalRevenue, Utils_::totalRevenue, false)).empty()) return e;
+        if (!(e = copyKey(userSnapshot_, keys::screenoutCount, Utils_::screenoutCount, false))
+                 .empty())
+            return e;
+        if (!(e = copyKey(userSnapshot_, keys::surveyPointsEarned, Utils_::surveyPointsEarned,
+                          false))
+                 .empty())
+            return e;
+        if (!(e = copyKey(userSnapshot_, keys::totalRevenue, Utils_::totalRevenue, false)).empty())
+            return e;
         return copyKey(userSnapshot_, keys::surveyCPA, Utils_::surveyCPA, false);
     }();
     if (!error.empty()) {
@@ -174,11 +199,15 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
         error = copyKey(c, keys::surveyScreenoutPayout, Utils_::screenoutPoints, true);
     }
     if (error.empty()) {
-        listen(controller.child(keys::surveyScreenoutPayout), gc, &GameController::updateScreenOutPayout);
+        listen(controller.child(keys::surveyScreenoutPayout), gc,
+               &GameController::updateScreenOutPayout);
         error = copyKey(c, keys::enableNetworkErrorDialog, gc.isNetworkErrorDialogEnabled, true);
     }
-    if (error.empty()) error = copyKey(c, keys::reloadSurveyWithSpin, Utils_::isReloadSurveyEnabled, true);
-    if (error.empty()) error = copyKey(c, keys::UnsupportedCountriesEnabled, Utils_::isUnsupportedCountryCheck, true);
+    if (error.empty())
+        error = copyKey(c, keys::reloadSurveyWithSpin, Utils_::isReloadSurveyEnabled, true);
+    if (error.empty())
+        error =
+            copyKey(c, keys::UnsupportedCountriesEnabled, Utils_::isUnsupportedCountryCheck, true);
     if (!error.empty()) {
         done.setError(error);
         co_return;
@@ -198,15 +227,18 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
     done.setResult();
 }
 
-engine::Task<void> Database::saveSettings(const std::string& email, engine::Ref<engine::GameObject> loadingPanel) {
+engine::Task<void> Database::saveSettings(const std::string& email,
+                                          engine::Ref<engine::GameObject> loadingPanel) {
     const std::string uid = Utils_::currentUid();
     if (uid.empty() || !Utils_::dbReference.isValid()) {
         if (auto* panel = loadingPanel.get()) panel->setActive(false);
-        return engine::Task<void>::fromError(uid.empty() ? "no user is signed in" : "the database is not open");
+        return engine::Task<void>::fromError(uid.empty() ? "no user is signed in"
+                                                         : "the database is not open");
     }
-    auto saved = Utils_::dbReference.child(Utils_::settingsTable)
-                     .child(uid)
-                     .updateChildrenAsync({{std::string(keys::paypalEmail), boost::json::value(email)}});
+    auto saved =
+        Utils_::dbReference.child(Utils_::settingsTable)
+            .child(uid)
+            .updateChildrenAsync({{std::string(keys::paypalEmail), boost::json::value(email)}});
     engine::TaskSource<void> done;
     saved.then([done, loadingPanel](const engine::Task<void>& t) mutable {
         // The panel comes down either way, so a failed save never locks the screen.
@@ -224,9 +256,11 @@ void Database::saveRating(std::int32_t rating) {
         engine::logWarning("saveRating skipped: no user is signed in");
         return;
     }
-    Utils_::userRecord(uid).updateChildrenAsync({{std::string(keys::rate), rating}}).then([](const engine::Task<void>& t) {
-        if (t.isFaulted()) engine::logWarning("saveRating failed: " + t.error());
-    });
+    Utils_::userRecord(uid)
+        .updateChildrenAsync({{std::string(keys::rate), rating}})
+        .then([](const engine::Task<void>& t) {
+            if (t.isFaulted()) engine::logWarning("saveRating failed: " + t.error());
+        });
 }
 
 }  // namespace tarvolo

@@ -23,13 +23,14 @@ namespace tarvolo {
 class GameController;
 
 class Database : public std::enable_shared_from_this<Database> {
-public:
+  public:
     // Runs the start-up load on the main screen controller; the task ends when
     // the wait panel is down, or faulted at the first step that failed (no later step runs).
     engine::Task<void> getInitValues();
 
     // Saves the PayPal e-mail into Settings/<uid>, then hides the loading panel.
-    static engine::Task<void> saveSettings(const std::string& email, engine::Ref<engine::GameObject> loadingPanel);
+    static engine::Task<void> saveSettings(const std::string& email,
+                                           engine::Ref<engine::GameObject> loadingPanel);
     // Writes the player's rating, fire-and-forget.
     static void saveRating(std::int32_t rating);
 
@@ -39,7 +40,7 @@ public:
     // How many start-up listeners are registered now.
     static size_t startupListenerCount();
 
-private:
+  private:
     engine::Routine load(std::shared_ptr<Database> self, engine::TaskSource<void> done);
     sdk::db::DataSnapshot userSnapshot_;
     sdk::db::DataSnapshot controllerSnapshot_;

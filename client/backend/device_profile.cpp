@@ -8,7 +8,11 @@
 namespace tarvolo {
 
 std::string deviceProfileDir() {
-    if (engine::Engine::exists()) return engine::Engine::current().service<engine::ProfileService>().profile().folder.string();
+    if (engine::Engine::exists())
+        return engine::Engine::current()
+            .service<engine::ProfileService>()
+            .profile()
+            .folder.string();
     return engine::DeviceProfile::fromEnvironment().folder.string();
 }
 

@@ -19,7 +19,8 @@ struct History {
     std::int64_t screenoutCount = 0;
     engine::DateTime dateTime;
 };
-BOOST_DESCRIBE_STRUCT(History, (), (paymentAmount, status, totalImpr, totalSurvey, surveyPointsEarned,
-                                    screenoutCount))
+BOOST_DESCRIBE_STRUCT(History, (),
+                      (paymentAmount, status, totalImpr, totalSurvey, surveyPointsEarned,
+                       screenoutCount))
 
 }  // namespace tarvolo

@@ -12,13 +12,16 @@ std::string operatingSystem() { return engine::SystemInfo::get().operatingSystem
 std::string deviceModel() { return engine::SystemInfo::get().deviceModel(); }
 std::string systemLanguage() { return engine::SystemInfo::get().systemLanguage(); }
 bool internetReachable() {
-    return engine::Application::get().internetReachability() != engine::NetworkReachability::NotReachable;
+    return engine::Application::get().internetReachability() !=
+           engine::NetworkReachability::NotReachable;
 }
 
 std::string prefString(std::string_view key, std::string_view fallback) {
     return engine::Preferences::get().getString(key, fallback);
 }
-void setPrefString(std::string_view key, std::string_view value) { engine::Preferences::get().setString(key, value); }
+void setPrefString(std::string_view key, std::string_view value) {
+    engine::Preferences::get().setString(key, value);
+}
 void savePrefs() { engine::Preferences::get().save(); }
 
 void openUrl(std::string_view url) { engine::Application::get().openURL(url); }
@@ -26,7 +29,8 @@ void quitApplication() { engine::Application::get().quit(); }
 
 void setInternetReachable(bool reachable) {
     engine::Application::get().setInternetReachability(
-        reachable ? engine::NetworkReachability::ReachableViaLocalAreaNetwork : engine::NetworkReachability::NotReachable);
+        reachable ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                  : engine::NetworkReachability::NotReachable);
 }
 void clearPrefs() { engine::Preferences::get().deleteAll(); }
 const std::vector<std::string>& openedUrls() { return engine::Application::get().openedUrls(); }

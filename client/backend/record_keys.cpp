@@ -4,7 +4,9 @@
 
 namespace tarvolo::keys {
 
-std::string todayKey(const engine::DateTime& now) { return engine::Culture::enUS().formatDate(now, "yyyy-MM-dd"); }
+std::string todayKey(const engine::DateTime& now) {
+    return engine::Culture::enUS().formatDate(now, "yyyy-MM-dd");
+}
 
 std::string activityTimeKey(const engine::DateTime& now) {
     return engine::Culture::enUS().formatDate(now, "yyyy-MM-dd HH:mm:ss");

@@ -30,8 +30,8 @@ std::string writeBlocker(const std::string& userId) {
 }
 
 // Starts a partial update and reports a failure in the log, for writers whose callers do not wait.
-void fireAndForget(const char* writer, const std::string& userId, sdk::db::DatabaseReference (*node)(const std::string&),
-                   Values values) {
+void fireAndForget(const char* writer, const std::string& userId,
+                   sdk::db::DatabaseReference (*node)(const std::string&), Values values) {
     if (auto why = writeBlocker(userId); !why.empty()) {
         engine::logWarning(std::string(writer) + " skipped: " + why);
         return;
@@ -41,7 +41,8 @@ void fireAndForget(const char* writer, const std::string& userId, sdk::db::Datab
     });
 }
 
-engine::Task<void> awaitable(const std::string& userId, sdk::db::DatabaseReference (*node)(const std::string&),
+engine::Task<void> awaitable(const std::string& userId,
+                             sdk::db::DatabaseReference (*node)(const std::string&),
                              Values values) {
     if (auto why = writeBlocker(userId); !why.empty()) return engine::Task<void>::fromError(why);
     return node(userId).updateChildrenAsync(values);
@@ -128,7 +129,8 @@ void Utils_::updateLog(const std::string& activity) {
 engine::Task<void> Utils_::updateLog(const std::string& activity, const std::string& accessToken) {
     const std::string uid = currentUid();
     return thenRun(awaitable(uid, activityNode, activityEntry(activity)), [uid, accessToken] {
-        return awaitable(uid, userRecord, {{key(keys::accessToken), boost::json::value(accessToken)}});
+        return awaitable(uid, userRecord,
+                         {{key(keys::accessToken), boost::json::value(accessToken)}});
     });
 }
 
@@ -136,12 +138,13 @@ engine::Task<void> Utils_::updateLogVid(const std::string& activity) {
     return awaitable(currentUid(), activityNode, activityEntry(activity));
 }
 
-void Utils_::updateTokens(const std::string& userId, double points, std::int64_t tokens, std::int32_t spins) {
+void Utils_::updateTokens(const std::string& userId, double points, std::int64_t tokens,
+                          std::int32_t spins) {
     fireAndForget("updateTokens", userId, userRecord, balances(points, tokens, spins));
 }
 
-engine::Task<void> Utils_::updateUserPTS(const std::string& userId, double points, std::int64_t tokens,
-                                         std::int32_t spins) {
+engine::Task<void> Utils_::updateUserPTS(const std::string& userId, double points,
+                                         std::int64_t tokens, std::int32_t spins) {
     return awaitable(userId, userRecord, balances(points, tokens, spins));
 }
 
@@ -154,13 +157,14 @@ void Utils_::updateSurveyCount(const std::string& userId, std::int64_t surveyCou
                   {{key(keys::surveyCompletedCount), surveyCount},
                    {key(keys::surveyPointsEarned), surveyPointsEarned},
                    {key(keys::surveyCPA), surveyCPA}});
-    const std::int64_t offered = GameController::Instance ? GameController::Instance->surveyPoints : 0;
-    updateLog("survey_completed : Points : " + culture().toText(offered) + "  Advertising Id : " + advertisingId +
-              " Ip : " + ipAddress);
+    const std::int64_t offered =
+        GameController::Instance ? GameController::Instance->surveyPoints : 0;
+    updateLog("survey_completed : Points : " + culture().toText(offered) +
+              "  Advertising Id : " + advertisingId + " Ip : " + ipAddress);
 }
 
-engine::Task<void> Utils_::requestUpdate(const std::string& userId, bool cashoutRequest, const std::string& amount,
-                                         const std::string& status) {
+engine::Task<void> Utils_::requestUpdate(const std::string& userId, bool cashoutRequest,
+                                         const std::string& amount, const std::string& status) {
     if (auto why = writeBlocker(userId); !why.empty()) return engine::Task<void>::fromError(why);
     History record;
     record.paymentAmount = amount;
@@ -171,7 +175,8 @@ engine::Task<void> Utils_::requestUpdate(const std::string& userId, bool cashout
     record.screenoutCount = screenoutCount;
     const std::string json = engine::json::toJson(record);
     const std::string day = keys::historyDayKey(engine::DateTime::now());
-    auto stored = dbReference.child(historyTable).child(userId).child(day).setRawJsonValueAsync(json);
+    auto stored =
+        dbReference.child(historyTable).child(userId).child(day).setRawJsonValueAsync(json);
     return thenRun(stored, [userId, cashoutRequest] {
         totalImprCount = 0;
         surveyCompletedCount = 0;
@@ -202,8 +207,9 @@ engine::Task<void> Utils_::updateOnlineStatus(bool isOnline) {
     return awaitable(currentUid(), userRecord, {{key(keys::isOnline), isOnline}});
 }
 
-engine::Task<void> Utils_::updateAfterVideo(std::int32_t spins, std::int64_t videoCount, std::int64_t imprCount,
-                                            const std::string& videoType, const std::string& networkName) {
+engine::Task<void> Utils_::updateAfterVideo(std::int32_t spins, std::int64_t videoCount,
+                                            std::int64_t imprCount, const std::string& videoType,
+                                            const std::string& networkName) {
     const std::string uid = currentUid();
     auto stored = awaitable(uid, userRecord,
                             {{key(keys::spins), spins},
@@ -211,14 +217,17 @@ engine::Task<void> Utils_::updateAfterVideo(std::int32_t spins, std::int64_t vid
                              {key(keys::videoWatchedCount), videoCount},
                              {key(keys::totalRevenue), totalRevenue}});
     return thenRun(stored, [spins, imprCount, videoType, networkName] {
-        const double points = SideMenuController::Instance ? SideMenuController::Instance->points : 0;
-        const std::int64_t tokens = GameController::Instance ? GameController::Instance->currentTokens : 0;
+        const double points =
+            SideMenuController::Instance ? SideMenuController::Instance->points : 0;
+        const std::int64_t tokens =
+            GameController::Instance ? GameController::Instance->currentTokens : 0;
         const auto& c = culture();
-        const std::string line = videoType + " \n Network : " + networkName + " \n Points : " + c.toText(points) +
-                                 " Tokens : " + c.toText(tokens) + " Spins : " + c.toText(spins) +
-                                 " Total Impr : " + c.toText(imprCount) + ", Ip : " + ipAddress +
-                                 ", Country : " + country + ", City : " + city + ", Organization : " + organization +
-                                 ", Avg CPM : " + c.toText(avgCPM);
+        const std::string line =
+            videoType + " \n Network : " + networkName + " \n Points : " + c.toText(points) +
+            " Tokens : " + c.toText(tokens) + " Spins : " + c.toText(spins) +
+            " Total Impr : " + c.toText(imprCount) + ", Ip : " + ipAddress +
+            ", Country : " + country + ", City : " + city + ", Organization : " + organization +
+            ", Avg CPM : " + c.toText(avgCPM);
         updateLogVid(line).then([](const engine::Task<void>& t) {
             if (t.isFaulted()) engine::logWarning("updateLogVid failed: " + t.error());
         });
@@ -228,15 +237,18 @@ engine::Task<void> Utils_::updateAfterVideo(std::int32_t spins, std::int64_t vid
 
 engine::Task<void> Utils_::updateIpAddress(const std::string& ip) {
     return awaitable(currentUid(), userRecord,
-                     {{key(keys::ipAddress), boost::json::value(ip)}, {key(keys::country), boost::json::value(country)}});
+                     {{key(keys::ipAddress), boost::json::value(ip)},
+                      {key(keys::country), boost::json::value(country)}});
 }
 
 engine::Task<void> Utils_::updateScreenOuts(double points) {
-    return awaitable(currentUid(), userRecord, {{key(keys::screenoutCount), screenoutCount}, {key(keys::points), points}});
+    return awaitable(currentUid(), userRecord,
+                     {{key(keys::screenoutCount), screenoutCount}, {key(keys::points), points}});
 }
 
 engine::Task<void> Utils_::updateUserLocation(double latitude, double longitude) {
-    return awaitable(currentUid(), userRecord, {{key(keys::latitude), latitude}, {key(keys::longitude), longitude}});
+    return awaitable(currentUid(), userRecord,
+                     {{key(keys::latitude), latitude}, {key(keys::longitude), longitude}});
 }
 
 engine::Task<void> Utils_::updateTotalRevenue() {

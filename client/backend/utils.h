@@ -18,7 +18,7 @@ class Auth;
 namespace tarvolo {
 
 class Utils_ {
-public:
+  public:
     Utils_() = delete;
 
     // ---- service handles
@@ -91,14 +91,16 @@ public:
     // Appends one activity-log line, fire-and-forget.
     static void updateLog(const std::string& activity);
     // Appends the activity-log line, then writes the sign-in marker into the player record.
-    static engine::Task<void> updateLog(const std::string& activity, const std::string& accessToken);
+    static engine::Task<void> updateLog(const std::string& activity,
+                                        const std::string& accessToken);
     // Appends one activity-log line and completes when it is stored.
     static engine::Task<void> updateLogVid(const std::string& activity);
     // Writes the balances and counters, fire-and-forget.
-    static void updateTokens(const std::string& userId, double points, std::int64_t tokens, std::int32_t spins);
+    static void updateTokens(const std::string& userId, double points, std::int64_t tokens,
+                             std::int32_t spins);
     // Writes the same keys as updateTokens and completes when they are stored.
-    static engine::Task<void> updateUserPTS(const std::string& userId, double points, std::int64_t tokens,
-                                            std::int32_t spins);
+    static engine::Task<void> updateUserPTS(const std::string& userId, double points,
+                                            std::int64_t tokens, std::int32_t spins);
     // Writes the points balance, fire-and-forget.
     static void updatePoints(const std::string& userId, double points);
     // Writes the survey counters, then logs the survey-completed line; fire-and-forget.
@@ -123,7 +125,7 @@ public:
     // Player record reference of a user.
     static sdk::db::DatabaseReference userRecord(const std::string& userId);
 
-private:
+  private:
     static inline bool started_ = false;
 };
 

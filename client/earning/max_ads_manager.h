@@ -7,7 +7,7 @@
 namespace tarvolo {
 
 class MaxAdsManager : public engine::Cloneable<MaxAdsManager> {
-public:
+  public:
     static inline engine::Ref<MaxAdsManager> Instance;
     void awake() override { Instance = engine::Ref<MaxAdsManager>(this); }
     void start() override { Instance = engine::Ref<MaxAdsManager>(this); }

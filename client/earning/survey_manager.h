@@ -6,7 +6,7 @@
 namespace tarvolo {
 
 class SurveyManager : public engine::Cloneable<SurveyManager> {
-public:
+  public:
     static inline engine::Ref<SurveyManager> Instance;
     void awake() override { Instance = engine::Ref<SurveyManager>(this); }
     void start() override { Instance = engine::Ref<SurveyManager>(this); }

@@ -5,7 +5,8 @@
 namespace tarvolo::scenes {
 
 void registerSignInScene(engine::SceneManager& scenes) {
-    scenes.registerScene(0, kSignInSceneName, [](engine::Scene& scene) { buildSignInScreen(scene); });
+    scenes.registerScene(0, kSignInSceneName,
+                         [](engine::Scene& scene) { buildSignInScreen(scene); });
 }
 
 }  // namespace tarvolo::scenes

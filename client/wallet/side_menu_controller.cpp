@@ -12,7 +12,8 @@ void SideMenuController::onDestroy() {
 }
 
 void SideMenuController::updatePointsUI() {
-    if (auto* label = pointsTxt.get()) label->text = "Points : " + engine::Culture::current().toText(points);
+    if (auto* label = pointsTxt.get())
+        label->text = "Points : " + engine::Culture::current().toText(points);
 }
 
 }  // namespace tarvolo

@@ -8,7 +8,7 @@
 namespace tarvolo {
 
 class SideMenuController : public engine::Cloneable<SideMenuController> {
-public:
+  public:
     // The one side menu, set when it starts (and when it wakes, so the start-up load finds it).
     static inline engine::Ref<SideMenuController> Instance;
 

@@ -3,7 +3,6 @@
 // state and device, and helpers to tap, wait and read the database.
 #pragma once
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <boost/json.hpp>
@@ -29,7 +28,8 @@
 
 namespace tarvolo::testing {
 
-// A profile folder of its own for each test, removed after the engine (which saves into it) is gone.
+// A profile folder of its own for each test, removed after the engine (which saves into it) is
+// gone.
 struct TempProfile {
     std::filesystem::path folder;
     TempProfile() {
@@ -45,7 +45,7 @@ struct TempProfile {
 };
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     TempProfile profile_;
     engine::Engine eng;
     engine::LogCapture logs;
@@ -126,13 +126,17 @@ protected:
         static int n = 0;
         return "player" + std::to_string(++n) + "@example.com";
     }
-    void signInNewAccount(const std::string& email = freshEmail(), const std::string& name = "Pat Player") {
+    void signInNewAccount(const std::string& email = freshEmail(),
+                          const std::string& name = "Pat Player") {
         eng.scenes().loadScene(0);
         eng.step();
-        ASSERT_TRUE(waitFor([&] { return object(signinpaths::googleButton).getComponent<engine::Button>()->interactable(); }));
+        ASSERT_TRUE(waitFor([&] {
+            return object(signinpaths::googleButton).getComponent<engine::Button>()->interactable();
+        }));
         tap(signinpaths::googleButton);
         ASSERT_TRUE(waitFor([&] { return active(signinpaths::chooser); }));
-        ASSERT_TRUE(active(signinpaths::emailField)) << "a device without accounts opens the new-account form";
+        ASSERT_TRUE(active(signinpaths::emailField))
+            << "a device without accounts opens the new-account form";
         object(signinpaths::emailField).getComponent<engine::InputField>()->setText(email);
         object(signinpaths::nameField).getComponent<engine::InputField>()->setText(name);
         tap(signinpaths::createButton);
@@ -144,7 +148,9 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
     }
 
-    sdk::db::DatabaseReference root() { return sdk::db::Database::defaultInstance().rootReference(); }
+    sdk::db::DatabaseReference root() {
+        return sdk::db::Database::defaultInstance().rootReference();
+    }
     boost::json::value read(const std::string& path) {
         auto t = root().child(path).getValueAsync();
         eng.advanceUntil([&] { return t.isDone(); }, 5);
@@ -180,7 +186,8 @@ protected:
 
     // The server switches a new player's start-up load needs.
     void seedController() {
-        write("Controller", boost::json::parse(R"({"avgCpm":2.5,"VideoOrReward":0,"surveyScreenoutPayout":5,
+        write("Controller",
+              boost::json::parse(R"({"avgCpm":2.5,"VideoOrReward":0,"surveyScreenoutPayout":5,
             "enableNetworkErrorDialog":true,"reloadSurveyWithSpin":true,"UnsupportedCountriesEnabled":true,
             "isFraudIpCheckEnable":false,"isPangleBannerEnabled":false})"));
     }

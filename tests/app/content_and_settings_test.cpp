@@ -1,10 +1,10 @@
 // Settings from content with their profile and environment overrides, and the wheel's content file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/screen_art.h"
 #include "app/wheel_content.h"
@@ -34,9 +34,12 @@ struct Folder {
 
 TEST(AppSettings, ProfileFileOverridesContentAndTheEnvironmentOverridesBoth) {
     Folder dir;
-    const auto content = dir.file("settings.toml", "webClientId = \"from-content\"\nipAddressAPI_4 = \"{services}/geoip\"\n"
-                                                   "demoSurveyTag = \"Demo\"\n");
-    const auto profile = dir.file("profile.toml", "webClientId = \"from-profile\"\ndemoSurveyTag = \"Profiled\"\n");
+    const auto content =
+        dir.file("settings.toml",
+                 "webClientId = \"from-content\"\nipAddressAPI_4 = \"{services}/geoip\"\n"
+                 "demoSurveyTag = \"Demo\"\n");
+    const auto profile =
+        dir.file("profile.toml", "webClientId = \"from-profile\"\ndemoSurveyTag = \"Profiled\"\n");
     ::setenv("TARVOLO_DEMO_SURVEY_TAG", "from-env", 1);
     auto s = AppSettings::load(content, profile);
     ::unsetenv("TARVOLO_DEMO_SURVEY_TAG");
@@ -64,9 +67,9 @@ TEST(AppSettings, BrokenFilesAreReportedAndTheShippedFileHasEverySetting) {
 
     auto shipped = AppSettings::load(contentDir() + "/settings.toml", "");
     EXPECT_TRUE(shipped.errors().empty());
-    for (const char* key : {"webClientId", "ipAddressAPI_4", "ipAddressAPI_3", "demoSurveyTag", "adUnitId",
-                            "interstitialAdUnitId", "bannerAdUnitId", "surveyApiKey", "versionFileUrl",
-                            "rankingServer", "dynamicLinkDomain", "inviterCode"})
+    for (const char* key : {"webClientId", "ipAddressAPI_4", "ipAddressAPI_3", "demoSurveyTag",
+                            "adUnitId", "interstitialAdUnitId", "bannerAdUnitId", "surveyApiKey",
+                            "versionFileUrl", "rankingServer", "dynamicLinkDomain", "inviterCode"})
         EXPECT_TRUE(shipped.raw(key).has_value()) << key;
     EXPECT_EQ(shipped.get("webClientId").size(), 72u);
     EXPECT_NE(shipped.get("ipAddressAPI_4").find("/geoip"), std::string::npos);
@@ -86,7 +89,9 @@ TEST(WheelContentFile, TheShippedListLoadsAndBadListsAreRefusedNamingTheFile) {
         const char* text;
     };
     const Case cases[] = {
-        {"only big prizes", "[[prize]]\nname = \"1M\"\nreward = 1000000\n[[prize]]\nname = \"2M\"\nreward = 2000000\n"},
+        {"only big prizes",
+         "[[prize]]\nname = \"1M\"\nreward = 1000000\n[[prize]]\nname = \"2M\"\nreward = "
+         "2000000\n"},
         {"no prizes", "[[dayReward]]\nname = \"5\"\n"},
         {"a reward that is not a number", "[[prize]]\nname = \"x\"\nreward = \"lots\"\n"},
         {"not TOML", "[[prize]\n"},
@@ -104,18 +109,21 @@ TEST(WheelContentFile, TheShippedListLoadsAndBadListsAreRefusedNamingTheFile) {
 TEST(ScreenArt, EveryPathTheScreensNameIsInTheArtCatalog) {
     namespace cat = tarvolo::host::art;
     const std::string_view catalog[] = {
-        cat::BackgroundSignIn, cat::BackgroundMain, cat::Header,       cat::Footer,       cat::Counter,
-        cat::Panel,            cat::PanelDark,      cat::Dialog,       cat::Overlay,      cat::SideMenu,
-        cat::ListRow,          cat::InputField,     cat::HandIndicator, cat::WaitSpinner, cat::ButtonGreen,
-        cat::ButtonBlue,       cat::ButtonOrange,   cat::ButtonRed,    cat::ButtonPurple, cat::ButtonGray,
-        cat::ButtonSpin,       cat::ButtonClose,    cat::ButtonMenu,   cat::ButtonGoogle, cat::IconToken,
-        cat::IconSpin,         cat::IconPoints,     cat::IconUser,     cat::IconVideo,    cat::IconSurvey,
-        cat::IconWarning,      cat::IconLogout,     cat::IconGift,     cat::WheelRim,     cat::WheelHub,
-        cat::WheelPointer,     cat::WheelPin,       cat::WheelLightOff, cat::WheelLightOn, cat::WheelStand,
-        cat::WheelGlow,        cat::SoundTick,      cat::SoundSpinLoop, cat::SoundWheelMusic, cat::SoundCoins,
-        cat::SoundButtonClick};
+        cat::BackgroundSignIn, cat::BackgroundMain,  cat::Header,        cat::Footer,
+        cat::Counter,          cat::Panel,           cat::PanelDark,     cat::Dialog,
+        cat::Overlay,          cat::SideMenu,        cat::ListRow,       cat::InputField,
+        cat::HandIndicator,    cat::WaitSpinner,     cat::ButtonGreen,   cat::ButtonBlue,
+        cat::ButtonOrange,     cat::ButtonRed,       cat::ButtonPurple,  cat::ButtonGray,
+        cat::ButtonSpin,       cat::ButtonClose,     cat::ButtonMenu,    cat::ButtonGoogle,
+        cat::IconToken,        cat::IconSpin,        cat::IconPoints,    cat::IconUser,
+        cat::IconVideo,        cat::IconSurvey,      cat::IconWarning,   cat::IconLogout,
+        cat::IconGift,         cat::WheelRim,        cat::WheelHub,      cat::WheelPointer,
+        cat::WheelPin,         cat::WheelLightOff,   cat::WheelLightOn,  cat::WheelStand,
+        cat::WheelGlow,        cat::SoundTick,       cat::SoundSpinLoop, cat::SoundWheelMusic,
+        cat::SoundCoins,       cat::SoundButtonClick};
     for (auto path : art::kAllPaths)
-        EXPECT_NE(std::find(std::begin(catalog), std::end(catalog), path), std::end(catalog)) << path;
+        EXPECT_NE(std::find(std::begin(catalog), std::end(catalog), path), std::end(catalog))
+            << path;
     EXPECT_EQ(art::wheelFace(7), cat::wheelFace(7));
     EXPECT_EQ(art::kWheelMinSegments, cat::kWheelMinSegments);
     EXPECT_EQ(art::kWheelMaxSegments, cat::kWheelMaxSegments);

@@ -11,7 +11,7 @@ namespace tarvolo::testing {
 namespace {
 
 class MainScreen : public AppTest {
-protected:
+  protected:
     GameController& gc() { return *GameController::Instance; }
     WheelController& wheel() { return *WheelController::Instance; }
     std::vector<std::string> sounds() {
@@ -53,7 +53,8 @@ TEST_F(MainScreen, APrizeOf500On1000TokensCountsUpOverTwoSecondsAfterAPause) {
     EXPECT_EQ(gc().tokenD, 1500);
     eng.step();
     auto texts = activityTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "reward tokens 500 total tokens : 1500"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "reward tokens 500 total tokens : 1500"),
+              texts.end());
 }
 
 TEST_F(MainScreen, WithNoSpinsTheSpinButtonOnlyHidesTheHand) {
@@ -100,7 +101,8 @@ TEST_F(MainScreen, ASpinTurnsTheWheelCreditsThePrizeAndFreesTheButtonsAfterTheCo
     EXPECT_LE(wheel().lastTarget(), 6 * 360 - index * step + 10);
 
     ASSERT_TRUE(waitFor([&] { return gc().currentTokens == prize; }, 5.1));
-    EXPECT_FLOAT_EQ(object(mainpaths::wheelTurner).transform().localEulerAngles().z, wheel().lastTarget());
+    EXPECT_FLOAT_EQ(object(mainpaths::wheelTurner).transform().localEulerAngles().z,
+                    wheel().lastTarget());
     EXPECT_FALSE(wheel().fxSouce->isPlaying());
     EXPECT_FALSE(spinBtn.interactable());
     eng.advance(2.3);
@@ -167,16 +169,19 @@ TEST_F(MainScreen, ListenerErrorsAndUnusableValuesAreLoggedAndChangeNothing) {
     const Case cases[] = {
         {"HandleAccessToken", &GameController::HandleAccessToken,
          [&] { return std::to_string(active(mainpaths::loginErrorDialog)); }, false},
-        {"updateAvgCpm", &GameController::updateAvgCpm, [] { return std::to_string(Utils_::avgCPM); }},
+        {"updateAvgCpm", &GameController::updateAvgCpm,
+         [] { return std::to_string(Utils_::avgCPM); }},
         {"updateBannerSwitch", &GameController::updateBannerSwitch, [] { return std::string(); }},
         {"updateFraudIpCheck", &GameController::updateFraudIpCheck,
          [] { return std::to_string(Utils_::isFraudIpCheckEnabled); }},
         {"updateScreenOutPayout", &GameController::updateScreenOutPayout,
          [] { return std::to_string(Utils_::screenoutPoints); }},
-        {"updateAdPriority", &GameController::updateAdPriority, [&] { return std::to_string(c.videoOrReward); }},
+        {"updateAdPriority", &GameController::updateAdPriority,
+         [&] { return std::to_string(c.videoOrReward); }},
         {"updateTotalRevenue", &GameController::updateTotalRevenue,
          [] { return std::to_string(Utils_::totalRevenue); }},
-        {"updateTotalImpr", &GameController::updateTotalImpr, [] { return std::to_string(Utils_::totalImprCount); }},
+        {"updateTotalImpr", &GameController::updateTotalImpr,
+         [] { return std::to_string(Utils_::totalImprCount); }},
     };
     Utils_::totalRevenue = 1.25;
     Utils_::totalImprCount = 7;
@@ -193,7 +198,8 @@ TEST_F(MainScreen, ListenerErrorsAndUnusableValuesAreLoggedAndChangeNothing) {
         if (!cs.parsesValues) continue;
 
         sdk::db::ValueChangedEventArgs malformed;
-        malformed.snapshot = sdk::db::DataSnapshot(nullptr, "Controller/x", boost::json::value("not a value"));
+        malformed.snapshot =
+            sdk::db::DataSnapshot(nullptr, "Controller/x", boost::json::value("not a value"));
         (c.*cs.handler)(malformed);
         EXPECT_EQ(cs.state(), before) << "a malformed value keeps the old one";
 
@@ -214,7 +220,8 @@ TEST_F(MainScreen, CountingDownForARedemptionChangesOnlyTheFigureOnDisplay) {
     EXPECT_TRUE(object(mainpaths::redeemButton).getComponent<engine::Button>()->interactable());
     eng.step();
     auto texts = activityTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Redeem Points : 1.5 Tokens : 60000 Spins : 2"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Redeem Points : 1.5 Tokens : 60000 Spins : 2"),
+              texts.end());
 }
 
 TEST_F(MainScreen, TheHandHidesByItselfAfterFourSeconds) {

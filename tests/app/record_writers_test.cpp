@@ -9,7 +9,7 @@ namespace tarvolo::testing {
 namespace {
 
 class RecordWriters : public AppTest {
-protected:
+  protected:
     void SetUp() override {
         seedController();
         enterMainScreen();
@@ -33,8 +33,8 @@ TEST_F(RecordWriters, UpdateTokensAndUpdateUserPTSLeaveIdenticalRecords) {
     const auto a = read("Users/player-a");
     const auto b = read("Users/player-b");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(keysOf(a), (std::set<std::string>{"points", "tokens", "spins", "videoWatchedCount", "spinCount",
-                                                "surveyCompletedCount"}));
+    EXPECT_EQ(keysOf(a), (std::set<std::string>{"points", "tokens", "spins", "videoWatchedCount",
+                                                "spinCount", "surveyCompletedCount"}));
     EXPECT_EQ(a.at("tokens"), 123456789012LL);
     EXPECT_EQ(a.at("points"), 12.25);
 }
@@ -57,11 +57,13 @@ TEST_F(RecordWriters, TwoCashOutRequestsOnOneDayLeaveTheSecondAndResetTheCounter
     ASSERT_EQ(history.as_object().size(), 1u);
     const std::string day = keys::historyDayKey(engine::DateTime{2026, 12, 22});
     EXPECT_EQ(day, "22 Dec 2026");
-    EXPECT_EQ(history.at(day), boost::json::parse(R"({"paymentAmount":"$10","status":"Pending","totalImpr":1,
+    EXPECT_EQ(history.at(day),
+              boost::json::parse(R"({"paymentAmount":"$10","status":"Pending","totalImpr":1,
         "totalSurvey":0,"surveyPointsEarned":0,"screenoutCount":0})"));
     const auto record = read("Users/" + user);
     EXPECT_EQ(record.at("cashoutRequest"), true);
-    for (const char* k : {"totalImprCount", "surveyCompletedCount", "screenoutCount", "surveyPointsEarned"})
+    for (const char* k :
+         {"totalImprCount", "surveyCompletedCount", "screenoutCount", "surveyPointsEarned"})
         EXPECT_EQ(record.at(k), 0) << k;
 
     // The next screen-out counts from the reset, not from before the request.
@@ -79,13 +81,15 @@ TEST_F(RecordWriters, TheHistoryRecordSerialisesItsSixStoredFieldsInOrder) {
     h.surveyPointsEarned = 7;
     h.screenoutCount = 8;
     h.dateTime = engine::DateTime{2024, 1, 5};
-    EXPECT_EQ(engine::json::toJson(h),
-              R"({"paymentAmount":"$20","status":"Pending","totalImpr":5,"totalSurvey":6,"surveyPointsEarned":7,"screenoutCount":8})");
+    EXPECT_EQ(
+        engine::json::toJson(h),
+        R"({"paymentAmount":"$20","status":"Pending","totalImpr":5,"totalSurvey":6,"surveyPointsEarned":7,"screenoutCount":8})");
     const auto wrapped = engine::json::JsonHelper::ToJson(std::vector<History>{h, h});
     const auto back = engine::json::JsonHelper::FromJson<History>(wrapped);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].screenoutCount, 8);
-    EXPECT_EQ(back[1].dateTime, engine::DateTime{}) << "the date comes from the day key, not the record";
+    EXPECT_EQ(back[1].dateTime, engine::DateTime{})
+        << "the date comes from the day key, not the record";
 }
 
 TEST_F(RecordWriters, DateKeysUseOneCultureWhateverTheDevicesLanguage) {
@@ -105,7 +109,8 @@ TEST_F(RecordWriters, TheVideoLineCarriesEmptyTextsBeforeAnyGeoIpReply) {
     Utils_::organization.clear();
     Utils_::avgCPM = 2.5;
     Utils_::totalRevenue = 0.125;
-    ASSERT_TRUE(await(Utils_::updateAfterVideo(3, 4, 5, "reward_video_done", "SimNet")).isCompleted());
+    ASSERT_TRUE(
+        await(Utils_::updateAfterVideo(3, 4, 5, "reward_video_done", "SimNet")).isCompleted());
     eng.step();
     const auto record = read("Users/" + uid());
     EXPECT_EQ(record.at("spins"), 3);
@@ -114,7 +119,8 @@ TEST_F(RecordWriters, TheVideoLineCarriesEmptyTextsBeforeAnyGeoIpReply) {
     EXPECT_EQ(record.at("totalRevenue"), 0.125);
     auto texts = activityTexts();
     const std::string expected =
-        "reward_video_done \n Network : SimNet \n Points : 0 Tokens : 0 Spins : 3 Total Impr : 5, Ip : , "
+        "reward_video_done \n Network : SimNet \n Points : 0 Tokens : 0 Spins : 3 Total Impr : 5, "
+        "Ip : , "
         "Country : , City : , Organization : , Avg CPM : 2.5";
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
 }

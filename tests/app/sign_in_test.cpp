@@ -7,7 +7,7 @@ namespace tarvolo::testing {
 namespace {
 
 class SignIn : public AppTest {
-protected:
+  protected:
     LoginController& login() { return *engine::findObjectOfType<LoginController>(); }
     void openSignIn() {
         eng.scenes().loadScene(0);
@@ -15,8 +15,10 @@ protected:
     }
     void waitForGoogleButton() {
         ASSERT_TRUE(waitFor([&] { return text(signinpaths::status) == kSignInPrompt; }));
-        EXPECT_TRUE(object(signinpaths::googleButton).getComponent<engine::Button>()->interactable());
-        EXPECT_FALSE(object(signinpaths::facebookButton).getComponent<engine::Button>()->interactable());
+        EXPECT_TRUE(
+            object(signinpaths::googleButton).getComponent<engine::Button>()->interactable());
+        EXPECT_FALSE(
+            object(signinpaths::facebookButton).getComponent<engine::Button>()->interactable());
     }
 };
 
@@ -38,7 +40,8 @@ TEST_F(SignIn, TheAlertOpensTheStorePageWhenTheDeviceIsOnlineAgain) {
     eng.advance(1);
     platform::setInternetReachable(true);
     tap(std::string(signinpaths::alertDialog) + "/Card/OkButton");
-    EXPECT_EQ(platform::openedUrls(), std::vector<std::string>{"market://details?id=com.kestrune.tarvolo"});
+    EXPECT_EQ(platform::openedUrls(),
+              std::vector<std::string>{"market://details?id=com.kestrune.tarvolo"});
     EXPECT_TRUE(eng.quitRequested());
 }
 
@@ -71,9 +74,11 @@ TEST_F(SignIn, ARefusedCredentialShowsTheAccountBlockMessageAndStoresNoMarker) {
     login().startRoutine(login().setGoogleAuth("not-a-google-id-token", "no-code"));
     ASSERT_TRUE(waitFor([&] { return active(signinpaths::errorAlertDialog); }));
     EXPECT_TRUE(logged("SignInWithCredentialAsync encountered an error: "));
-    EXPECT_EQ(text(std::string(signinpaths::errorAlertDialog) + "/Card/Message"), Utils_::accountBlockMsg);
-    EXPECT_EQ(Utils_::accountBlockMsg,
-              "We have detected some issues with your account, Your account has been blocked Temporary.");
+    EXPECT_EQ(text(std::string(signinpaths::errorAlertDialog) + "/Card/Message"),
+              Utils_::accountBlockMsg);
+    EXPECT_EQ(
+        Utils_::accountBlockMsg,
+        "We have detected some issues with your account, Your account has been blocked Temporary.");
     EXPECT_FALSE(active(signinpaths::loadingPanel));
     EXPECT_EQ(platform::prefString("accesToken_device", "<none>"), "<none>");
     eng.advance(1);
@@ -85,7 +90,8 @@ TEST_F(SignIn, ARefusedCredentialShowsTheAccountBlockMessageAndStoresNoMarker) {
 TEST_F(SignIn, AFailedGoogleSignInPrintsItsStatusAndMessage) {
     openSignIn();
     waitForGoogleButton();
-    sdk::auth::GoogleSignIn::defaultInstance().setAccountChooser({});  // no chooser and no account: the client fails
+    sdk::auth::GoogleSignIn::defaultInstance().setAccountChooser(
+        {});  // no chooser and no account: the client fails
     tap(signinpaths::googleButton);
     ASSERT_TRUE(waitFor([&] { return logged("Got Error: "); }));
     EXPECT_FALSE(active(signinpaths::loadingPanel));

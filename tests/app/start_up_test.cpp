@@ -31,8 +31,9 @@ TEST_F(StartUp, FreshPlayerGetsTwoSpinsAndARecordOfExactlyTheSignInAndDetailKeys
     EXPECT_EQ(text(mainpaths::userName), "Pat Player");
 
     auto record = read("Users/" + user);
-    EXPECT_EQ(keysOf(record), (std::set<std::string>{"accessToken", "isOnline", "apppVersion", "username", "email",
-                                                     "Device OS", "Device Model", "Device Language"}));
+    EXPECT_EQ(keysOf(record),
+              (std::set<std::string>{"accessToken", "isOnline", "apppVersion", "username", "email",
+                                     "Device OS", "Device Model", "Device Language"}));
     EXPECT_EQ(record.at("isOnline"), true);
     EXPECT_EQ(record.at("username"), "Pat Player");
     EXPECT_EQ(std::string(record.at("email").as_string()), email);
@@ -44,7 +45,10 @@ TEST_F(StartUp, FreshPlayerGetsTwoSpinsAndARecordOfExactlyTheSignInAndDetailKeys
     auto texts = activityTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Login"), texts.end());
     EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                           [](auto& t) { return t.rfind("Device OS : ", 0) == 0 && t.find(" Device Model: ") != std::string::npos; }),
+                           [](auto& t) {
+                               return t.rfind("Device OS : ", 0) == 0 &&
+                                      t.find(" Device Model: ") != std::string::npos;
+                           }),
               texts.end());
     EXPECT_EQ(text(mainpaths::versionText), "v" + platform::appVersion());
 }

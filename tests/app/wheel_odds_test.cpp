@@ -31,7 +31,9 @@ struct OddsCase {
 // A fresh engine whose streams derive from a fixed seed.
 struct SeededEngine {
     engine::Engine eng;
-    explicit SeededEngine(std::uint64_t seed) { eng.service<engine::RandomStreams>().setMasterSeed(seed); }
+    explicit SeededEngine(std::uint64_t seed) {
+        eng.service<engine::RandomStreams>().setMasterSeed(seed);
+    }
 };
 
 TEST(WheelOdds, FrequenciesMatchTheCappedFormulaOver200000SeededSpins) {

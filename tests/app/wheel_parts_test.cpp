@@ -25,7 +25,8 @@ struct WheelParts : ::testing::Test {
 };
 
 TEST_F(WheelParts, LabelsCopyTheTemplateAndOnlyPrizesAboveAMillionTurnGold) {
-    std::optional<engine::AwakeBatch> batch(std::in_place);  // fields first, as a scene builder sets them
+    std::optional<engine::AwakeBatch> batch(
+        std::in_place);  // fields first, as a scene builder sets them
     auto& root = engine::GameObject::createUI("Wheel");
     auto& parent = engine::GameObject::createUI("Labels", &root);
     auto& item = engine::GameObject::createUI("ItemReward", &parent);

@@ -22,7 +22,7 @@ extern char** environ;
 namespace appe2e {
 
 class Child {
-public:
+  public:
     // Starts TARVOLO_EXE with the arguments and extra environment entries ("NAME=value").
     Child(std::vector<std::string> args, std::vector<std::string> env = {}) {
         int out[2];
@@ -71,7 +71,8 @@ public:
                 output_ += line + "\n";
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || fd_ < 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -105,7 +106,7 @@ public:
     // Every line read so far.
     const std::string& output() const { return output_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string buffer_;
@@ -134,7 +135,7 @@ struct Folder {
 
 // A `tarvolo serve` on a free loopback port.
 class ServeProcess {
-public:
+  public:
     explicit ServeProcess(const std::string& dataDir)
         : child_({"serve", "--data", dataDir, "--port", "0", "--log-level", "warn"}) {
         auto line = child_.readUntil("listening on 127.0.0.1:");
@@ -147,12 +148,13 @@ public:
         return child_.finish();
     }
 
-private:
+  private:
     Child child_;
     int port_ = 0;
 };
 
-// The sign-in client id `tarvolo serve` accepts by default; the devices use it through their settings override.
+// The sign-in client id `tarvolo serve` accepts by default; the devices use it through their
+// settings override.
 inline const char* kServeWebClient = "TARVOLO_WEB_CLIENT_ID=tarvolo-web-client";
 
 }  // namespace appe2e

@@ -48,9 +48,10 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
     appe2e::ServeProcess serve(tmp / "server");
     const std::string script = tmp.write("session.txt", kSession);
     const std::string profile = tmp / "phone";
-    appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile, "--seed", "7", "--script",
-                        script, "--report", "Canvas/Counters/Tokens/Value"},
-                       {appe2e::kServeWebClient});
+    appe2e::Child play(
+        {"play", "--headless", "--server", serve.url(), "--profile", profile, "--seed", "7",
+         "--script", script, "--report", "Canvas/Counters/Tokens/Value"},
+        {appe2e::kServeWebClient});
     ASSERT_TRUE(play.readUntil("Canvas/Counters/Tokens/Value: ").has_value());
     ASSERT_EQ(play.finish(), 0) << play.output();
     const std::string out = play.output();
@@ -60,8 +61,8 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
 
     const auto user = boost::json::parse(slurp(profile + "/services/signed-in-user.json"));
     const std::string uid(user.at("uid").as_string());
-    appe2e::Child get({"admin", "get", "--server", serve.url(), "--device", profile + "/services", "--path",
-                       "Users/" + uid});
+    appe2e::Child get({"admin", "get", "--server", serve.url(), "--device", profile + "/services",
+                       "--path", "Users/" + uid});
     auto line = get.readUntil("value ");
     ASSERT_TRUE(line.has_value()) << get.output();
     get.finish();
@@ -70,7 +71,8 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
     const std::string marker(record.at("accessToken").as_string());
     EXPECT_EQ(marker.size(), 64u);
     EXPECT_EQ(marker.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_NE(slurp(profile + "/prefs.json").find(marker), std::string::npos) << "the device keeps the same marker";
+    EXPECT_NE(slurp(profile + "/prefs.json").find(marker), std::string::npos)
+        << "the device keeps the same marker";
 
     engine::Engine local;
     auto& device = engine::SystemInfo::get();
@@ -94,10 +96,13 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(record.contains(key)) << key;
         const auto& stored = record.at(key);
-        if (value.is_number()) EXPECT_EQ(stored.to_number<double>(), value.to_number<double>()) << key;
-        else EXPECT_EQ(stored, value) << key;
+        if (value.is_number())
+            EXPECT_EQ(stored.to_number<double>(), value.to_number<double>()) << key;
+        else
+            EXPECT_EQ(stored, value) << key;
     }
-    for (const auto& kv : record) EXPECT_TRUE(expected.contains(kv.key())) << "unexpected key " << kv.key();
+    for (const auto& kv : record)
+        EXPECT_TRUE(expected.contains(kv.key())) << "unexpected key " << kv.key();
     EXPECT_EQ(serve.stop(), 0);
 }
 

@@ -44,7 +44,8 @@ TEST(AppTwoDevices, TheFirstDeviceShowsItsLoginErrorWhenTheSameAccountSignsInOnT
     // The player adds the same Google account to a tablet.
     const std::string tablet = tmp / "tablet";
     std::filesystem::create_directories(tablet + "/services");
-    std::filesystem::copy_file(phone + "/services/google-accounts.json", tablet + "/services/google-accounts.json");
+    std::filesystem::copy_file(phone + "/services/google-accounts.json",
+                               tablet + "/services/google-accounts.json");
     appe2e::Child b({"play", "--headless", "--server", serve.url(), "--profile", tablet, "--script",
                      tmp.write("second.txt", kSecondDevice)},
                     {appe2e::kServeWebClient});
