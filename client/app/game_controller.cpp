@@ -96,6 +96,7 @@ void applySetting(const char* setter, const sdk::db::ValueChangedEventArgs& args
 
 void GameController::start() {
     Instance = engine::Ref<GameController>(this);
+    Utils_::startUp();  // a main scene opened directly still has its settings
     if (auto* wheelObject = engine::findObject("Wheel")) {
         if (auto* wheel = wheelObject->getComponent<WheelController>())
             wheel->OpenWheel();
