@@ -59,7 +59,8 @@ void backdrop(Sink& sink, std::string_view path, const Palette& pal, uint32_t se
     add(sink, path, p);
 }
 
-void gameTile(Sink& sink, std::string_view path, Rgb base, std::string_view title, int variant) {
+// A lobby tile: three mini reels of a theme and a PLAY button; the game's name is the scene's label.
+void gameTile(Sink& sink, std::string_view path, Rgb base, int variant) {
     Picture p(200, 240);
     cairo_t* cr = p.cr();
     roundedRect(cr, 6, 10, 188, 226, 24);
@@ -109,14 +110,13 @@ void gameTile(Sink& sink, std::string_view path, Rgb base, std::string_view titl
             cairo_fill(cr);
         }
     }
-    TextStyle ts;
-    ts.size = 28;
-    ts.gradient = true;
-    ts.fill = hex(0xFFFBE0);
-    ts.fillBottom = hex(0xFFC93D);
-    ts.outline = darken(base, 0.6);
-    ts.outlineWidth = 3;
-    text(cr, title, 100, 176, ts);
+    // A gold plaque where the scene writes the game's name.
+    roundedRect(cr, 24, 150, 152, 40, 12);
+    verticalGradient(cr, 150, 190, darken(base, 0.55), darken(base, 0.35), 0.85);
+    cairo_fill_preserve(cr);
+    setRgb(cr, hex(0xFFC93D), 0.8);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
     TextStyle play;
     play.size = 18;
     play.outline = hex(0x145A2A);
@@ -230,9 +230,10 @@ void drawScenery(Sink& sink) {
         {hex(0x6A0F1F), hex(0x220408), hex(0xFF7C6B), hex(0xFFD36B)},
     };
     for (int i = 0; i < art::kSlotBackgrounds; ++i) backdrop(sink, art::slotBackground(i), slotPalettes[i], 21 + i, 0.42);
-    gameTile(sink, art::kGameTiles[0], hex(0xB0245A), "Lucky 7", 0);
-    gameTile(sink, art::kGameTiles[1], hex(0x1F8A5A), "Fruits", 1);
-    gameTile(sink, art::kGameTiles[2], hex(0x2A4AB8), "Gems", 2);
+    // "Game" is the fruit machine, "Game2" the sevens, "Game3" the gems and charms.
+    gameTile(sink, art::kGameTiles[0], hex(0x1F8A5A), 1);
+    gameTile(sink, art::kGameTiles[1], hex(0xB0245A), 0);
+    gameTile(sink, art::kGameTiles[2], hex(0x2A4AB8), 2);
     for (int i = 0; i < art::kAvatarCount; ++i) avatarFace(sink, i);
     {
         Picture p(144, 144);
