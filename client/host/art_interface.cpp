@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "host/art_catalog.h"
+#include "host/art_paint.h"
 #include "host/art_parts.h"
 
 namespace tarvolo::host::artparts {

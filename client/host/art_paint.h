@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/media/texture.h"
+#include "host/art_parts.h"
 
 namespace tarvolo::host::paint {
 
@@ -45,8 +46,7 @@ private:
     cairo_t* cr_;
 };
 
-// What the art files produce: sprites by resource path.
-using Sink = std::vector<std::pair<std::string, engine::SpritePtr>>;
+// Adds the picture as a sprite at `path` (named after the path's last part).
 void add(Sink& sink, std::string_view path, const Picture& p, float border = 0);
 
 // ---- paths

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "host/art_catalog.h"
+#include "host/art_paint.h"
 #include "host/art_parts.h"
 
 namespace tarvolo::host::artparts {
@@ -449,7 +450,7 @@ void announceCard(Sink& sink, std::string_view path, std::string_view line1, std
 
 }  // namespace
 
-void drawSlots(Sink& sink) {
+void drawSlotSymbols(Sink& sink) {
     auto painters = symbolPainters();
     auto symbol = [&](std::string_view name) {
         Picture p(kS, kS);
@@ -460,6 +461,27 @@ void drawSlots(Sink& sink) {
     };
     for (auto name : art::kSlotNormalSymbols) symbol(name);
     for (auto name : art::kSlotSpecialSymbols) symbol(name);
+    for (int k = 0; k < art::kBoosterFrames; ++k) {
+        double t = double(k) / art::kBoosterFrames;
+        Picture p(128, 128);
+        cairo_t* cr = p.cr();
+        cairo_arc(cr, 64, 64, 60, -M_PI / 2, -M_PI / 2 + 2 * M_PI * (1 - t));
+        setRgb(cr, hex(0x7AD8FF));
+        cairo_set_line_width(cr, 7);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 64, 64);
+        double s = 0.8 + 0.08 * std::sin(t * 2 * M_PI);
+        cairo_scale(cr, s, s);
+        cairo_translate(cr, -64, -64);
+        painters.at("Booster")(cr);
+        cairo_restore(cr);
+        add(sink, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k), p);
+    }
+}
+
+void drawSlotScreen(Sink& sink) {
 
     {
         Picture p(470, 300);
@@ -629,24 +651,6 @@ void drawSlots(Sink& sink) {
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
         add(sink, art::SlotRandomCard, p, 30);
-    }
-    for (int k = 0; k < art::kBoosterFrames; ++k) {
-        double t = double(k) / art::kBoosterFrames;
-        Picture p(128, 128);
-        cairo_t* cr = p.cr();
-        cairo_arc(cr, 64, 64, 60, -M_PI / 2, -M_PI / 2 + 2 * M_PI * (1 - t));
-        setRgb(cr, hex(0x7AD8FF));
-        cairo_set_line_width(cr, 7);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_stroke(cr);
-        cairo_save(cr);
-        cairo_translate(cr, 64, 64);
-        double s = 0.8 + 0.08 * std::sin(t * 2 * M_PI);
-        cairo_scale(cr, s, s);
-        cairo_translate(cr, -64, -64);
-        painters.at("Booster")(cr);
-        cairo_restore(cr);
-        add(sink, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k), p);
     }
     caption(sink, art::kCaptionFolders[0], "BIG WIN", hex(0xFFFBE0), hex(0xFFB000), hex(0x7A2E00));
     caption(sink, art::kCaptionFolders[1], "HUGE WIN", hex(0xE8FFF0), hex(0x3BD96F), hex(0x0F4A18));

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host/art_catalog.h"
+#include "host/art_paint.h"
 #include "host/art_parts.h"
 
 namespace tarvolo::host::artparts {
