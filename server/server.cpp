@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include "server/auth/auth_api.h"
 #include "server/auth/auth_service.h"
@@ -38,6 +39,27 @@ std::optional<treedb::Rules> loadRules(const std::string& file, std::string* err
     if (!rules && error) *error = "rules file " + file + ": " + why;
     return rules;
 }
+
+// Tokens already checked: a signature check per request is the costliest part of a small
+// write. Entries end with their token; the cache is bounded and simply cleared when full.
+class TokenCache {
+public:
+    std::optional<treedb::TokenClaims> find(const std::string& token, int64_t now) {
+        std::lock_guard lock(mutex_);
+        auto it = claims_.find(token);
+        if (it == claims_.end() || it->second.expiresAt < now) return std::nullopt;
+        return it->second;
+    }
+    void add(const std::string& token, const treedb::TokenClaims& claims) {
+        std::lock_guard lock(mutex_);
+        if (claims_.size() >= 100'000) claims_.clear();
+        claims_[token] = claims;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, treedb::TokenClaims> claims_;
+};
 
 // The sign-in calls: POST /auth/v1/<method> with a JSON body.
 void installAuth(httpsrv::Router& router, authsvc::AuthService& auth) {
@@ -144,10 +166,14 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     auto* auth = impl->auth.get();
     impl->dbService = std::make_unique<treedb::DatabaseService>(
         *impl->db,
-        [auth](const std::string& token, std::string* why) -> std::optional<treedb::TokenClaims> {
+        [auth, cache = std::make_shared<TokenCache>()](const std::string& token,
+                                                         std::string* why) -> std::optional<treedb::TokenClaims> {
+            if (auto hit = cache->find(token, auth->now())) return hit;
             auto c = auth->verifyIdToken(token, why);
             if (!c) return std::nullopt;
-            return treedb::TokenClaims{c->uid, c->expiresAt};
+            treedb::TokenClaims claims{c->uid, c->expiresAt};
+            cache->add(token, claims);
+            return claims;
         },
         *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds});
     impl->dbService->install(*impl->router);

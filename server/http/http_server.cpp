@@ -1,5 +1,6 @@
 #include "server/http/http_server.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -308,6 +309,8 @@ void HttpServer::Impl::accept() {
             if (ec == asio::error::operation_aborted || stopping.load()) return;
             spdlog::warn("accept failed: {}", ec.message());
         } else {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
             auto s = std::make_shared<Session>(std::move(socket), this);
             {
                 std::lock_guard lock(sessionsMutex);
@@ -348,7 +351,11 @@ bool HttpServer::start(std::string* error) {
     s.work.emplace(s.ioc.get_executor());
     s.accept();
     int n = std::max(1, s.options.threads);
-    for (int i = 0; i < n; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    for (int i = 0; i < n; ++i)
+        s.threads.emplace_back([&s] {
+            pthread_setname_np(pthread_self(), "http-server");
+            s.ioc.run();
+        });
     s.started = true;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <set>
 
@@ -74,8 +76,9 @@ bool step(sqlite3_stmt* s) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
+// The text outlives the statement's step, so SQLite need not copy it.
 void bindText(sqlite3_stmt* s, int i, const std::string& text) {
-    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 Path splitStorageKey(std::string_view key) {
@@ -111,7 +114,11 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
     if (!options.file.empty()) {
         if (!db->openStorage(error) || !db->loadTree(error)) return nullptr;
     }
-    if (options.groupCommit) db->committer_ = std::thread([p = db.get()] { p->committerLoop(); });
+    if (options.groupCommit)
+        db->committer_ = std::thread([p = db.get()] {
+            pthread_setname_np(pthread_self(), "treedb-commit");
+            p->committerLoop();
+        });
     return db;
 }
 
@@ -239,7 +246,7 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
         out.rows.push_back({RowOp::Kind::DeleteNode, at.storageKey(), {}});
     if (db_) {
         forEachLeaf(at, value, [&](const Path& p, const json::value& leaf) {
-            out.rows.push_back({RowOp::Kind::Put, p.storageKey(), json::serialize(leaf)});
+            out.rows.push_back({RowOp::Kind::Put, p.storageKey(), serializeSorted(leaf)});
         });
     }
     assign(tree_, at, value);
@@ -380,15 +387,17 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
                     bindText(deleteNodeStmt_, 1, r.key);
                     if (!step(deleteNodeStmt_)) return fail("cannot delete value");
                     break;
-                case RowOp::Kind::DeleteSubtree:
+                case RowOp::Kind::DeleteSubtree: {
                     if (r.key.empty()) {
                         if (!exec(db_, "DELETE FROM nodes", error)) return fail("cannot delete tree");
                         break;
                     }
-                    bindText(deleteSubtreeStmt_, 1, r.key + "/");
-                    bindText(deleteSubtreeStmt_, 2, r.key + "0");  // '0' sorts right after '/'
+                    std::string from = r.key + "/", to = r.key + "0";  // '0' sorts right after '/'
+                    bindText(deleteSubtreeStmt_, 1, from);
+                    bindText(deleteSubtreeStmt_, 2, to);
                     if (!step(deleteSubtreeStmt_)) return fail("cannot delete subtree");
                     break;
+                }
             }
         }
         if (!p.idempotencyKey.empty()) {

@@ -1,8 +1,20 @@
 #include "server/treedb/value_tree.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace treedb {
+
+std::string numberText(double d) {
+    if (!std::isfinite(d)) return "null";  // JSON has no such numbers
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string s(buf, end);
+    // Keep it a decimal when read back: 5.0 stays "5.0", not the integer 5.
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
 
 namespace {
 std::optional<json::value> normalizeAt(const json::value& v, size_t depth, std::string* error) {
@@ -38,10 +50,18 @@ std::optional<json::value> normalizeAt(const json::value& v, size_t depth, std::
         return json::value(std::move(out));
     }
     if (depth > kMaxDepth) return tooDeep();
+    if (v.is_double() && !std::isfinite(v.get_double())) {
+        if (error) *error = "numbers must be finite";
+        return std::nullopt;
+    }
     return v;
 }
 
 void serializeInto(std::string& out, const json::value& v) {
+    if (v.is_double()) {
+        out += numberText(v.get_double());
+        return;
+    }
     if (!v.is_object()) {
         out += json::serialize(v);
         return;

@@ -29,6 +29,8 @@ void assign(json::value& root, const Path& path, json::value v);
 
 // An object's keys in children order.
 std::vector<std::string> sortedKeys(const json::object& o);
+// JSON text of a decimal: the shortest digits that read back the same ("2.5", "5.0", "1e+20").
+std::string numberText(double d);
 // JSON text with object members in children order.
 std::string serializeSorted(const json::value& v);
 

@@ -83,7 +83,7 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
     auto after = call("GET", mine + ".json", "", ana_.idToken);
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(after.body, R"({"spins":2,"tokens":10})");
-    EXPECT_EQ(call("GET", "/Controller.json", "", ana_.idToken).body, "null");
+    EXPECT_EQ(call("GET", "/Users/" + bo_.uid + ".json", "", bo_.idToken).body, "null");
     EXPECT_EQ(call("DELETE", mine + "/tokens.json", "", ana_.idToken).status, 200);
     EXPECT_EQ(call("GET", mine + ".json?auth=" + ana_.idToken).body, R"({"spins":2})");
 }

@@ -624,7 +624,7 @@ private:
             lock.unlock();
             std::map<std::string, std::string> headers{{"Idempotency-Key", head->key}};
             std::string method = head->kind == WriteKind::Set ? "PUT" : "PATCH";
-            std::string body = json::serialize(head->body);
+            std::string body = treedb::serializeSorted(head->body);
             HttpReply r = send(method, head->path, body, headers, &writeControl_);
             if (r.status == 401 && refreshToken()) r = send(method, head->path, body, headers, &writeControl_);
             lock.lock();

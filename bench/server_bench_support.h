@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the server benchmarks: an in-process server pinned to a few cores,
+// signed-in users, percentiles and the process's resident memory.
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/auth/auth_service.h"
+#include "server/server.h"
+
+namespace benchsupport {
+
+// Pins the calling thread (and threads it starts later) to cores [first, first + count).
+inline void pinTo(int first, int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = static_cast<int>(std::thread::hardware_concurrency());
+    for (int c = first; c < first + count && c < n; ++c) CPU_SET(c, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+struct User {
+    std::string uid, idToken;
+};
+
+inline User signUp(server::Server& s, const std::string& email) {
+    auto& auth = s.auth();
+    auto a = auth.createAccount(email, "Bench", "");
+    auto p = auth.providerSignIn(a.value->account.accountId, a.value->accountSecret, "tarvolo-web-client");
+    auto session = auth.signInWithIdp(p.value->idToken, p.value->serverAuthCode);
+    return {session.value->user.uid, session.value->idToken};
+}
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// Resident memory of this process in MiB.
+inline double residentMiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+inline std::string freshDir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("tarvolo-bench-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace benchsupport
