@@ -272,7 +272,7 @@ void buildDemoScene(engine::Scene&) {
         iconImg.raycastTarget = false;
         auto& rowLabel = GameObject::createUI("Label", &row);
         rowLabel.transform().setStretch(50, 0, 12, 0);
-        addText(rowLabel, "Row " + std::to_string(i) + "  <color=#FFD54A>+" + std::to_string(i * 250) + "</color>", 20,
+        addText(rowLabel, "Row " + std::to_string(i) + "  <color=#D98A00>+" + std::to_string(i * 250) + "</color>", 20,
                 Color::rgba8(60, 50, 90), engine::TextAnchor::MiddleLeft);
     }
     layout.layoutNow();
@@ -286,7 +286,7 @@ void buildDemoScene(engine::Scene&) {
     noteImg.type = engine::ImageType::Sliced;
     noteImg.cornerRadius = 24;
     if (!noteImg.sprite) noteImg.color = Color::rgba8(250, 245, 255);
-    auto& noteText = label(&noteObj, "NoteText", {0, 20}, {320, 120},
+    auto& noteText = label(&noteObj, "NoteText", {0, -14}, {320, 120},
                            "Scripts tap, type and wait;\n<color=#E0457B>screenshots</color> show the result.", 22,
                            Color::rgba8(70, 50, 110));
     noteText.getComponent<engine::Text>()->wrap = true;

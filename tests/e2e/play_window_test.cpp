@@ -20,15 +20,18 @@ TEST(PlayWindow, AnInjectedClickAtTheButtonsWindowPositionClicksIt) {
                                         "18 key Escape\n"  // the back key closes the note
                                         "20 resize 480 1000\n"
                                         "24 click 130 500\n"  // the tap button again, now 100 pixels lower
-                                        "28 quit\n";
+                                        "28 tap Canvas/NameField\n"
+                                        "30 text Zoe\n"  // typed on the keyboard
+                                        "34 quit\n";
     Result r = play({"--scene", "Demo", "--width", "960", "--height", "800", "--inject", (dir / "input.txt").string(),
-                     "--frames", "600", "--report", "Canvas/Counter", "--report", "Canvas/ToggleButton", "--screenshot",
+                     "--frames", "600", "--report", "Canvas/Counter", "--report", "Canvas/ToggleButton", "--report", "**/Greeting", "--screenshot",
                      (dir / "window.png").string()},
                     dir, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("play: window open"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Canvas/Counter: Taps: 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Canvas/ToggleButton: Show note"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("**/Greeting: Hello, Zoe!"), std::string::npos) << r.out;
     // The note was open (its pale dialog over the middle), then the back key closed it.
     auto note = readPng(dir / "note.png");
     ASSERT_TRUE(note);

@@ -225,3 +225,43 @@ TEST_F(RendererTest, LinesAndParticlesDraw) {
     EXPECT_GT(c.r, 0.5f);
     EXPECT_LT(c.g, 0.5f);
 }
+
+TEST_F(RendererTest, TextsAlignWrapAndShrinkToFitTheirRect) {
+    panel(canvas, {0, 0}, {480, 800}, kBlack, "Back");
+    auto label = [&](const char* name, glm::vec2 pos, glm::vec2 size, const char* s, TextAnchor a) -> Text& {
+        auto& g = GameObject::createUI(name, canvas);
+        g.transform().setCentered(pos, size);
+        auto& t = g.addComponent<Text>();
+        t.text = s;
+        t.fontSize = 28;
+        t.alignment = a;
+        return t;
+    };
+    auto inkIn = [&](float x0, float x1, float y0, float y1) {
+        int n = 0;
+        for (float x = x0; x < x1; x += 1)
+            for (float y = y0; y < y1; y += 1) {
+                Color c = at(x, y);
+                n += c.r + c.g + c.b > 1.5f;
+            }
+        return n;
+    };
+    label("Left", {0, 300}, {400, 40}, "Hi", TextAnchor::MiddleLeft);
+    label("Right", {0, 240}, {400, 40}, "Hi", TextAnchor::MiddleRight);
+    auto& wrapped = label("Wrapped", {0, 80}, {200, 200}, "one two three four five six seven", TextAnchor::UpperCenter);
+    auto& fit = label("Fit", {0, -150}, {200, 30}, "a label far too long to fit", TextAnchor::MiddleCenter);
+    fit.wrap = false;
+    fit.bestFit = true;
+    fit.minSize = 6;
+    frame();
+    EXPECT_GT(inkIn(-200, -160, 280, 320), 30);  // left-aligned ink at the left
+    EXPECT_EQ(inkIn(-40, 200, 280, 320), 0);
+    EXPECT_GT(inkIn(160, 200, 220, 260), 30);    // right-aligned ink at the right
+    EXPECT_EQ(inkIn(-200, 40, 220, 260), 0);
+    EXPECT_GT(inkIn(-100, 100, 150, 180), 30);   // the first wrapped line at the top
+    EXPECT_GT(inkIn(-100, 100, 40, 120), 30);    // and more lines below it
+    EXPECT_EQ(inkIn(-240, -101, -20, 180) + inkIn(101, 240, -20, 180), 0);  // never wider than the rect
+    EXPECT_EQ(inkIn(-240, -101, -166, -134) + inkIn(101, 240, -166, -134), 0);  // shrunk inside its rect
+    EXPECT_GT(inkIn(-100, 100, -166, -134), 30);
+    (void)wrapped;
+}
