@@ -183,7 +183,11 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         if (p.empty()) return std::nullopt;
         return p;
     };
-    auto missing = [](std::string_view path) { return "no object at " + quoted(path); };
+    // "no object", or "inactive" when only inactive objects answer to the path.
+    auto missing = [](std::string_view path) {
+        if (GameObject* any = lookup(path, false); any && !any->activeInHierarchy()) return quoted(path) + " is inactive";
+        return "no object at " + quoted(path);
+    };
     auto timeoutOf = [&](std::string_view arg, double& out) -> std::optional<std::string> {
         out = options_.defaultTimeout;
         if (arg.empty()) return std::nullopt;

@@ -82,8 +82,9 @@ inline Result run(const std::string& exe, std::vector<std::string> args, const f
     return r;
 }
 
+// `tarvolo play` with its own device profile in `dir`, so parallel tests never share one.
 inline Result play(std::vector<std::string> args, const fs::path& dir, const std::map<std::string, std::string>& env = {}) {
-    args.insert(args.begin(), "play");
+    args.insert(args.begin(), {"play", "--profile", (dir / "profile").string()});
     return run(TARVOLO_EXE, std::move(args), dir, env);
 }
 
