@@ -87,6 +87,26 @@ Response denied(const RuleAuth& auth) {
     return Response::error(403, "Permission denied");
 }
 
+}  // namespace
+
+// Listeners of one path get one and the same event object for a write: its text is made once.
+struct DatabaseService::EventTextCache {
+    std::mutex mutex;
+    const Event* last = nullptr;
+    uint64_t lastSeq = 0;
+    std::string text;
+    std::string textOf(const Event& e) {
+        std::lock_guard lock(mutex);
+        if (last != &e || lastSeq != e.seq) {
+            text = eventText(e);
+            last = &e;
+            lastSeq = e.seq;
+        }
+        return text;
+    }
+};
+
+namespace {
 int writeStatus(const WriteOutcome& o) {
     switch (o.error) {
         case WriteError::None: return 200;
@@ -113,7 +133,8 @@ DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules
     : db_(db),
       verifier_(std::move(verifier)),
       options_(options),
-      rules_(std::make_shared<const Rules>(std::move(rules))) {
+      rules_(std::make_shared<const Rules>(std::move(rules))),
+      eventTextCache_(std::make_shared<EventTextCache>()) {
     recheckThread_ = std::thread([this] { recheckLoop(); });
     db_.setCommitObserver([this](uint64_t) {
         if (!this->rules()->dependsOnData()) return;
@@ -266,8 +287,10 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path, 
         streams_[s->id] = s;
     }
     std::weak_ptr<Stream> weak = s;
-    auto onEvent = [weak](const Event& e) {
-        if (auto st = weak.lock(); st && !st->ended) st->exchange->send(eventText(e));
+    auto onEvent = [weak, cache = eventTextCache_](const Event& e) {
+        auto st = weak.lock();
+        if (!st || st->ended) return;
+        st->exchange->send(cache->textOf(e));
     };
     bool resumed = false;
     s->listener = lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);

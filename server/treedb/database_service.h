@@ -56,6 +56,7 @@ public:
     void closeStreams();
 
     struct Stream;
+    struct EventTextCache;
 
 private:
     struct Caller;
@@ -72,6 +73,7 @@ private:
     mutable std::mutex rulesMutex_;
     std::shared_ptr<const Rules> rules_;
 
+    std::shared_ptr<EventTextCache> eventTextCache_;
     std::mutex streamsMutex_;
     std::unordered_map<uint64_t, std::shared_ptr<Stream>> streams_;
     uint64_t nextStream_ = 1;

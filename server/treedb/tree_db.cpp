@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -92,6 +93,7 @@ Path splitStorageKey(std::string_view key) {
     }
     return Path(std::move(keys));
 }
+
 }  // namespace
 
 void applyEvent(json::value& view, const Event& e) {
@@ -134,7 +136,7 @@ bool TreeDb::openStorage(std::string* error) {
     // WAL with FULL sync: a commit returns only once its log frames are flushed.
     if (!exec(db_, "PRAGMA journal_mode=WAL", error) ||
         !exec(db_, options_.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error) ||
-        !exec(db_, "PRAGMA cache_size=-16000", error) ||
+        !exec(db_, "PRAGMA cache_size=-8000", error) ||
         !exec(db_,
               "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) "
               "WITHOUT ROWID",
@@ -204,6 +206,8 @@ bool TreeDb::loadTree(std::string* error) {
         sqlite3_finalize(s);
     }
     committed_ = applied_;
+    // Loading leaves much freed scratch memory behind; hand it back before serving.
+    malloc_trim(0);
     return true;
 }
 
@@ -471,7 +475,7 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
         for (auto& [seq, fn] : waiters) fn();
         return;
     }
-    std::vector<std::pair<std::shared_ptr<Listener>, Event>> events;
+    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> events;
     std::vector<std::shared_ptr<Listener>> initials;
     std::vector<std::function<void()>> waiters;
     {
@@ -509,9 +513,9 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
         std::lock_guard deliver(deliveryMutex_);
         for (auto& l : initials) deliverInitial(l);
         for (auto& [l, e] : events) {
-            if (!l->active || e.seq <= l->startSeq) continue;
+            if (!l->active || e->seq <= l->startSeq) continue;
             deliverInitial(l);
-            l->fn(e);
+            l->fn(*e);
         }
     }
     for (auto& p : batch)
@@ -569,8 +573,9 @@ std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
     return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq};
 }
 
-std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsFor(const Committed& p) const {
-    std::vector<std::pair<std::shared_ptr<Listener>, Event>> out;
+std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const Event>>> TreeDb::eventsFor(
+    const Committed& p) const {
+    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> out;
     if (p.changes.empty() || listeners_.empty()) return out;
     std::set<ListenerId> seen;
     std::vector<std::shared_ptr<Listener>> candidates;
@@ -592,14 +597,15 @@ std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, Event>> TreeDb::eventsF
         for (auto it = begin; it != end; ++it) take(it->second);
     }
     // Listeners of one path share the event computed for the first of them.
-    std::optional<Event> last;
+    std::shared_ptr<const Event> last;
     const Listener* lastFor = nullptr;
     for (auto& l : candidates) {
         if (!lastFor || !(lastFor->path == l->path)) {
-            last = eventFor(l->path, p);
+            auto e = eventFor(l->path, p);
+            last = e ? std::make_shared<const Event>(std::move(*e)) : nullptr;
             lastFor = l.get();
         }
-        if (last) out.push_back({l, *last});
+        if (last) out.push_back({l, last});
     }
     return out;
 }

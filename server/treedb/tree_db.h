@@ -145,7 +145,7 @@ private:
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);
     struct Committed;
-    std::vector<std::pair<std::shared_ptr<Listener>, Event>> eventsFor(const Committed& p) const;
+    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> eventsFor(const Committed& p) const;
     static std::optional<Event> eventFor(const Path& at, const Committed& p);
     ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn, std::optional<uint64_t> lastSeq,
                           bool* resumed);
