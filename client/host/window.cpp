@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -101,6 +102,19 @@ std::optional<engine::Key> keyOf(SDL_Keycode k) {
     }
 }
 
+// True when the renderer's OpenGL is a CPU emulation (llvmpipe, softpipe).
+bool emulatedGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).substr(0, 6) != "opengl") return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (!name) return false;
+    std::string_view n(name);
+    return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software") != n.npos;
+}
+
 class WindowHost {
 public:
     WindowHost(engine::Engine& engine, const WindowOptions& options) : engine_(engine), options_(options) {}
@@ -125,8 +139,10 @@ public:
             std::cerr << "play: cannot open a window (" << error << "); without a display use --headless --script FILE\n";
             return 1;
         }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(sdlRenderer_, &info);
         std::cout << "play: window open, " << kScreenW << "x" << kScreenH << " screen (" << SDL_GetCurrentVideoDriver()
-                  << ")" << std::endl;
+                  << ", " << (info.name ? info.name : "?") << ")" << std::endl;
         auto& input = engine_.service<engine::UiInput>();
         Uint64 freq = SDL_GetPerformanceFrequency();
         Uint64 last = SDL_GetPerformanceCounter();
@@ -190,7 +206,17 @@ private:
         }
         SDL_SetWindowMinimumSize(window_, 120, 200);
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        bool rendererChosen = std::getenv("SDL_RENDER_DRIVER") && *std::getenv("SDL_RENDER_DRIVER");
+        if (sdlRenderer_ && !rendererChosen && emulatedGl(sdlRenderer_)) {
+            // OpenGL emulated on the CPU (Xvfb, no GPU) costs far more than
+            // copying our finished frame straight to the window.
+            SDL_DestroyRenderer(sdlRenderer_);
+            sdlRenderer_ = nullptr;
+        }
+        if (!sdlRenderer_) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (!sdlRenderer_) {
             error = SDL_GetError();
             return false;
