@@ -21,8 +21,9 @@ const paint::Sink& allSprites() {
         // The families draw on their own surfaces, so they draw side by side;
         // joining them in a fixed order keeps the result the same every run.
         using Family = void (*)(paint::Sink&);
-        const Family families[] = {artparts::drawInterface, artparts::drawIcons, artparts::drawScenery,
-                                   artparts::drawWheel,     artparts::drawCards, artparts::drawSlotSymbols,
+        const Family families[] = {artparts::drawInterface,  artparts::drawIcons,
+                                   artparts::drawScenery,    artparts::drawWheel,
+                                   artparts::drawCards,      artparts::drawSlotSymbols,
                                    artparts::drawSlotScreen, artparts::drawChests};
         constexpr size_t n = std::size(families);
         std::vector<paint::Sink> parts(n);

@@ -27,13 +27,31 @@ std::vector<Pip> pipsFor(int rank) {
     std::vector<Pip> v;
     auto four = [&] { v.insert(v.end(), {{L, T}, {R, T}, {L, B}, {R, B}}); };
     switch (rank) {
-        case 2: v = {{C, T}, {C, B}}; break;
-        case 3: v = {{C, T}, {C, 0.5}, {C, B}}; break;
-        case 4: four(); break;
-        case 5: four(); v.push_back({C, 0.5}); break;
-        case 6: four(); v.insert(v.end(), {{L, 0.5}, {R, 0.5}}); break;
-        case 7: four(); v.insert(v.end(), {{L, 0.5}, {R, 0.5}, {C, 0.33}}); break;
-        case 8: four(); v.insert(v.end(), {{L, 0.5}, {R, 0.5}, {C, 0.33}, {C, 0.67}}); break;
+        case 2:
+            v = {{C, T}, {C, B}};
+            break;
+        case 3:
+            v = {{C, T}, {C, 0.5}, {C, B}};
+            break;
+        case 4:
+            four();
+            break;
+        case 5:
+            four();
+            v.push_back({C, 0.5});
+            break;
+        case 6:
+            four();
+            v.insert(v.end(), {{L, 0.5}, {R, 0.5}});
+            break;
+        case 7:
+            four();
+            v.insert(v.end(), {{L, 0.5}, {R, 0.5}, {C, 0.33}});
+            break;
+        case 8:
+            four();
+            v.insert(v.end(), {{L, 0.5}, {R, 0.5}, {C, 0.33}, {C, 0.67}});
+            break;
         case 9:
             for (double y : {T, 0.39, 0.61, B}) v.insert(v.end(), {{L, y}, {R, y}});
             v.push_back({C, 0.5});
@@ -42,7 +60,8 @@ std::vector<Pip> pipsFor(int rank) {
             for (double y : {T, 0.39, 0.61, B}) v.insert(v.end(), {{L, y}, {R, y}});
             v.insert(v.end(), {{C, 0.275}, {C, 0.725}});
             break;
-        default: break;
+        default:
+            break;
     }
     return v;
 }
@@ -141,7 +160,8 @@ void face(Sink& sink, int rankIndex, int s) {
     } else if (value <= 10) {
         double x0 = 26, y0 = 22, w = kW - 52, h = kH - 44;
         double size = value >= 9 ? 19 : 22;
-        for (auto [fx, fy] : pipsFor(value)) drawSuit(cr, s, x0 + fx * w, y0 + fy * h, size, fy > 0.55);
+        for (auto [fx, fy] : pipsFor(value))
+            drawSuit(cr, s, x0 + fx * w, y0 + fy * h, size, fy > 0.55);
     } else {
         royal(cr, rank, s);
     }

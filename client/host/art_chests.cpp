@@ -12,7 +12,8 @@ using namespace paint;
 namespace {
 
 constexpr int kC = 160;
-const Rgb kWood = hex(0xB5652A), kWoodDark = hex(0x6A3210), kGold = hex(0xFFC21F), kGoldDark = hex(0x8A5200);
+const Rgb kWood = hex(0xB5652A), kWoodDark = hex(0x6A3210), kGold = hex(0xFFC21F),
+          kGoldDark = hex(0x8A5200);
 
 void band(cairo_t* cr, double x, double y, double w, double h) {
     cairo_rectangle(cr, x, y, w, h);
@@ -152,7 +153,8 @@ void chest(Sink& sink, const std::string& path, double openness, bool treasure, 
     if (open && treasure) {
         for (int s = 0; s < 4; ++s) {
             double a = t * 2 * M_PI + s * 1.6;
-            sparkle(cr, 80 + 52 * std::cos(a), 50 + 22 * std::sin(a * 1.3), 6 + 3 * std::sin(a * 2), glow);
+            sparkle(cr, 80 + 52 * std::cos(a), 50 + 22 * std::sin(a * 1.3), 6 + 3 * std::sin(a * 2),
+                    glow);
         }
     }
     if (open && !treasure) {

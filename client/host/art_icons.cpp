@@ -36,8 +36,10 @@ void gear(cairo_t* cr, double cx, double cy, double r, int teeth) {
         double a = i * M_PI * 2 / (teeth * 4);
         double rr = (i % 4 == 0 || i % 4 == 1) ? r : r * 0.78;
         double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
-        if (i == 0) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
+        if (i == 0)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
     }
     cairo_close_path(cr);
 }
@@ -120,7 +122,8 @@ void drawIcons(Sink& sink) {
         sparkle(cr, 28, 26, 9);
     });
     icon(sink, art::IconSpin, [](cairo_t* cr) {
-        Rgb colors[6] = {hex(0xF0424F), hex(0xFFB627), hex(0x3BBF4E), hex(0x2F8CFF), hex(0x9B4DFF), hex(0xFF6FA5)};
+        Rgb colors[6] = {hex(0xF0424F), hex(0xFFB627), hex(0x3BBF4E),
+                         hex(0x2F8CFF), hex(0x9B4DFF), hex(0xFF6FA5)};
         for (int i = 0; i < 6; ++i) {
             cairo_move_to(cr, 48, 50);
             cairo_arc(cr, 48, 50, 36, i * M_PI / 3 - M_PI / 2, (i + 1) * M_PI / 3 - M_PI / 2);

@@ -18,7 +18,8 @@ void pillButton(Sink& sink, std::string_view path, Rgb base) {
     add(sink, path, p, 34);
 }
 
-void roundButton(Sink& sink, std::string_view path, int size, Rgb base, const std::function<void(cairo_t*, double, double, double)>& mark) {
+void roundButton(Sink& sink, std::string_view path, int size, Rgb base,
+                 const std::function<void(cairo_t*, double, double, double)>& mark) {
     Picture p(size, size);
     double c = size / 2.0, r = size / 2.0 - 3;
     cairo_arc(p.cr(), c, c + 3, r - 1, 0, 2 * M_PI);
@@ -40,7 +41,8 @@ void whiteMark(cairo_t* cr, double width) {
     cairo_stroke(cr);
 }
 
-void panel(Sink& sink, std::string_view path, int w, int h, Rgb top, Rgb bottom, double alpha, Rgb edge, float border) {
+void panel(Sink& sink, std::string_view path, int w, int h, Rgb top, Rgb bottom, double alpha,
+           Rgb edge, float border) {
     Picture p(w, h);
     cairo_t* cr = p.cr();
     roundedRect(cr, 6, 8, w - 12, h - 12, 26);
@@ -104,77 +106,86 @@ void drawInterface(Sink& sink) {
     spinText.gradient = true;
     spinText.fill = hex(0xFFFDE8);
     spinText.fillBottom = hex(0xFFD84A);
-    roundButton(sink, art::ButtonSpin, 180, hex(0xFF7A1A), [&](cairo_t* cr, double cx, double cy, double r) {
-        cairo_arc(cr, cx, cy, r * 0.78, 0, 2 * M_PI);
-        setRgb(cr, hex(0xFFE27A), 0.8);
-        cairo_set_line_width(cr, 3);
-        cairo_stroke(cr);
-        text(cr, "SPIN", cx, cy, spinText);
-    });
-    roundButton(sink, art::ButtonAutoSpin, 180, hex(0x2FAE5A), [&](cairo_t* cr, double cx, double cy, double r) {
-        for (int k = 0; k < 2; ++k) {
-            double a0 = k * M_PI + 0.3, a1 = a0 + M_PI - 0.6;
-            cairo_arc(cr, cx, cy - 6, r * 0.45, a0, a1);
-            whiteMark(cr, 9);
-            double ax = cx + r * 0.45 * std::cos(a1), ay = cy - 6 + r * 0.45 * std::sin(a1);
-            double tx = -std::sin(a1), ty = std::cos(a1);
-            cairo_move_to(cr, ax + tx * 14, ay + ty * 14);
-            cairo_line_to(cr, ax - ty * 12, ay + tx * 12);
-            cairo_line_to(cr, ax + ty * 12, ay - tx * 12);
-            cairo_close_path(cr);
-            setRgb(cr, {1, 1, 1});
-            cairo_fill(cr);
-        }
-        TextStyle ts = spinText;
-        ts.size = 24;
-        ts.outline = hex(0x145A2A);
-        text(cr, "AUTO", cx, cy + r * 0.62, ts);
-    });
-    roundButton(sink, art::ButtonStop, 180, hex(0xE23A3A), [&](cairo_t* cr, double cx, double cy, double r) {
-        roundedRect(cr, cx - r * 0.3, cy - r * 0.3, r * 0.6, r * 0.6, 10);
-        setRgb(cr, {1, 1, 1});
-        cairo_fill(cr);
-    });
+    roundButton(sink, art::ButtonSpin, 180, hex(0xFF7A1A),
+                [&](cairo_t* cr, double cx, double cy, double r) {
+                    cairo_arc(cr, cx, cy, r * 0.78, 0, 2 * M_PI);
+                    setRgb(cr, hex(0xFFE27A), 0.8);
+                    cairo_set_line_width(cr, 3);
+                    cairo_stroke(cr);
+                    text(cr, "SPIN", cx, cy, spinText);
+                });
+    roundButton(sink, art::ButtonAutoSpin, 180, hex(0x2FAE5A),
+                [&](cairo_t* cr, double cx, double cy, double r) {
+                    for (int k = 0; k < 2; ++k) {
+                        double a0 = k * M_PI + 0.3, a1 = a0 + M_PI - 0.6;
+                        cairo_arc(cr, cx, cy - 6, r * 0.45, a0, a1);
+                        whiteMark(cr, 9);
+                        double ax = cx + r * 0.45 * std::cos(a1),
+                               ay = cy - 6 + r * 0.45 * std::sin(a1);
+                        double tx = -std::sin(a1), ty = std::cos(a1);
+                        cairo_move_to(cr, ax + tx * 14, ay + ty * 14);
+                        cairo_line_to(cr, ax - ty * 12, ay + tx * 12);
+                        cairo_line_to(cr, ax + ty * 12, ay - tx * 12);
+                        cairo_close_path(cr);
+                        setRgb(cr, {1, 1, 1});
+                        cairo_fill(cr);
+                    }
+                    TextStyle ts = spinText;
+                    ts.size = 24;
+                    ts.outline = hex(0x145A2A);
+                    text(cr, "AUTO", cx, cy + r * 0.62, ts);
+                });
+    roundButton(sink, art::ButtonStop, 180, hex(0xE23A3A),
+                [&](cairo_t* cr, double cx, double cy, double r) {
+                    roundedRect(cr, cx - r * 0.3, cy - r * 0.3, r * 0.6, r * 0.6, 10);
+                    setRgb(cr, {1, 1, 1});
+                    cairo_fill(cr);
+                });
     roundButton(sink, art::ButtonRound, 96, hex(0x2F8CFF), nullptr);
-    roundButton(sink, art::ButtonClose, 72, hex(0xF0424F), [](cairo_t* cr, double cx, double cy, double r) {
-        double d = r * 0.34;
-        cairo_move_to(cr, cx - d, cy - d);
-        cairo_line_to(cr, cx + d, cy + d);
-        cairo_move_to(cr, cx + d, cy - d);
-        cairo_line_to(cr, cx - d, cy + d);
-        whiteMark(cr, 7);
-    });
-    roundButton(sink, art::ButtonBack, 72, hex(0x2F8CFF), [](cairo_t* cr, double cx, double cy, double r) {
-        double d = r * 0.34;
-        cairo_move_to(cr, cx + d * 0.2, cy - d);
-        cairo_line_to(cr, cx - d * 0.8, cy);
-        cairo_line_to(cr, cx + d * 0.2, cy + d);
-        cairo_move_to(cr, cx - d * 0.7, cy);
-        cairo_line_to(cr, cx + d, cy);
-        whiteMark(cr, 7);
-    });
-    roundButton(sink, art::ButtonMenu, 72, hex(0x8A4DFF), [](cairo_t* cr, double cx, double cy, double r) {
-        double d = r * 0.36;
-        for (int i = -1; i <= 1; ++i) {
-            cairo_move_to(cr, cx - d, cy + i * d * 0.7);
-            cairo_line_to(cr, cx + d, cy + i * d * 0.7);
-        }
-        whiteMark(cr, 6);
-    });
-    roundButton(sink, art::ButtonPlus, 72, hex(0x3BBF4E), [](cairo_t* cr, double cx, double cy, double r) {
-        double d = r * 0.38;
-        cairo_move_to(cr, cx - d, cy);
-        cairo_line_to(cr, cx + d, cy);
-        cairo_move_to(cr, cx, cy - d);
-        cairo_line_to(cr, cx, cy + d);
-        whiteMark(cr, 8);
-    });
-    roundButton(sink, art::ButtonMinus, 72, hex(0xFF9A1F), [](cairo_t* cr, double cx, double cy, double r) {
-        double d = r * 0.38;
-        cairo_move_to(cr, cx - d, cy);
-        cairo_line_to(cr, cx + d, cy);
-        whiteMark(cr, 8);
-    });
+    roundButton(sink, art::ButtonClose, 72, hex(0xF0424F),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    double d = r * 0.34;
+                    cairo_move_to(cr, cx - d, cy - d);
+                    cairo_line_to(cr, cx + d, cy + d);
+                    cairo_move_to(cr, cx + d, cy - d);
+                    cairo_line_to(cr, cx - d, cy + d);
+                    whiteMark(cr, 7);
+                });
+    roundButton(sink, art::ButtonBack, 72, hex(0x2F8CFF),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    double d = r * 0.34;
+                    cairo_move_to(cr, cx + d * 0.2, cy - d);
+                    cairo_line_to(cr, cx - d * 0.8, cy);
+                    cairo_line_to(cr, cx + d * 0.2, cy + d);
+                    cairo_move_to(cr, cx - d * 0.7, cy);
+                    cairo_line_to(cr, cx + d, cy);
+                    whiteMark(cr, 7);
+                });
+    roundButton(sink, art::ButtonMenu, 72, hex(0x8A4DFF),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    double d = r * 0.36;
+                    for (int i = -1; i <= 1; ++i) {
+                        cairo_move_to(cr, cx - d, cy + i * d * 0.7);
+                        cairo_line_to(cr, cx + d, cy + i * d * 0.7);
+                    }
+                    whiteMark(cr, 6);
+                });
+    roundButton(sink, art::ButtonPlus, 72, hex(0x3BBF4E),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    double d = r * 0.38;
+                    cairo_move_to(cr, cx - d, cy);
+                    cairo_line_to(cr, cx + d, cy);
+                    cairo_move_to(cr, cx, cy - d);
+                    cairo_line_to(cr, cx, cy + d);
+                    whiteMark(cr, 8);
+                });
+    roundButton(sink, art::ButtonMinus, 72, hex(0xFF9A1F),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    double d = r * 0.38;
+                    cairo_move_to(cr, cx - d, cy);
+                    cairo_line_to(cr, cx + d, cy);
+                    whiteMark(cr, 8);
+                });
     {
         Picture p(320, 80);
         cairo_t* cr = p.cr();
@@ -326,7 +337,8 @@ void drawInterface(Sink& sink) {
         Picture p(96, 52);
         cairo_t* cr = p.cr();
         roundedRect(cr, 2, 2, 92, 48, 24);
-        verticalGradient(cr, 2, 50, on ? hex(0x2FB24A) : hex(0x8A8FA0), on ? hex(0x5BD96F) : hex(0xB5BAC8));
+        verticalGradient(cr, 2, 50, on ? hex(0x2FB24A) : hex(0x8A8FA0),
+                         on ? hex(0x5BD96F) : hex(0xB5BAC8));
         cairo_fill_preserve(cr);
         setRgb(cr, on ? hex(0x1E7A30) : hex(0x6A6F80));
         cairo_set_line_width(cr, 2);
@@ -406,9 +418,9 @@ void drawInterface(Sink& sink) {
             cairo_set_line_width(cr, 2.5);
             cairo_stroke(cr);
         };
-        shape(-8, -48, 15, 46, 7.5);     // index finger
-        shape(-24, -12, 20, 11, 5.5);    // thumb, out to the side
-        shape(-10, -8, 34, 36, 12);      // palm
+        shape(-8, -48, 15, 46, 7.5);                                      // index finger
+        shape(-24, -12, 20, 11, 5.5);                                     // thumb, out to the side
+        shape(-10, -8, 34, 36, 12);                                       // palm
         for (int k = 0; k < 3; ++k) shape(12, -4 + k * 10, 16, 11, 5.5);  // curled fingers
         roundedRect(cr, -5, -44, 8, 9, 3);
         setRgb(cr, {1, 1, 1}, 0.6);

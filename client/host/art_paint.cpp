@@ -7,7 +7,9 @@
 
 namespace tarvolo::host::paint {
 
-Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 void setRgb(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
@@ -64,13 +66,16 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
-void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double rotation) {
+void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points,
+          double rotation) {
     cairo_new_sub_path(cr);
     for (int i = 0; i < points * 2; ++i) {
         double a = rotation - M_PI / 2 + i * M_PI / points;
         double r = i % 2 ? inner : outer;
-        if (i == 0) cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-        else cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        if (i == 0)
+            cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        else
+            cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
     }
     cairo_close_path(cr);
 }
@@ -80,20 +85,28 @@ void heart(cairo_t* cr, double cx, double cy, double s) {
     double top = cy - s * 0.30;
     cairo_new_sub_path(cr);
     cairo_move_to(cr, cx, cy + s * 0.48);
-    cairo_curve_to(cr, cx - s * 0.10, cy + s * 0.34, cx - s * 0.50, cy + s * 0.12, cx - s * 0.50, top + s * 0.05);
-    cairo_curve_to(cr, cx - s * 0.50, cy - s * 0.52, cx - s * 0.06, cy - s * 0.56, cx, top + s * 0.02);
-    cairo_curve_to(cr, cx + s * 0.06, cy - s * 0.56, cx + s * 0.50, cy - s * 0.52, cx + s * 0.50, top + s * 0.05);
-    cairo_curve_to(cr, cx + s * 0.50, cy + s * 0.12, cx + s * 0.10, cy + s * 0.34, cx, cy + s * 0.48);
+    cairo_curve_to(cr, cx - s * 0.10, cy + s * 0.34, cx - s * 0.50, cy + s * 0.12, cx - s * 0.50,
+                   top + s * 0.05);
+    cairo_curve_to(cr, cx - s * 0.50, cy - s * 0.52, cx - s * 0.06, cy - s * 0.56, cx,
+                   top + s * 0.02);
+    cairo_curve_to(cr, cx + s * 0.06, cy - s * 0.56, cx + s * 0.50, cy - s * 0.52, cx + s * 0.50,
+                   top + s * 0.05);
+    cairo_curve_to(cr, cx + s * 0.50, cy + s * 0.12, cx + s * 0.10, cy + s * 0.34, cx,
+                   cy + s * 0.48);
     cairo_close_path(cr);
 }
 
 void diamondSuit(cairo_t* cr, double cx, double cy, double s) {
     cairo_new_sub_path(cr);
     cairo_move_to(cr, cx, cy - s * 0.5);
-    cairo_curve_to(cr, cx + s * 0.12, cy - s * 0.28, cx + s * 0.26, cy - s * 0.12, cx + s * 0.40, cy);
-    cairo_curve_to(cr, cx + s * 0.26, cy + s * 0.12, cx + s * 0.12, cy + s * 0.28, cx, cy + s * 0.5);
-    cairo_curve_to(cr, cx - s * 0.12, cy + s * 0.28, cx - s * 0.26, cy + s * 0.12, cx - s * 0.40, cy);
-    cairo_curve_to(cr, cx - s * 0.26, cy - s * 0.12, cx - s * 0.12, cy - s * 0.28, cx, cy - s * 0.5);
+    cairo_curve_to(cr, cx + s * 0.12, cy - s * 0.28, cx + s * 0.26, cy - s * 0.12, cx + s * 0.40,
+                   cy);
+    cairo_curve_to(cr, cx + s * 0.26, cy + s * 0.12, cx + s * 0.12, cy + s * 0.28, cx,
+                   cy + s * 0.5);
+    cairo_curve_to(cr, cx - s * 0.12, cy + s * 0.28, cx - s * 0.26, cy + s * 0.12, cx - s * 0.40,
+                   cy);
+    cairo_curve_to(cr, cx - s * 0.26, cy - s * 0.12, cx - s * 0.12, cy - s * 0.28, cx,
+                   cy - s * 0.5);
     cairo_close_path(cr);
 }
 
@@ -102,17 +115,22 @@ void spade(cairo_t* cr, double cx, double cy, double s) {
     double c = cy - s * 0.06;
     cairo_new_sub_path(cr);
     cairo_move_to(cr, cx, c - s * 0.46);
-    cairo_curve_to(cr, cx - s * 0.12, c - s * 0.30, cx - s * 0.50, c - s * 0.10, cx - s * 0.48, c + s * 0.14);
-    cairo_curve_to(cr, cx - s * 0.46, c + s * 0.40, cx - s * 0.12, c + s * 0.42, cx - s * 0.02, c + s * 0.22);
+    cairo_curve_to(cr, cx - s * 0.12, c - s * 0.30, cx - s * 0.50, c - s * 0.10, cx - s * 0.48,
+                   c + s * 0.14);
+    cairo_curve_to(cr, cx - s * 0.46, c + s * 0.40, cx - s * 0.12, c + s * 0.42, cx - s * 0.02,
+                   c + s * 0.22);
     cairo_line_to(cr, cx + s * 0.02, c + s * 0.22);
-    cairo_curve_to(cr, cx + s * 0.12, c + s * 0.42, cx + s * 0.46, c + s * 0.40, cx + s * 0.48, c + s * 0.14);
+    cairo_curve_to(cr, cx + s * 0.12, c + s * 0.42, cx + s * 0.46, c + s * 0.40, cx + s * 0.48,
+                   c + s * 0.14);
     cairo_curve_to(cr, cx + s * 0.50, c - s * 0.10, cx + s * 0.12, c - s * 0.30, cx, c - s * 0.46);
     cairo_close_path(cr);
     cairo_new_sub_path(cr);
     cairo_move_to(cr, cx - s * 0.03, c + s * 0.18);
-    cairo_curve_to(cr, cx - s * 0.05, c + s * 0.40, cx - s * 0.14, c + s * 0.50, cx - s * 0.22, c + s * 0.56);
+    cairo_curve_to(cr, cx - s * 0.05, c + s * 0.40, cx - s * 0.14, c + s * 0.50, cx - s * 0.22,
+                   c + s * 0.56);
     cairo_line_to(cr, cx + s * 0.22, c + s * 0.56);
-    cairo_curve_to(cr, cx + s * 0.14, c + s * 0.50, cx + s * 0.05, c + s * 0.40, cx + s * 0.03, c + s * 0.18);
+    cairo_curve_to(cr, cx + s * 0.14, c + s * 0.50, cx + s * 0.05, c + s * 0.40, cx + s * 0.03,
+                   c + s * 0.18);
     cairo_close_path(cr);
 }
 
@@ -129,18 +147,28 @@ void club(cairo_t* cr, double cx, double cy, double s) {
     cairo_arc(cr, cx, c + s * 0.02, r * 0.7, 0, 2 * M_PI);
     cairo_new_sub_path(cr);
     cairo_move_to(cr, cx - s * 0.04, c + s * 0.10);
-    cairo_curve_to(cr, cx - s * 0.05, c + s * 0.38, cx - s * 0.14, c + s * 0.50, cx - s * 0.22, c + s * 0.56);
+    cairo_curve_to(cr, cx - s * 0.05, c + s * 0.38, cx - s * 0.14, c + s * 0.50, cx - s * 0.22,
+                   c + s * 0.56);
     cairo_line_to(cr, cx + s * 0.22, c + s * 0.56);
-    cairo_curve_to(cr, cx + s * 0.14, c + s * 0.50, cx + s * 0.05, c + s * 0.38, cx + s * 0.04, c + s * 0.10);
+    cairo_curve_to(cr, cx + s * 0.14, c + s * 0.50, cx + s * 0.05, c + s * 0.38, cx + s * 0.04,
+                   c + s * 0.10);
     cairo_close_path(cr);
 }
 
 void suit(cairo_t* cr, int index, double cx, double cy, double size) {
     switch (index) {
-        case 0: diamondSuit(cr, cx, cy, size); break;
-        case 1: heart(cr, cx, cy, size); break;
-        case 2: spade(cr, cx, cy, size); break;
-        default: club(cr, cx, cy, size); break;
+        case 0:
+            diamondSuit(cr, cx, cy, size);
+            break;
+        case 1:
+            heart(cr, cx, cy, size);
+            break;
+        case 2:
+            spade(cr, cx, cy, size);
+            break;
+        default:
+            club(cr, cx, cy, size);
+            break;
     }
 }
 
@@ -154,7 +182,8 @@ void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, do
     cairo_pattern_destroy(p);
 }
 
-void radialGradient(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer, double ai, double ao) {
+void radialGradient(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer, double ai,
+                    double ao) {
     cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
     cairo_pattern_add_color_stop_rgba(p, 0, inner.r, inner.g, inner.b, ai);
     cairo_pattern_add_color_stop_rgba(p, 1, outer.r, outer.g, outer.b, ao);
@@ -180,8 +209,10 @@ void softShadow(cairo_t* cr, double dy, double spread, double alpha) {
 void shine(cairo_t* cr, double x, double y, double w, double h, double r, double alpha) {
     cairo_save(cr);
     double inset = std::max(2.0, std::min(w, h) * 0.06);
-    roundedRect(cr, x + inset, y + inset, w - 2 * inset, (h - 2 * inset) * 0.48, std::max(1.0, r - inset));
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, y + inset, 0, y + inset + (h - 2 * inset) * 0.48);
+    roundedRect(cr, x + inset, y + inset, w - 2 * inset, (h - 2 * inset) * 0.48,
+                std::max(1.0, r - inset));
+    cairo_pattern_t* p =
+        cairo_pattern_create_linear(0, y + inset, 0, y + inset + (h - 2 * inset) * 0.48);
     cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, alpha);
     cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, alpha * 0.08);
     cairo_set_source(cr, p);
@@ -190,7 +221,8 @@ void shine(cairo_t* cr, double x, double y, double w, double h, double r, double
     cairo_restore(cr);
 }
 
-void glossyBox(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, double outline) {
+void glossyBox(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base,
+               double outline) {
     cairo_save(cr);
     double o = outline / 2;
     // The darker lip at the bottom gives the box its thickness.
@@ -217,7 +249,8 @@ void glossyDisc(cairo_t* cr, double cx, double cy, double r, Rgb base, double ou
     setRgb(cr, darken(base, 0.45));
     cairo_fill(cr);
     cairo_arc(cr, cx, cy, r - outline / 2, 0, 2 * M_PI);
-    radialGradient(cr, cx - r * 0.3, cy - r * 0.35, r * 1.4, lighten(base, 0.35), darken(base, 0.18));
+    radialGradient(cr, cx - r * 0.3, cy - r * 0.35, r * 1.4, lighten(base, 0.35),
+                   darken(base, 0.18));
     cairo_fill_preserve(cr);
     if (outline > 0) {
         setRgb(cr, darken(base, 0.55));
@@ -322,8 +355,10 @@ void text(cairo_t* cr, std::string_view str, double cx, double cy, const TextSty
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke_preserve(cr);
     }
-    if (st.gradient) verticalGradient(cr, y + ink.y, y + ink.y + ink.height, st.fill, st.fillBottom);
-    else setRgb(cr, st.fill);
+    if (st.gradient)
+        verticalGradient(cr, y + ink.y, y + ink.y + ink.height, st.fill, st.fillBottom);
+    else
+        setRgb(cr, st.fill);
     cairo_fill(cr);
     g_object_unref(layout);
     cairo_restore(cr);

@@ -19,7 +19,9 @@ struct Rgb {
     double r = 1, g = 1, b = 1;
 };
 // 0xRRGGBB.
-constexpr Rgb hex(uint32_t v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
+constexpr Rgb hex(uint32_t v) {
+    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
+}
 Rgb mix(Rgb a, Rgb b, double t);
 inline Rgb lighten(Rgb c, double t) { return mix(c, {1, 1, 1}, t); }
 inline Rgb darken(Rgb c, double t) { return mix(c, {0, 0, 0}, t); }
@@ -28,7 +30,7 @@ void setRgb(cairo_t* cr, Rgb c, double alpha = 1);
 
 // A square-pixel picture being drawn, then turned into a sprite.
 class Picture {
-public:
+  public:
     Picture(int width, int height);
     ~Picture();
     Picture(const Picture&) = delete;
@@ -40,7 +42,7 @@ public:
     // The picture as a sprite (centre pivot, 100 px per unit, optional nine-slice border).
     engine::SpritePtr sprite(const std::string& name, float border = 0) const;
 
-private:
+  private:
     int w_, h_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
@@ -51,7 +53,8 @@ void add(Sink& sink, std::string_view path, const Picture& p, float border = 0);
 
 // ---- paths
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
-void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points = 5, double rotation = 0);
+void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points = 5,
+          double rotation = 0);
 void heart(cairo_t* cr, double cx, double cy, double size);
 void diamondSuit(cairo_t* cr, double cx, double cy, double size);
 void spade(cairo_t* cr, double cx, double cy, double size);
@@ -63,14 +66,15 @@ void suit(cairo_t* cr, int index, double cx, double cy, double size);
 // A vertical gradient from top to bottom colour over y0..y1 as the source.
 void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1);
 // A radial gradient (inner colour at the centre) as the source.
-void radialGradient(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer, double alphaInner = 1,
-                    double alphaOuter = 1);
+void radialGradient(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer,
+                    double alphaInner = 1, double alphaOuter = 1);
 // A soft shadow under the current path (several widening translucent strokes).
 void softShadow(cairo_t* cr, double dy, double spread, double alpha);
 // The glossy highlight over the upper part of a rounded box.
 void shine(cairo_t* cr, double x, double y, double w, double h, double r, double alpha = 0.45);
 // A rounded, gradient, outlined, shiny box: buttons, tiles, badges.
-void glossyBox(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, double outline = 3);
+void glossyBox(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base,
+               double outline = 3);
 // A round glossy disc.
 void glossyDisc(cairo_t* cr, double cx, double cy, double r, Rgb base, double outline = 3);
 // A golden coin with a rim and an emblem (star when emblem is empty).
@@ -97,7 +101,7 @@ void text(cairo_t* cr, std::string_view text, double cx, double cy, const TextSt
 
 // A deterministic random source for scattered decorations.
 class Dice {
-public:
+  public:
     explicit Dice(uint32_t seed) : s_(seed ? seed : 1) {}
     double next() {
         s_ = s_ * 1664525u + 1013904223u;
@@ -105,7 +109,7 @@ public:
     }
     double range(double a, double b) { return a + (b - a) * next(); }
 
-private:
+  private:
     uint32_t s_;
 };
 

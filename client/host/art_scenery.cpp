@@ -16,7 +16,8 @@ struct Palette {
 };
 
 // A night-sky gradient with soft light rays from behind the centre, bokeh dots and sparkles.
-void backdrop(Sink& sink, std::string_view path, const Palette& pal, uint32_t seed, double glowY = 0.36) {
+void backdrop(Sink& sink, std::string_view path, const Palette& pal, uint32_t seed,
+              double glowY = 0.36) {
     Picture p(480, 800);
     cairo_t* cr = p.cr();
     cairo_rectangle(cr, 0, 0, 480, 800);
@@ -60,7 +61,8 @@ void backdrop(Sink& sink, std::string_view path, const Palette& pal, uint32_t se
     add(sink, path, p);
 }
 
-// A lobby tile: three mini reels of a theme and a PLAY button; the game's name is the scene's label.
+// A lobby tile: three mini reels of a theme and a PLAY button; the game's name is the scene's
+// label.
 void gameTile(Sink& sink, std::string_view path, Rgb base, int variant) {
     Picture p(200, 240);
     cairo_t* cr = p.cr();
@@ -88,7 +90,8 @@ void gameTile(Sink& sink, std::string_view path, Rgb base, int variant) {
     seven.outlineWidth = 2.5;
     for (int i = 0; i < 3; ++i) {
         double cx = 46 + i * 54;
-        if (variant == 0) text(cr, "7", cx, 93, seven);
+        if (variant == 0)
+            text(cr, "7", cx, 93, seven);
         else if (variant == 1) {
             cairo_arc(cr, cx - 7, 100, 10, 0, 2 * M_PI);
             cairo_arc(cr, cx + 8, 96, 10, 0, 2 * M_PI);
@@ -129,10 +132,13 @@ void gameTile(Sink& sink, std::string_view path, Rgb base, int variant) {
 }
 
 void avatarFace(Sink& sink, int i) {
-    static const Rgb backs[] = {hex(0x2F8CFF), hex(0xFF6FA5), hex(0x3BBF4E), hex(0xFFB627), hex(0x9B4DFF), hex(0x27C4C4),
-                                hex(0xF0424F), hex(0x6C7BFF), hex(0xFF8A3D), hex(0x47B86C), hex(0xC24DD6), hex(0x3DA5FF)};
-    static const Rgb skins[] = {hex(0xFFD8B5), hex(0xF1C27D), hex(0xE0AC69), hex(0xC68642), hex(0x8D5524), hex(0xFFE0C4)};
-    static const Rgb hairs[] = {hex(0x2B1B10), hex(0x6B3E1F), hex(0xE8C15A), hex(0xB5442A), hex(0x1A1A2A), hex(0x8A8A9A)};
+    static const Rgb backs[] = {hex(0x2F8CFF), hex(0xFF6FA5), hex(0x3BBF4E), hex(0xFFB627),
+                                hex(0x9B4DFF), hex(0x27C4C4), hex(0xF0424F), hex(0x6C7BFF),
+                                hex(0xFF8A3D), hex(0x47B86C), hex(0xC24DD6), hex(0x3DA5FF)};
+    static const Rgb skins[] = {hex(0xFFD8B5), hex(0xF1C27D), hex(0xE0AC69),
+                                hex(0xC68642), hex(0x8D5524), hex(0xFFE0C4)};
+    static const Rgb hairs[] = {hex(0x2B1B10), hex(0x6B3E1F), hex(0xE8C15A),
+                                hex(0xB5442A), hex(0x1A1A2A), hex(0x8A8A9A)};
     Picture p(128, 128);
     cairo_t* cr = p.cr();
     Rgb back = backs[i % 12], skin = skins[(i * 5) % 6], hair = hairs[(i * 7 + 1) % 6];
@@ -219,9 +225,12 @@ void avatarFace(Sink& sink, int i) {
 }  // namespace
 
 void drawScenery(Sink& sink) {
-    backdrop(sink, art::BackgroundSignIn, {hex(0x3B1C9E), hex(0x12083A), hex(0xFF8AD8), hex(0x8AB4FF)}, 11, 0.3);
-    backdrop(sink, art::BackgroundMain, {hex(0x4A1FB8), hex(0x170A45), hex(0xFFC24D), hex(0xB58CFF)}, 12);
-    backdrop(sink, art::BackgroundLobby, {hex(0x1D3C9E), hex(0x0A1440), hex(0x66E0FF), hex(0x8AB4FF)}, 13, 0.25);
+    backdrop(sink, art::BackgroundSignIn,
+             {hex(0x3B1C9E), hex(0x12083A), hex(0xFF8AD8), hex(0x8AB4FF)}, 11, 0.3);
+    backdrop(sink, art::BackgroundMain,
+             {hex(0x4A1FB8), hex(0x170A45), hex(0xFFC24D), hex(0xB58CFF)}, 12);
+    backdrop(sink, art::BackgroundLobby,
+             {hex(0x1D3C9E), hex(0x0A1440), hex(0x66E0FF), hex(0x8AB4FF)}, 13, 0.25);
     const Palette slotPalettes[art::kSlotBackgrounds] = {
         {hex(0x7A1E5A), hex(0x22071C), hex(0xFFB03D), hex(0xFF6FA5)},
         {hex(0x0F5A5A), hex(0x04201F), hex(0x7CFFC8), hex(0x3DD6FF)},
@@ -230,7 +239,8 @@ void drawScenery(Sink& sink) {
         {hex(0x2A6A1F), hex(0x0A2205), hex(0xE8FF7C), hex(0x7CFF8A)},
         {hex(0x6A0F1F), hex(0x220408), hex(0xFF7C6B), hex(0xFFD36B)},
     };
-    for (int i = 0; i < art::kSlotBackgrounds; ++i) backdrop(sink, art::slotBackground(i), slotPalettes[i], 21 + i, 0.42);
+    for (int i = 0; i < art::kSlotBackgrounds; ++i)
+        backdrop(sink, art::slotBackground(i), slotPalettes[i], 21 + i, 0.42);
     // "Game" is the fruit machine, "Game2" the sevens, "Game3" the gems and charms.
     gameTile(sink, art::kGameTiles[0], hex(0x1F8A5A), 1);
     gameTile(sink, art::kGameTiles[1], hex(0xB0245A), 0);

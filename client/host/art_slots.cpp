@@ -61,7 +61,8 @@ void roundFruit(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb bas
     cairo_scale(cr, rx, ry);
     cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr);
-    cairo_pattern_t* g = cairo_pattern_create_radial(cx - rx * 0.35, cy - ry * 0.4, 2, cx, cy, std::max(rx, ry) * 1.1);
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx - rx * 0.35, cy - ry * 0.4, 2, cx, cy,
+                                                     std::max(rx, ry) * 1.1);
     Rgb a = lighten(base, 0.45), b = base, c = darken(base, 0.3);
     cairo_pattern_add_color_stop_rgb(g, 0, a.r, a.g, a.b);
     cairo_pattern_add_color_stop_rgb(g, 0.55, b.r, b.g, b.b);
@@ -75,7 +76,8 @@ void roundFruit(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb bas
     glint(cr, cx - rx * 0.38, cy - ry * 0.42, rx * 0.22, ry * 0.14, 0.7);
 }
 
-void badgeText(cairo_t* cr, std::string_view t, double cx, double cy, double size, Rgb fill, Rgb fillBottom, Rgb outline) {
+void badgeText(cairo_t* cr, std::string_view t, double cx, double cy, double size, Rgb fill,
+               Rgb fillBottom, Rgb outline) {
     TextStyle ts;
     ts.size = size;
     ts.gradient = true;
@@ -136,8 +138,9 @@ std::map<std::string_view, SymbolFn> symbolPainters() {
         leaf(cr, 64, 32, 32, -0.9);
     };
     m["Grapes"] = [](cairo_t* cr) {
-        static const double pts[][2] = {{46, 48}, {64, 46}, {82, 48}, {38, 66}, {56, 64}, {74, 64}, {90, 66},
-                                        {48, 82}, {66, 82}, {82, 82}, {56, 98}, {74, 98}, {64, 112}};
+        static const double pts[][2] = {{46, 48}, {64, 46}, {82, 48}, {38, 66}, {56, 64},
+                                        {74, 64}, {90, 66}, {48, 82}, {66, 82}, {82, 82},
+                                        {56, 98}, {74, 98}, {64, 112}};
         for (auto& q : pts) roundFruit(cr, q[0], q[1], 12, 12, hex(0x7A3BD6));
         leaf(cr, 64, 34, 34, -2.6);
         leaf(cr, 64, 34, 30, -0.5);
@@ -161,7 +164,8 @@ std::map<std::string_view, SymbolFn> symbolPainters() {
         cairo_close_path(cr);
         verticalGradient(cr, 46, 88, hex(0xFF5A6A), hex(0xE0203A));
         cairo_fill(cr);
-        for (auto [x, y] : {std::pair{44.0, 58.0}, {64.0, 66.0}, {84.0, 58.0}, {54.0, 74.0}, {74.0, 74.0}}) {
+        for (auto [x, y] :
+             {std::pair{44.0, 58.0}, {64.0, 66.0}, {84.0, 58.0}, {54.0, 74.0}, {74.0, 74.0}}) {
             cairo_save(cr);
             cairo_translate(cr, x, y);
             cairo_scale(cr, 2.6, 4);
@@ -373,11 +377,13 @@ void highlightFrames(Sink& sink, std::string_view name, cairo_surface_t* still) 
     }
 }
 
-void caption(Sink& sink, std::string_view folder, std::string_view words, Rgb fill, Rgb fillBottom, Rgb line) {
+void caption(Sink& sink, std::string_view folder, std::string_view words, Rgb fill, Rgb fillBottom,
+             Rgb line) {
     for (int k = 0; k < art::kCaptionFrames; ++k) {
         double t = double(k) / (art::kCaptionFrames - 1);
         // Pops in with an overshoot, then a shine sweeps across.
-        double scale = t < 0.4 ? 0.3 + 0.9 * std::sin(t / 0.4 * M_PI / 2) * 1.05 : 1.0 + 0.06 * std::sin((t - 0.4) * 3 * M_PI);
+        double scale = t < 0.4 ? 0.3 + 0.9 * std::sin(t / 0.4 * M_PI / 2) * 1.05
+                               : 1.0 + 0.06 * std::sin((t - 0.4) * 3 * M_PI);
         Picture p(400, 140);
         cairo_t* cr = p.cr();
         cairo_save(cr);
@@ -435,7 +441,8 @@ void caption(Sink& sink, std::string_view folder, std::string_view words, Rgb fi
     }
 }
 
-void announceCard(Sink& sink, std::string_view path, std::string_view line1, std::string_view line2, Rgb base) {
+void announceCard(Sink& sink, std::string_view path, std::string_view line1, std::string_view line2,
+                  Rgb base) {
     Picture p(300, 200);
     cairo_t* cr = p.cr();
     glossyBox(cr, 6, 6, 288, 188, 26, base, 4);
@@ -482,7 +489,6 @@ void drawSlotSymbols(Sink& sink) {
 }
 
 void drawSlotScreen(Sink& sink) {
-
     {
         Picture p(470, 300);
         cairo_t* cr = p.cr();
@@ -544,7 +550,8 @@ void drawSlotScreen(Sink& sink) {
         verticalGradient(cr, 8, 128, hex(0xFFF6C8), hex(0xFFB000));
         cairo_set_line_width(cr, 6);
         cairo_stroke(cr);
-        for (auto [x, y] : {std::pair{10.0, 10.0}, {126.0, 10.0}, {10.0, 126.0}, {126.0, 126.0}}) sparkle(cr, x, y, 9);
+        for (auto [x, y] : {std::pair{10.0, 10.0}, {126.0, 10.0}, {10.0, 126.0}, {126.0, 126.0}})
+            sparkle(cr, x, y, 9);
         add(sink, art::SlotWinFrame, p, 28);
     }
     {
@@ -611,10 +618,12 @@ void drawSlotScreen(Sink& sink) {
             double a = -M_PI / 2 + (i - 4) * 0.34;
             double len = 56 - std::abs(i - 4) * 5;
             cairo_move_to(cr, 60 + 30 * std::cos(a + 0.3), 64 + 30 * std::sin(a + 0.3));
-            cairo_curve_to(cr, 60 + len * std::cos(a + 0.1), 64 + len * std::sin(a + 0.1), 60 + len * std::cos(a),
-                           64 + len * std::sin(a), 60 + (len + 6) * std::cos(a), 64 + (len + 6) * std::sin(a));
-            cairo_curve_to(cr, 60 + len * std::cos(a - 0.1), 64 + len * std::sin(a - 0.1), 60 + 30 * std::cos(a - 0.3),
-                           64 + 30 * std::sin(a - 0.3), 60 + 30 * std::cos(a - 0.3), 64 + 30 * std::sin(a - 0.3));
+            cairo_curve_to(cr, 60 + len * std::cos(a + 0.1), 64 + len * std::sin(a + 0.1),
+                           60 + len * std::cos(a), 64 + len * std::sin(a),
+                           60 + (len + 6) * std::cos(a), 64 + (len + 6) * std::sin(a));
+            cairo_curve_to(cr, 60 + len * std::cos(a - 0.1), 64 + len * std::sin(a - 0.1),
+                           60 + 30 * std::cos(a - 0.3), 64 + 30 * std::sin(a - 0.3),
+                           60 + 30 * std::cos(a - 0.3), 64 + 30 * std::sin(a - 0.3));
             cairo_close_path(cr);
         }
         radialGradient(cr, 60, 64, 62, hex(0xFFF4B0), hex(0xFF3A10), 1, 0.85);
@@ -655,7 +664,8 @@ void drawSlotScreen(Sink& sink) {
     caption(sink, art::kCaptionFolders[0], "BIG WIN", hex(0xFFFBE0), hex(0xFFB000), hex(0x7A2E00));
     caption(sink, art::kCaptionFolders[1], "HUGE WIN", hex(0xE8FFF0), hex(0x3BD96F), hex(0x0F4A18));
     caption(sink, art::kCaptionFolders[2], "MEGA WIN", hex(0xFFE8F6), hex(0xFF4FA5), hex(0x5A0A30));
-    caption(sink, art::kCaptionFolders[3], "FREE SPINS", hex(0xE8F6FF), hex(0x3DA5FF), hex(0x0F2A6A));
+    caption(sink, art::kCaptionFolders[3], "FREE SPINS", hex(0xE8F6FF), hex(0x3DA5FF),
+            hex(0x0F2A6A));
     caption(sink, art::kCaptionFolders[4], "JACKPOT", hex(0xFFFFFF), hex(0xFFC21F), hex(0xB0101E));
 }
 

@@ -178,7 +178,8 @@ void drawWheel(Sink& sink) {
             cairo_fill(cr);
         }
         cairo_arc(cr, 14, 14, 8, 0, 2 * M_PI);
-        radialGradient(cr, 12, 11, 10, on ? Rgb{1, 1, 1} : hex(0xB59A6A), on ? hex(0xFFE45A) : hex(0x6A4A1A));
+        radialGradient(cr, 12, 11, 10, on ? Rgb{1, 1, 1} : hex(0xB59A6A),
+                       on ? hex(0xFFE45A) : hex(0x6A4A1A));
         cairo_fill_preserve(cr);
         setRgb(cr, on ? hex(0xE0A000) : hex(0x4A3210));
         cairo_set_line_width(cr, 1.5);

@@ -20,8 +20,9 @@ namespace {
 constexpr int kChannels = 32;
 
 class SdlMixerBackend : public engine::AudioBackend {
-public:
-    SdlMixerBackend(int rate, Uint16 format, int channels) : rate_(rate), format_(format), channels_(channels) {
+  public:
+    SdlMixerBackend(int rate, Uint16 format, int channels)
+        : rate_(rate), format_(format), channels_(channels) {
         Mix_AllocateChannels(kChannels);
         voiceOfChannel_.assign(kChannels, -1);
     }
@@ -53,10 +54,11 @@ public:
 
     void setVolume(int voice, float volume) override {
         int ch = channelOf(voice);
-        if (ch >= 0) Mix_Volume(ch, int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+        if (ch >= 0)
+            Mix_Volume(ch, int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
     }
 
-private:
+  private:
     // The channel still playing this voice (channels are reused once a sound ends).
     int channelOf(int voice) const {
         for (int ch = 0; ch < int(voiceOfChannel_.size()); ++ch)
@@ -66,7 +68,8 @@ private:
 
     Mix_Chunk* chunkFor(const engine::AudioClip& clip) {
         auto it = chunks_.find(&clip);
-        if (it != chunks_.end() && it->second.samples == clip.samples.data() && it->second.count == clip.samples.size())
+        if (it != chunks_.end() && it->second.samples == clip.samples.data() &&
+            it->second.count == clip.samples.size())
             return it->second.chunk;
         if (it != chunks_.end()) {
             Mix_FreeChunk(it->second.chunk);
@@ -79,7 +82,8 @@ private:
         convert(clip, e.bytes);
         e.chunk = Mix_QuickLoad_RAW(e.bytes.data(), Uint32(e.bytes.size()));
         if (!e.chunk) {
-            engine::logWarning(std::string("audio: cannot load clip ") + clip.name + ": " + Mix_GetError());
+            engine::logWarning(std::string("audio: cannot load clip ") + clip.name + ": " +
+                               Mix_GetError());
             return nullptr;
         }
         auto& stored = chunks_[&clip] = std::move(e);

@@ -6,7 +6,8 @@
 namespace tarvolo::host {
 
 Letterbox Letterbox::fit(int windowW, int windowH, int screenW, int screenH) {
-    if (windowW <= 0 || windowH <= 0 || screenW <= 0 || screenH <= 0) return {0, 0, screenW, screenH};
+    if (windowW <= 0 || windowH <= 0 || screenW <= 0 || screenH <= 0)
+        return {0, 0, screenW, screenH};
     double scale = std::min(double(windowW) / screenW, double(windowH) / screenH);
     int w = std::max(1, int(std::lround(screenW * scale)));
     int h = std::max(1, int(std::lround(screenH * scale)));

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,7 +63,8 @@ struct Box {
 // Device-space bounds of a local rectangle.
 Box deviceBox(const cairo_matrix_t& m, const Rect& r) {
     Box b{1e30, 1e30, -1e30, -1e30};
-    for (auto [px, py] : {std::pair{r.x, r.y}, {r.xMax(), r.y}, {r.x, r.yMax()}, {r.xMax(), r.yMax()}}) {
+    for (auto [px, py] :
+         {std::pair{r.x, r.y}, {r.xMax(), r.y}, {r.x, r.yMax()}, {r.xMax(), r.yMax()}}) {
         double x = px, y = py;
         cairo_matrix_transform_point(&m, &x, &y);
         b.x0 = std::min(b.x0, x);
@@ -74,7 +75,9 @@ Box deviceBox(const cairo_matrix_t& m, const Rect& r) {
     return b;
 }
 
-double matrixScale(const cairo_matrix_t& m) { return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx)); }
+double matrixScale(const cairo_matrix_t& m) {
+    return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+}
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min({r, w / 2, h / 2});
@@ -119,7 +122,8 @@ cairo_surface_t* surfaceFromTexture(const engine::Texture2D& t) {
             const uint8_t* src = px.data() + size_t(y) * t.width() * 4;
             for (int x = 0; x < t.width(); ++x, src += 4) {
                 uint32_t a = src[3];
-                uint32_t r = (src[0] * a + 127) / 255, g = (src[1] * a + 127) / 255, b = (src[2] * a + 127) / 255;
+                uint32_t r = (src[0] * a + 127) / 255, g = (src[1] * a + 127) / 255,
+                         b = (src[2] * a + 127) / 255;
                 row[x] = (a << 24) | (r << 16) | (g << 8) | b;
             }
         }
@@ -142,8 +146,8 @@ cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint) {
         auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstride);
         for (int x = 0; x < w; ++x) {
             uint32_t p = in[x];
-            uint32_t r = (((p >> 16) & 255) * tr + 127) / 255, g = (((p >> 8) & 255) * tg + 127) / 255,
-                     b = ((p & 255) * tb + 127) / 255;
+            uint32_t r = (((p >> 16) & 255) * tr + 127) / 255,
+                     g = (((p >> 8) & 255) * tg + 127) / 255, b = ((p & 255) * tb + 127) / 255;
             out[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
         }
     }
@@ -156,9 +160,11 @@ cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint) {
 struct TextEntry {
     std::string key;
     cairo_surface_t* surface = nullptr;
-    double offsetX = 0, offsetY = 0;  // surface origin relative to the rect's top-left, in scaled pixels
+    double offsetX = 0,
+           offsetY = 0;  // surface origin relative to the rect's top-left, in scaled pixels
     double scale = 1;
-    double caretX = 0, caretY = 0, caretH = 0;  // end-of-text caret, scaled pixels from the rect's top-left
+    double caretX = 0, caretY = 0,
+           caretH = 0;  // end-of-text caret, scaled pixels from the rect's top-left
     long lastUsed = 0;
     void release() {
         if (surface) cairo_surface_destroy(surface);
@@ -239,7 +245,9 @@ struct Renderer::Impl {
         }
         g_free(families);
         if (!knownFamilies.count("dejavu sans"))
-            engine::logWarning("renderer: font \"DejaVu Sans\" not found (install fonts-dejavu-core); using a fallback font");
+            engine::logWarning(
+                "renderer: font \"DejaVu Sans\" not found (install fonts-dejavu-core); using a "
+                "fallback font");
     }
 
     ~Impl() {
@@ -301,7 +309,8 @@ struct Renderer::Impl {
         std::string lowerName = family;
         std::transform(lowerName.begin(), lowerName.end(), lowerName.begin(), ::tolower);
         if (!knownFamilies.count(lowerName))
-            engine::logWarning("renderer: font \"" + family + "\" not found; using a fallback font");
+            engine::logWarning("renderer: font \"" + family +
+                               "\" not found; using a fallback font");
     }
 
     // ---- frame
@@ -332,8 +341,9 @@ struct Renderer::Impl {
         for (GameObject* root : engine::rootObjects()) collect(*root, glm::mat4(1), false);
         std::stable_sort(worldItems.begin(), worldItems.end(),
                          [](const WorldItem& a, const WorldItem& b) { return a.order < b.order; });
-        std::stable_sort(overlays.begin(), overlays.end(),
-                         [](const CanvasItem& a, const CanvasItem& b) { return a.order < b.order; });
+        std::stable_sort(
+            overlays.begin(), overlays.end(),
+            [](const CanvasItem& a, const CanvasItem& b) { return a.order < b.order; });
 
         // Cameras that draw into textures first, so raw images show this frame's picture.
         engine::Camera* screenCamera = nullptr;
@@ -355,8 +365,10 @@ struct Renderer::Impl {
         // With only texture cameras the world reaches the screen through raw images.
         bool drawWorld = screenCamera || !anyCamera;
         for (auto& item : worldItems) {
-            if (item.kind == WorldItem::CameraCanvas) drawCanvas(*item.object, item.world, view);
-            else if (drawWorld) drawWorldItem(item, view);
+            if (item.kind == WorldItem::CameraCanvas)
+                drawCanvas(*item.object, item.world, view);
+            else if (drawWorld)
+                drawWorldItem(item, view);
         }
         for (auto& c : overlays) drawCanvas(*c.root, c.parentWorld, view);
         cairo_surface_flush(surface);
@@ -378,7 +390,8 @@ struct Renderer::Impl {
         return m;
     }
 
-    // World → canvas pixels for a camera (a default 100 px per unit view at the origin without one).
+    // World → canvas pixels for a camera (a default 100 px per unit view at the origin without
+    // one).
     static cairo_matrix_t worldToCanvas(const engine::Camera* cam, int pixelW, int pixelH) {
         double size = 4, cx = 0, cy = 0;
         if (cam) {
@@ -386,7 +399,8 @@ struct Renderer::Impl {
             cx = p.x;
             cy = p.y;
             size = cam->orthographic ? cam->orthographicSize
-                                     : std::tan(cam->fieldOfView * M_PI / 360.0) * std::max(0.01, double(std::abs(p.z)));
+                                     : std::tan(cam->fieldOfView * M_PI / 360.0) *
+                                           std::max(0.01, double(std::abs(p.z)));
             if (size <= 0) size = 4;
         }
         double k = pixelH / (2 * size);
@@ -473,7 +487,8 @@ struct Renderer::Impl {
             if (!c->enabled()) continue;
             if (auto* canvas = dynamic_cast<engine::Canvas*>(p); canvas && !inCanvas) {
                 if (canvas->renderMode == engine::Canvas::RenderMode::ScreenSpaceCamera)
-                    worldItems.push_back({WorldItem::CameraCanvas, canvas->sortingOrder, canvas, &g, parentWorld});
+                    worldItems.push_back(
+                        {WorldItem::CameraCanvas, canvas->sortingOrder, canvas, &g, parentWorld});
                 else
                     overlays.push_back({canvas->sortingOrder, &g, parentWorld});
                 inCanvas = true;
@@ -505,18 +520,23 @@ struct Renderer::Impl {
         if (!g.activeSelf() || g.isDestroying()) return;
         auto& t = g.transform();
         glm::mat4 world = parentWorld * t.localMatrix();
-        if (auto* cg = g.getComponent<engine::CanvasGroup>()) alpha *= std::clamp(cg->alpha, 0.f, 1.f);
+        if (auto* cg = g.getComponent<engine::CanvasGroup>())
+            alpha *= std::clamp(cg->alpha, 0.f, 1.f);
         if (alpha <= 0.002f) return;
         cairo_matrix_t m = then(affine(world), v.canvasToDevice);
         Rect r = t.rect();
         for (auto& c : g.components()) {
             if (c->isDestroying() || !c->enabled()) continue;
             engine::Component* p = c.get();
-            if (auto* img = dynamic_cast<engine::Image*>(p)) drawImage(*img, m, r, alpha, clip, v);
-            else if (auto* raw = dynamic_cast<engine::RawImage*>(p)) drawRawImage(*raw, m, r, alpha, clip, v);
-            else if (auto* txt = dynamic_cast<engine::Text*>(p)) drawText(*txt, m, r, alpha, clip, v);
+            if (auto* img = dynamic_cast<engine::Image*>(p))
+                drawImage(*img, m, r, alpha, clip, v);
+            else if (auto* raw = dynamic_cast<engine::RawImage*>(p))
+                drawRawImage(*raw, m, r, alpha, clip, v);
+            else if (auto* txt = dynamic_cast<engine::Text*>(p))
+                drawText(*txt, m, r, alpha, clip, v);
             else if (t.isRect()) {
-                if (dynamic_cast<engine::SpriteRenderer*>(p) || dynamic_cast<engine::LineRenderer*>(p) ||
+                if (dynamic_cast<engine::SpriteRenderer*>(p) ||
+                    dynamic_cast<engine::LineRenderer*>(p) ||
                     dynamic_cast<engine::ParticleSystem*>(p)) {
                     WorldItem item{WorldItem::Sprite, 0, p, &g, world};
                     if (dynamic_cast<engine::LineRenderer*>(p)) item.kind = WorldItem::Line;
@@ -554,7 +574,9 @@ struct Renderer::Impl {
         return true;
     }
 
-    static void setSourceColor(cairo_t* c, Color col, double alpha) { cairo_set_source_rgba(c, col.r, col.g, col.b, col.a * alpha); }
+    static void setSourceColor(cairo_t* c, Color col, double alpha) {
+        cairo_set_source_rgba(c, col.r, col.g, col.b, col.a * alpha);
+    }
 
     // The part of the rect a Filled image shows, as a clip.
     static void clipFill(cairo_t* c, const engine::Image& img, const Rect& r) {
@@ -582,8 +604,10 @@ struct Renderer::Impl {
                 glm::vec2 ctr = r.center();
                 double rad = std::hypot(r.width, r.height);
                 cairo_move_to(c, ctr.x, ctr.y);
-                if (img.fillClockwise) cairo_arc_negative(c, ctr.x, ctr.y, rad, start, start - sweep);
-                else cairo_arc(c, ctr.x, ctr.y, rad, start, start + sweep);
+                if (img.fillClockwise)
+                    cairo_arc_negative(c, ctr.x, ctr.y, rad, start, start - sweep);
+                else
+                    cairo_arc(c, ctr.x, ctr.y, rad, start, start + sweep);
                 cairo_close_path(c);
                 break;
             }
@@ -592,8 +616,9 @@ struct Renderer::Impl {
     }
 
     // Paints `src` (pixels, top-left origin) of a surface into `dst` (local, y up).
-    static void paintRegion(cairo_t* c, cairo_surface_t* s, const Rect& src, const Rect& dst, double alpha,
-                            cairo_filter_t filter, bool flipX = false, bool flipY = false) {
+    static void paintRegion(cairo_t* c, cairo_surface_t* s, const Rect& src, const Rect& dst,
+                            double alpha, cairo_filter_t filter, bool flipX = false,
+                            bool flipY = false) {
         if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0) return;
         cairo_save(c);
         // The source maps the region onto dst; filling dst's rectangle with it
@@ -601,7 +626,8 @@ struct Renderer::Impl {
         cairo_matrix_t m;
         cairo_get_matrix(c, &m);
         cairo_translate(c, flipX ? dst.xMax() : dst.x, flipY ? dst.y : dst.yMax());
-        cairo_scale(c, (flipX ? -1 : 1) * dst.width / src.width, (flipY ? 1 : -1) * dst.height / src.height);
+        cairo_scale(c, (flipX ? -1 : 1) * dst.width / src.width,
+                    (flipY ? 1 : -1) * dst.height / src.height);
         cairo_set_source_surface(c, s, -src.x, -src.y);
         cairo_pattern_t* pat = cairo_get_source(c);
         cairo_pattern_set_filter(pat, filter);
@@ -617,11 +643,12 @@ struct Renderer::Impl {
         cairo_restore(c);
     }
 
-    void drawSprite(cairo_t* c, const engine::Sprite& sp, cairo_surface_t* s, Rect dst, double alpha,
-                    engine::ImageType type, double deviceScale) {
+    void drawSprite(cairo_t* c, const engine::Sprite& sp, cairo_surface_t* s, Rect dst,
+                    double alpha, engine::ImageType type, double deviceScale) {
         Rect src = sp.rect();
         glm::vec4 b = sp.border;  // left, bottom, right, top
-        bool sliced = type == engine::ImageType::Sliced && (b.x > 0 || b.y > 0 || b.z > 0 || b.w > 0);
+        bool sliced =
+            type == engine::ImageType::Sliced && (b.x > 0 || b.y > 0 || b.z > 0 || b.w > 0);
         cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
         if (!sliced) {
             paintRegion(c, s, src, dst, alpha, filter);
@@ -629,22 +656,27 @@ struct Renderer::Impl {
         }
         // Margins keep their pixel size on the canvas, shrunk when the rect is too small.
         double l = b.x, rgt = b.z, top = b.w, bot = b.y;
-        double kx = std::min(1.0, dst.width / std::max(1.0, l + rgt)), ky = std::min(1.0, dst.height / std::max(1.0, top + bot));
+        double kx = std::min(1.0, dst.width / std::max(1.0, l + rgt)),
+               ky = std::min(1.0, dst.height / std::max(1.0, top + bot));
         double dl = l * kx, dr = rgt * kx, dt = top * ky, db = bot * ky;
         double sx[4] = {src.x, src.x + l, src.xMax() - rgt, src.xMax()};
-        double sy[4] = {src.y, src.y + top, src.yMax() - bot, src.yMax()};  // top-down in the texture
+        double sy[4] = {src.y, src.y + top, src.yMax() - bot,
+                        src.yMax()};  // top-down in the texture
         double dx[4] = {dst.x, dst.x + dl, dst.xMax() - dr, dst.xMax()};
         double dy[4] = {dst.yMax(), dst.yMax() - dt, dst.y + db, dst.y};  // top-down in y-up space
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
-                Rect sr{float(sx[i]), float(sy[j]), float(sx[i + 1] - sx[i]), float(sy[j + 1] - sy[j])};
-                Rect dr2{float(dx[i]), float(dy[j + 1]), float(dx[i + 1] - dx[i]), float(dy[j] - dy[j + 1])};
+                Rect sr{float(sx[i]), float(sy[j]), float(sx[i + 1] - sx[i]),
+                        float(sy[j + 1] - sy[j])};
+                Rect dr2{float(dx[i]), float(dy[j + 1]), float(dx[i + 1] - dx[i]),
+                         float(dy[j] - dy[j + 1])};
                 paintRegion(c, s, sr, dr2, alpha, filter);
             }
         (void)deviceScale;
     }
 
-    void drawImage(const engine::Image& img, const cairo_matrix_t& m, Rect r, float alpha, const Box& clip, const View& v) {
+    void drawImage(const engine::Image& img, const cairo_matrix_t& m, Rect r, float alpha,
+                   const Box& clip, const View& v) {
         Color col = img.color * tintFor(img);
         double a = col.a * alpha;
         if (a <= 0.002 || !visible(m, r, clip)) return;
@@ -672,7 +704,8 @@ struct Renderer::Impl {
         cairo_restore(c);
     }
 
-    void drawRawImage(const engine::RawImage& raw, const cairo_matrix_t& m, Rect r, float alpha, const Box& clip, const View& v) {
+    void drawRawImage(const engine::RawImage& raw, const cairo_matrix_t& m, Rect r, float alpha,
+                      const Box& clip, const View& v) {
         Color col = raw.color * tintFor(raw);
         double a = col.a * alpha;
         if (a <= 0.002 || !visible(m, r, clip)) return;
@@ -692,7 +725,8 @@ struct Renderer::Impl {
         Rect src{raw.uvRect.x * tex.width(), (1 - raw.uvRect.y - raw.uvRect.height) * tex.height(),
                  raw.uvRect.width * tex.width(), raw.uvRect.height * tex.height()};
         auto* rt = dynamic_cast<const engine::RenderTexture*>(raw.texture.get());
-        cairo_filter_t filter = rt && rt->pointFilter ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+        cairo_filter_t filter =
+            rt && rt->pointFilter ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
         paintRegion(c, spriteSurface(raw.texture, col), src, r, a, filter);
         cairo_restore(c);
     }
@@ -703,21 +737,29 @@ struct Renderer::Impl {
         switch (a) {
             case engine::TextAnchor::UpperLeft:
             case engine::TextAnchor::MiddleLeft:
-            case engine::TextAnchor::LowerLeft: return PANGO_ALIGN_LEFT;
+            case engine::TextAnchor::LowerLeft:
+                return PANGO_ALIGN_LEFT;
             case engine::TextAnchor::UpperRight:
             case engine::TextAnchor::MiddleRight:
-            case engine::TextAnchor::LowerRight: return PANGO_ALIGN_RIGHT;
-            default: return PANGO_ALIGN_CENTER;
+            case engine::TextAnchor::LowerRight:
+                return PANGO_ALIGN_RIGHT;
+            default:
+                return PANGO_ALIGN_CENTER;
         }
     }
-    static int verticalOf(engine::TextAnchor a) { return int(a) / 3; }  // 0 upper, 1 middle, 2 lower
+    static int verticalOf(engine::TextAnchor a) {
+        return int(a) / 3;
+    }  // 0 upper, 1 middle, 2 lower
 
-    PangoLayout* layoutFor(const engine::Text& t, const std::string& markup, double sizePx, double boxW) {
+    PangoLayout* layoutFor(const engine::Text& t, const std::string& markup, double sizePx,
+                           double boxW) {
         PangoLayout* layout = pango_layout_new(pango);
         PangoFontDescription* fd = pango_font_description_from_string(t.font.c_str());
         pango_font_description_set_size(fd, std::max(1, int(std::lround(sizePx * PANGO_SCALE))));
-        bool bold = t.fontStyle == engine::FontStyle::Bold || t.fontStyle == engine::FontStyle::BoldItalic;
-        bool italic = t.fontStyle == engine::FontStyle::Italic || t.fontStyle == engine::FontStyle::BoldItalic;
+        bool bold =
+            t.fontStyle == engine::FontStyle::Bold || t.fontStyle == engine::FontStyle::BoldItalic;
+        bool italic = t.fontStyle == engine::FontStyle::Italic ||
+                      t.fontStyle == engine::FontStyle::BoldItalic;
         pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(fd, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         pango_layout_set_font_description(layout, fd);
@@ -754,13 +796,15 @@ struct Renderer::Impl {
         key += '\x1f';
         key += t.font;
         char buf[256];
-        std::snprintf(buf, sizeof buf, "|%d|%d|%d|%d|%d|%d|%.3f|%.2f|%.2f|%02x%02x%02x", t.fontSize, int(t.fontStyle),
-                      int(t.alignment), t.richText, t.wrap, t.bestFit ? t.minSize : 0, scale, r.width, r.height, to8(col.r),
-                      to8(col.g), to8(col.b));
+        std::snprintf(buf, sizeof buf, "|%d|%d|%d|%d|%d|%d|%.3f|%.2f|%.2f|%02x%02x%02x", t.fontSize,
+                      int(t.fontStyle), int(t.alignment), t.richText, t.wrap,
+                      t.bestFit ? t.minSize : 0, scale, r.width, r.height, to8(col.r), to8(col.g),
+                      to8(col.b));
         key += buf;
         if (shadow) {
-            std::snprintf(buf, sizeof buf, "|%c%.2f,%.2f,%02x%02x%02x%02x", outline ? 'o' : 's', shadow->effectDistance.x,
-                          shadow->effectDistance.y, to8(shadow->effectColor.r), to8(shadow->effectColor.g),
+            std::snprintf(buf, sizeof buf, "|%c%.2f,%.2f,%02x%02x%02x%02x", outline ? 'o' : 's',
+                          shadow->effectDistance.x, shadow->effectDistance.y,
+                          to8(shadow->effectColor.r), to8(shadow->effectColor.g),
                           to8(shadow->effectColor.b), to8(shadow->effectColor.a));
             key += buf;
         }
@@ -787,14 +831,19 @@ struct Renderer::Impl {
             int lo = std::max(1, t.minSize), hi = t.fontSize;
             while (lo < hi) {
                 int mid = (lo + hi + 1) / 2;
-                PangoLayout* trial = layoutFor(t, toPangoMarkup(t.text, t.richText, scale * mid / t.fontSize), mid * scale, boxW);
+                PangoLayout* trial =
+                    layoutFor(t, toPangoMarkup(t.text, t.richText, scale * mid / t.fontSize),
+                              mid * scale, boxW);
                 bool ok = fits(trial);
                 g_object_unref(trial);
-                if (ok) lo = mid;
-                else hi = mid - 1;
+                if (ok)
+                    lo = mid;
+                else
+                    hi = mid - 1;
             }
             g_object_unref(layout);
-            layout = layoutFor(t, toPangoMarkup(t.text, t.richText, scale * lo / t.fontSize), lo * scale, boxW);
+            layout = layoutFor(t, toPangoMarkup(t.text, t.richText, scale * lo / t.fontSize),
+                               lo * scale, boxW);
         }
         PangoRectangle ink, logical;
         pango_layout_get_pixel_extents(layout, &ink, &logical);
@@ -802,11 +851,14 @@ struct Renderer::Impl {
         double ox = 0;
         if (!(t.wrap && boxW > 0)) {
             PangoAlignment al = pangoAlign(t.alignment);
-            ox = al == PANGO_ALIGN_LEFT ? -logical.x : al == PANGO_ALIGN_RIGHT ? boxW - logical.width - logical.x
-                                                                               : (boxW - logical.width) / 2 - logical.x;
+            ox = al == PANGO_ALIGN_LEFT    ? -logical.x
+                 : al == PANGO_ALIGN_RIGHT ? boxW - logical.width - logical.x
+                                           : (boxW - logical.width) / 2 - logical.x;
         }
         int vert = verticalOf(t.alignment);
-        double oy = vert == 0 ? -logical.y : vert == 2 ? boxH - logical.height - logical.y : (boxH - logical.height) / 2 - logical.y;
+        double oy = vert == 0   ? -logical.y
+                    : vert == 2 ? boxH - logical.height - logical.y
+                                : (boxH - logical.height) / 2 - logical.y;
         ox = std::round(ox);
         oy = std::round(oy);
 
@@ -816,7 +868,8 @@ struct Renderer::Impl {
             ex = std::abs(shadow->effectDistance.x) * scale + 1;
             ey = std::abs(shadow->effectDistance.y) * scale + 1;
         }
-        double x0 = std::min(ink.x, logical.x) - pad - ex, y0 = std::min(ink.y, logical.y) - pad - ey;
+        double x0 = std::min(ink.x, logical.x) - pad - ex,
+               y0 = std::min(ink.y, logical.y) - pad - ey;
         double x1 = std::max(ink.x + ink.width, logical.x + logical.width) + pad + ex;
         double y1 = std::max(ink.y + ink.height, logical.y + logical.height) + pad + ey;
         int sw = std::max(1, int(std::ceil(x1 - x0))), sh = std::max(1, int(std::ceil(y1 - y0)));
@@ -832,13 +885,17 @@ struct Renderer::Impl {
             if (outline) {
                 cairo_move_to(c, 0, 0);
                 pango_cairo_layout_path(c, layout);
-                cairo_set_line_width(c, 2 * std::max(std::abs(shadow->effectDistance.x), std::abs(shadow->effectDistance.y)) * scale);
+                cairo_set_line_width(c, 2 *
+                                            std::max(std::abs(shadow->effectDistance.x),
+                                                     std::abs(shadow->effectDistance.y)) *
+                                            scale);
                 cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
                 cairo_stroke_preserve(c);
                 cairo_fill(c);
             } else {
                 // effectDistance is y-up; the surface is y-down.
-                cairo_move_to(c, shadow->effectDistance.x * scale, -shadow->effectDistance.y * scale);
+                cairo_move_to(c, shadow->effectDistance.x * scale,
+                              -shadow->effectDistance.y * scale);
                 pango_cairo_layout_path(c, layout);
                 cairo_fill(c);
             }
@@ -851,7 +908,8 @@ struct Renderer::Impl {
         e.offsetX = ox + x0;
         e.offsetY = oy + y0;
         PangoRectangle strong;
-        pango_layout_get_cursor_pos(layout, int(std::strlen(pango_layout_get_text(layout))), &strong, nullptr);
+        pango_layout_get_cursor_pos(layout, int(std::strlen(pango_layout_get_text(layout))),
+                                    &strong, nullptr);
         e.caretX = ox + double(strong.x) / PANGO_SCALE;
         e.caretY = oy + double(strong.y) / PANGO_SCALE;
         e.caretH = double(strong.height) / PANGO_SCALE;
@@ -860,7 +918,8 @@ struct Renderer::Impl {
         return e;
     }
 
-    void drawText(const engine::Text& t, const cairo_matrix_t& m, Rect r, float alpha, const Box& clip, const View& v) {
+    void drawText(const engine::Text& t, const cairo_matrix_t& m, Rect r, float alpha,
+                  const Box& clip, const View& v) {
         Color col = t.color * tintFor(t);
         double a = col.a * alpha;
         bool caret = &t == caretText;
@@ -877,7 +936,8 @@ struct Renderer::Impl {
         cairo_matrix_t tm = m;
         cairo_matrix_translate(&tm, r.x, r.yMax());
         cairo_matrix_scale(&tm, 1 / scale, -1 / scale);
-        bool plain = std::abs(tm.xx - 1) < 1e-6 && std::abs(tm.yy - 1) < 1e-6 && std::abs(tm.xy) < 1e-6 && std::abs(tm.yx) < 1e-6;
+        bool plain = std::abs(tm.xx - 1) < 1e-6 && std::abs(tm.yy - 1) < 1e-6 &&
+                     std::abs(tm.xy) < 1e-6 && std::abs(tm.yx) < 1e-6;
         if (plain) {
             // Whole-pixel placement keeps glyphs sharp.
             tm.x0 = std::round(tm.x0);
@@ -886,7 +946,8 @@ struct Renderer::Impl {
         cairo_set_matrix(c, &tm);
         if (!t.text.empty()) {
             cairo_set_source_surface(c, e.surface, e.offsetX, e.offsetY);
-            cairo_pattern_set_filter(cairo_get_source(c), plain ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+            cairo_pattern_set_filter(cairo_get_source(c),
+                                     plain ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
             cairo_paint_with_alpha(c, a);
         }
         if (caret && caretVisible) {
@@ -899,7 +960,8 @@ struct Renderer::Impl {
 
     // ---- world
 
-    void drawWorldItem(const WorldItem& item, const View& v, bool canvasSpace = false, float alpha = 1) {
+    void drawWorldItem(const WorldItem& item, const View& v, bool canvasSpace = false,
+                       float alpha = 1) {
         cairo_t* c = v.cr;
         cairo_matrix_t m = then(affine(item.world), v.worldToDevice);
         switch (item.kind) {
@@ -908,32 +970,40 @@ struct Renderer::Impl {
                 if (!s->sprite || !s->sprite->texture()) return;
                 const auto& sp = *s->sprite;
                 // Canvas pixels for UI objects, world units elsewhere.
-                glm::vec2 size = canvasSpace ? glm::vec2{sp.rect().width, sp.rect().height} : sp.bounds();
+                glm::vec2 size =
+                    canvasSpace ? glm::vec2{sp.rect().width, sp.rect().height} : sp.bounds();
                 Rect r{-sp.pivot().x * size.x, -sp.pivot().y * size.y, size.x, size.y};
                 double a = s->color.a * alpha;
                 if (a <= 0.002 || deviceBox(m, r).intersect(v.bounds).empty()) return;
                 ++stats.worldItems;
                 cairo_save(c);
                 cairo_set_matrix(c, &m);
-                paintRegion(c, spriteSurface(sp.texture(), s->color), sp.rect(), r, a, CAIRO_FILTER_BILINEAR, s->flipX, s->flipY);
+                paintRegion(c, spriteSurface(sp.texture(), s->color), sp.rect(), r, a,
+                            CAIRO_FILTER_BILINEAR, s->flipX, s->flipY);
                 cairo_restore(c);
                 return;
             }
-            case WorldItem::Line: drawLine(*static_cast<engine::LineRenderer*>(item.component), item, v, alpha); return;
-            case WorldItem::Particles:
-                drawParticles(*static_cast<engine::ParticleSystem*>(item.component), v, canvasSpace, alpha);
+            case WorldItem::Line:
+                drawLine(*static_cast<engine::LineRenderer*>(item.component), item, v, alpha);
                 return;
-            case WorldItem::CameraCanvas: return;
+            case WorldItem::Particles:
+                drawParticles(*static_cast<engine::ParticleSystem*>(item.component), v, canvasSpace,
+                              alpha);
+                return;
+            case WorldItem::CameraCanvas:
+                return;
         }
     }
 
-    void drawLine(const engine::LineRenderer& l, const WorldItem& item, const View& v, float alpha) {
+    void drawLine(const engine::LineRenderer& l, const WorldItem& item, const View& v,
+                  float alpha) {
         int n = l.positionCount();
         if (n < 2) return;
         ++stats.worldItems;
         cairo_t* c = v.cr;
         cairo_save(c);
-        cairo_matrix_t m = l.useWorldSpace ? v.worldToDevice : then(affine(item.world), v.worldToDevice);
+        cairo_matrix_t m =
+            l.useWorldSpace ? v.worldToDevice : then(affine(item.world), v.worldToDevice);
         cairo_set_matrix(c, &m);
         cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
@@ -951,8 +1021,10 @@ struct Renderer::Impl {
                 float f = segments > 1 ? float(i) / float(segments - 1) : 0;
                 const auto& p0 = l.positions[i];
                 const auto& p1 = l.positions[(i + 1) % n];
-                Color col{l.startColor.r + (l.endColor.r - l.startColor.r) * f, l.startColor.g + (l.endColor.g - l.startColor.g) * f,
-                          l.startColor.b + (l.endColor.b - l.startColor.b) * f, l.startColor.a + (l.endColor.a - l.startColor.a) * f};
+                Color col{l.startColor.r + (l.endColor.r - l.startColor.r) * f,
+                          l.startColor.g + (l.endColor.g - l.startColor.g) * f,
+                          l.startColor.b + (l.endColor.b - l.startColor.b) * f,
+                          l.startColor.a + (l.endColor.a - l.startColor.a) * f};
                 cairo_move_to(c, p0.x, p0.y);
                 cairo_line_to(c, p1.x, p1.y);
                 cairo_set_line_width(c, l.startWidth + (l.endWidth - l.startWidth) * f);
@@ -963,13 +1035,16 @@ struct Renderer::Impl {
         cairo_restore(c);
     }
 
-    void drawParticles(const engine::ParticleSystem& ps, const View& v, bool canvasSpace, float alpha) {
+    void drawParticles(const engine::ParticleSystem& ps, const View& v, bool canvasSpace,
+                       float alpha) {
         if (ps.particles().empty()) return;
         ++stats.worldItems;
         cairo_t* c = v.cr;
         cairo_save(c);
         cairo_set_matrix(c, &v.worldToDevice);
-        cairo_surface_t* surf = ps.sprite && ps.sprite->texture() ? spriteSurface(ps.sprite->texture(), ps.startColor) : nullptr;
+        cairo_surface_t* surf = ps.sprite && ps.sprite->texture()
+                                    ? spriteSurface(ps.sprite->texture(), ps.startColor)
+                                    : nullptr;
         for (const auto& p : ps.particles()) {
             double fade = p.lifetime > 0 ? std::clamp(double(p.life / p.lifetime), 0.0, 1.0) : 1;
             double a = ps.startColor.a * alpha * std::min(1.0, fade * 2);
@@ -979,14 +1054,19 @@ struct Renderer::Impl {
                 cairo_save(c);
                 cairo_translate(c, p.position.x, p.position.y);
                 cairo_rotate(c, p.rotation * M_PI / 180);
-                paintRegion(c, surf, ps.sprite->rect(), Rect{float(-half), float(-half), p.size, p.size}, a, CAIRO_FILTER_BILINEAR);
+                paintRegion(c, surf, ps.sprite->rect(),
+                            Rect{float(-half), float(-half), p.size, p.size}, a,
+                            CAIRO_FILTER_BILINEAR);
                 cairo_restore(c);
             } else {
                 // A soft glowing dot.
-                cairo_pattern_t* g = cairo_pattern_create_radial(p.position.x, p.position.y, 0, p.position.x, p.position.y, half);
+                cairo_pattern_t* g = cairo_pattern_create_radial(p.position.x, p.position.y, 0,
+                                                                 p.position.x, p.position.y, half);
                 cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, a);
-                cairo_pattern_add_color_stop_rgba(g, 0.35, ps.startColor.r, ps.startColor.g, ps.startColor.b, a);
-                cairo_pattern_add_color_stop_rgba(g, 1, ps.startColor.r, ps.startColor.g, ps.startColor.b, 0);
+                cairo_pattern_add_color_stop_rgba(g, 0.35, ps.startColor.r, ps.startColor.g,
+                                                  ps.startColor.b, a);
+                cairo_pattern_add_color_stop_rgba(g, 1, ps.startColor.r, ps.startColor.g,
+                                                  ps.startColor.b, 0);
                 cairo_set_source(c, g);
                 cairo_arc(c, p.position.x, p.position.y, half, 0, 2 * M_PI);
                 cairo_fill(c);
@@ -998,7 +1078,8 @@ struct Renderer::Impl {
     }
 };
 
-Renderer::Renderer(int width, int height) : impl_(std::make_unique<Impl>(std::max(1, width), std::max(1, height))) {}
+Renderer::Renderer(int width, int height)
+    : impl_(std::make_unique<Impl>(std::max(1, width), std::max(1, height))) {}
 Renderer::~Renderer() = default;
 
 void Renderer::render() { impl_->render(); }
@@ -1013,7 +1094,8 @@ engine::Color Renderer::pixel(int x, int y) const {
     uint32_t p = reinterpret_cast<const uint32_t*>(data() + size_t(y) * stride())[x];
     float a = float(p >> 24) / 255.f;
     if (a <= 0) return engine::Color::clear();
-    return {float((p >> 16) & 255) / 255.f / a, float((p >> 8) & 255) / 255.f / a, float(p & 255) / 255.f / a, a};
+    return {float((p >> 16) & 255) / 255.f / a, float((p >> 8) & 255) / 255.f / a,
+            float(p & 255) / 255.f / a, a};
 }
 
 bool Renderer::writePng(const std::string& path) const {
@@ -1045,7 +1127,9 @@ std::shared_ptr<engine::Texture2D> Renderer::toTexture() const {
 // Fontconfig and Pango keep process-wide caches that they never free; the leak
 // checker of sanitized builds should not count them against the game.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libcairo\nleak:libglib\nleak:libharfbuzz\n"
-           "leak:libSDL2\nleak:libX11\nleak:libdbus\nleak:libpulse\nleak:libasound\nleak:libubsan\nleak:libGL\nleak:libLLVM\n";
+    return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libcairo\nleak:libglib\nleak:"
+           "libharfbuzz\n"
+           "leak:libSDL2\nleak:libX11\nleak:libdbus\nleak:libpulse\nleak:libasound\nleak:"
+           "libubsan\nleak:libGL\nleak:libLLVM\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -19,7 +19,7 @@
 namespace tarvolo::host {
 
 class Renderer {
-public:
+  public:
     // An image of width x height pixels showing the 480 x 800 canvas (scaled when different).
     explicit Renderer(int width = 480, int height = 800);
     ~Renderer();
@@ -42,14 +42,14 @@ public:
     std::shared_ptr<engine::Texture2D> toTexture() const;
 
     struct Stats {
-        int graphics = 0;      // images, raw images and texts drawn
-        int textLayouts = 0;   // texts laid out anew this frame (cache misses)
-        int worldItems = 0;    // sprite, line and particle renderers drawn
-        int skipped = 0;       // graphics outside the screen or their clip
+        int graphics = 0;     // images, raw images and texts drawn
+        int textLayouts = 0;  // texts laid out anew this frame (cache misses)
+        int worldItems = 0;   // sprite, line and particle renderers drawn
+        int skipped = 0;      // graphics outside the screen or their clip
     };
     const Stats& lastStats() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -19,8 +19,11 @@ using engine::GameObject;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -72,7 +75,8 @@ std::optional<TextArg> parseText(std::string_view rest) {
     return std::nullopt;
 }
 
-GameObject* findNamed(GameObject& g, std::string_view name, std::string_view rest, bool activeOnly) {
+GameObject* findNamed(GameObject& g, std::string_view name, std::string_view rest,
+                      bool activeOnly) {
     if (g.isDestroying()) return nullptr;
     if (activeOnly && !g.activeSelf()) return nullptr;
     if (g.name() == name) {
@@ -91,14 +95,16 @@ GameObject* lookup(std::string_view path, bool activeOnly) {
         path.remove_prefix(3);
         size_t slash = path.find('/');
         std::string_view name = path.substr(0, slash);
-        std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        std::string_view rest =
+            slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         for (GameObject* r : engine::rootObjects())
             if (auto* f = findNamed(*r, name, rest, activeOnly)) return f;
         return nullptr;
     }
     size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     GameObject* fallback = nullptr;
     for (GameObject* r : engine::rootObjects()) {
         if (r->name() != first || r->isDestroying()) continue;
@@ -142,7 +148,8 @@ std::optional<engine::Key> keyNamed(std::string_view name) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(engine::Engine& engine) : ScriptRunner(engine, Options{}) {}
-ScriptRunner::ScriptRunner(engine::Engine& engine, Options options) : engine_(engine), options_(std::move(options)) {}
+ScriptRunner::ScriptRunner(engine::Engine& engine, Options options)
+    : engine_(engine), options_(std::move(options)) {}
 ScriptRunner::~ScriptRunner() = default;
 
 Renderer& ScriptRunner::renderer() {
@@ -185,7 +192,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     };
     // "no object", or "inactive" when only inactive objects answer to the path.
     auto missing = [](std::string_view path) {
-        if (GameObject* any = lookup(path, false); any && !any->activeInHierarchy()) return quoted(path) + " is inactive";
+        if (GameObject* any = lookup(path, false); any && !any->activeInHierarchy())
+            return quoted(path) + " is inactive";
         return "no object at " + quoted(path);
     };
     auto timeoutOf = [&](std::string_view arg, double& out) -> std::optional<std::string> {
@@ -208,9 +216,12 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         GameObject* g = resolve(*path);
         if (!g) return missing(*path);
         if (!g->activeInHierarchy()) return quoted(*path) + " is inactive";
-        bool ok = cmd == "tap" ? input.tap(*g) : cmd == "press" ? input.press(*g) : input.release(*g);
-        if (!ok) return quoted(*path) + " cannot be " + (cmd == "tap" ? "tapped" : "pressed") +
-                        " (covered by another element, or not interactable)";
+        bool ok = cmd == "tap"     ? input.tap(*g)
+                  : cmd == "press" ? input.press(*g)
+                                   : input.release(*g);
+        if (!ok)
+            return quoted(*path) + " cannot be " + (cmd == "tap" ? "tapped" : "pressed") +
+                   " (covered by another element, or not interactable)";
         engine_.step();
         return std::nullopt;
     }
@@ -224,7 +235,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         auto* field = g->getComponent<engine::InputField>();
         if (!field) return quoted(*path) + " is not an input field";
         if (!field->isFocused() && !input.tap(*g))
-            return quoted(*path) + " cannot be tapped (covered by another element, or not interactable)";
+            return quoted(*path) +
+                   " cannot be tapped (covered by another element, or not interactable)";
         if (!field->isFocused()) field->activate();
         input.typeText(text->text);
         engine_.step();
@@ -233,7 +245,9 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     if (cmd == "key") {
         std::string_view name = nextWord(rest);
         auto key = keyNamed(name);
-        if (!key) return "unknown key " + quoted(name) + " (escape, enter, backspace, tab, space, arrows)";
+        if (!key)
+            return "unknown key " + quoted(name) +
+                   " (escape, enter, backspace, tab, space, arrows)";
         input.keyDown(*key);
         // The key is visible to update() in the frame it went down.
         engine_.step();
@@ -269,7 +283,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         auto file = parseText(rest);
         if (!file || file->text.empty()) return std::string("screenshot needs a file name");
         renderer().render();
-        if (!renderer().writePng(file->text)) return "cannot write screenshot " + quoted(file->text);
+        if (!renderer().writePng(file->text))
+            return "cannot write screenshot " + quoted(file->text);
         return std::nullopt;
     }
     if (cmd == "wait-text" || cmd == "expect-text") {
@@ -307,16 +322,19 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         if (cmd == "expect-text") {
             if (holds()) return std::nullopt;
             if (!found) return missing(*path);
-            return "expected " + quoted(*path) + " to read " + quoted(wantPlain) + " but it reads " + quoted(seen);
+            return "expected " + quoted(*path) + " to read " + quoted(wantPlain) +
+                   " but it reads " + quoted(seen);
         }
         double limit = 0;
         if (auto e = timeoutOf(limitArg, limit)) return e;
         if (holds() || engine_.advanceUntil(holds, limit)) return std::nullopt;
-        if (!found) return "timed out after " + fmtSeconds(limit) + " s: no object at " + quoted(*path);
-        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) + " to read " + quoted(wantPlain) +
-               " (it reads " + quoted(seen) + ")";
+        if (!found)
+            return "timed out after " + fmtSeconds(limit) + " s: no object at " + quoted(*path);
+        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) +
+               " to read " + quoted(wantPlain) + " (it reads " + quoted(seen) + ")";
     }
-    if (cmd == "wait-active" || cmd == "wait-inactive" || cmd == "expect-active" || cmd == "expect-inactive") {
+    if (cmd == "wait-active" || cmd == "wait-inactive" || cmd == "expect-active" ||
+        cmd == "expect-inactive") {
         auto path = needPath(rest);
         if (!path) return std::string(cmd) + " needs an object path";
         bool wantActive = cmd == "wait-active" || cmd == "expect-active";
@@ -336,8 +354,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         // An object that is gone (destroyed, or its scene unloaded) counts as inactive.
         auto holds = [&] { return isActive() == wantActive; };
         if (holds() || engine_.advanceUntil(holds, limit)) return std::nullopt;
-        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) + " to be " +
-               (wantActive ? "active" : "inactive");
+        return "timed out after " + fmtSeconds(limit) + " s waiting for " + quoted(*path) +
+               " to be " + (wantActive ? "active" : "inactive");
     }
     if (cmd == "scene") {
         std::string_view name = trim(rest);
@@ -355,7 +373,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         std::string_view arg = nextWord(rest);
         uint64_t v = 0;
         auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), v);
-        if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size()) return "bad seed " + quoted(arg);
+        if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size())
+            return "bad seed " + quoted(arg);
         if (options_.onSeed) options_.onSeed(v);
         return std::nullopt;
     }

@@ -39,7 +39,7 @@ struct ScriptFailure {
 };
 
 class ScriptRunner {
-public:
+  public:
     struct Options {
         // Time limit of the wait commands without SECONDS (game seconds).
         double defaultTimeout = 10;
@@ -62,7 +62,7 @@ public:
     // Finds an object by script path (see above); null when there is none.
     static engine::GameObject* resolve(std::string_view path);
 
-private:
+  private:
     engine::Engine& engine_;
     Options options_;
     std::unique_ptr<Renderer> renderer_;

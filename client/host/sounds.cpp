@@ -24,10 +24,14 @@ enum class Wave { Sine, Triangle, Square, Saw };
 double wave(Wave w, double phase) {
     double p = phase - std::floor(phase);
     switch (w) {
-        case Wave::Sine: return std::sin(kTau * p);
-        case Wave::Triangle: return 4 * std::abs(p - 0.5) - 1;
-        case Wave::Square: return p < 0.5 ? 0.6 : -0.6;  // softer than full scale
-        case Wave::Saw: return 2 * p - 1;
+        case Wave::Sine:
+            return std::sin(kTau * p);
+        case Wave::Triangle:
+            return 4 * std::abs(p - 0.5) - 1;
+        case Wave::Square:
+            return p < 0.5 ? 0.6 : -0.6;  // softer than full scale
+        case Wave::Saw:
+            return 2 * p - 1;
     }
     return 0;
 }
@@ -35,12 +39,12 @@ double wave(Wave w, double phase) {
 double midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
 class Synth {
-public:
+  public:
     explicit Synth(double seconds) : samples_(size_t(seconds * kRate), 0.f) {}
 
     // A note with a quick attack and an exponential decay; freqEnd glides the pitch.
-    void tone(double at, double dur, double freq, double gain, Wave w = Wave::Sine, double decay = 6,
-              double freqEnd = 0, double vibrato = 0) {
+    void tone(double at, double dur, double freq, double gain, Wave w = Wave::Sine,
+              double decay = 6, double freqEnd = 0, double vibrato = 0) {
         size_t start = size_t(at * kRate), n = size_t(dur * kRate);
         double phase = 0;
         for (size_t i = 0; i < n && start + i < samples_.size(); ++i) {
@@ -48,13 +52,15 @@ public:
             double f = freqEnd > 0 ? freq + (freqEnd - freq) * (t / dur) : freq;
             if (vibrato > 0) f *= 1 + 0.012 * std::sin(kTau * vibrato * t);
             phase += f / kRate;
-            double env = std::min(1.0, t / 0.004) * std::exp(-decay * t) * std::min(1.0, (dur - t) / 0.01);
+            double env =
+                std::min(1.0, t / 0.004) * std::exp(-decay * t) * std::min(1.0, (dur - t) / 0.01);
             samples_[start + i] += float(gain * env * wave(w, phase));
         }
     }
 
     // Filtered noise: `tone` from 0 (dull) to 1 (hiss); envelope shaped by decay and a fade-in.
-    void noise(double at, double dur, double gain, double brightness, double decay = 10, double fadeIn = 0.002) {
+    void noise(double at, double dur, double gain, double brightness, double decay = 10,
+               double fadeIn = 0.002) {
         size_t start = size_t(at * kRate), n = size_t(dur * kRate);
         double lp = 0;
         double k = std::clamp(brightness, 0.01, 1.0);
@@ -63,7 +69,8 @@ public:
             seed_ = seed_ * 1664525u + 1013904223u;
             double white = double(seed_ >> 8) / double(1u << 23) - 1.0;
             lp += k * (white - lp);
-            double env = std::min(1.0, t / std::max(0.0005, fadeIn)) * std::exp(-decay * t) * std::min(1.0, (dur - t) / 0.005);
+            double env = std::min(1.0, t / std::max(0.0005, fadeIn)) * std::exp(-decay * t) *
+                         std::min(1.0, (dur - t) / 0.005);
             samples_[start + i] += float(gain * env * lp);
         }
     }
@@ -81,14 +88,15 @@ public:
         return c;
     }
 
-private:
+  private:
     std::vector<float> samples_;
     uint32_t seed_ = 12345;
 };
 
 using Clips = std::vector<std::pair<std::string, std::shared_ptr<engine::AudioClip>>>;
 
-void arpeggio(Synth& s, double at, std::initializer_list<int> notes, double step, double dur, double gain, Wave w) {
+void arpeggio(Synth& s, double at, std::initializer_list<int> notes, double step, double dur,
+              double gain, Wave w) {
     int i = 0;
     for (int n : notes) {
         s.tone(at + i * step, dur, midi(n), gain, w, 4);
@@ -99,7 +107,9 @@ void arpeggio(Synth& s, double at, std::initializer_list<int> notes, double step
 
 Clips makeClips() {
     Clips out;
-    auto put = [&](std::string_view path, Synth& s) { out.emplace_back(std::string(path), s.clip(std::string(path))); };
+    auto put = [&](std::string_view path, Synth& s) {
+        out.emplace_back(std::string(path), s.clip(std::string(path)));
+    };
     {
         Synth s(0.04);
         s.noise(0, 0.03, 0.5, 0.9, 120);
@@ -119,8 +129,10 @@ Clips makeClips() {
     {
         Synth s(4.0);
         int melody[] = {72, 76, 79, 81, 79, 76, 74, 72, 67, 69, 72, 76, 74, 72, 69, 67};
-        for (int i = 0; i < 16; ++i) s.tone(i * 0.25, 0.5, midi(melody[i]), 0.18, Wave::Triangle, 5);
-        for (int i = 0; i < 4; ++i) s.tone(i * 1.0, 1.0, midi(48 + (i % 2 ? 5 : 0)), 0.12, Wave::Sine, 1.5);
+        for (int i = 0; i < 16; ++i)
+            s.tone(i * 0.25, 0.5, midi(melody[i]), 0.18, Wave::Triangle, 5);
+        for (int i = 0; i < 4; ++i)
+            s.tone(i * 1.0, 1.0, midi(48 + (i % 2 ? 5 : 0)), 0.12, Wave::Sine, 1.5);
         put(art::SoundWheelMusic, s);
     }
     {
@@ -156,8 +168,10 @@ Clips makeClips() {
     {
         Synth s(3.0);
         arpeggio(s, 0, {60, 64, 67, 72, 76, 79, 84}, 0.1, 0.4, 0.24, Wave::Square);
-        for (int n : {60, 67, 72, 76, 84}) s.tone(0.75, 2.2, midi(n), 0.13, Wave::Triangle, 1.2, 0, 6);
-        for (int i = 0; i < 14; ++i) s.tone(0.8 + i * 0.15, 0.2, 2000 + (i * 370) % 1500, 0.08, Wave::Sine, 14);
+        for (int n : {60, 67, 72, 76, 84})
+            s.tone(0.75, 2.2, midi(n), 0.13, Wave::Triangle, 1.2, 0, 6);
+        for (int i = 0; i < 14; ++i)
+            s.tone(0.8 + i * 0.15, 0.2, 2000 + (i * 370) % 1500, 0.08, Wave::Sine, 14);
         put(art::SoundJackpot, s);
     }
     {
@@ -170,7 +184,8 @@ Clips makeClips() {
         Synth s(0.9);
         s.tone(0, 0.32, 160, 0.22, Wave::Saw, 2, 120, 17);
         s.noise(0, 0.3, 0.12, 0.3, 4);
-        for (int i = 0; i < 5; ++i) s.tone(0.3 + i * 0.09, 0.4, midi(84 + i * 3), 0.2, Wave::Sine, 8);
+        for (int i = 0; i < 5; ++i)
+            s.tone(0.3 + i * 0.09, 0.4, midi(84 + i * 3), 0.2, Wave::Sine, 8);
         put(art::SoundChestOpen, s);
     }
     {
@@ -201,7 +216,8 @@ Clips makeClips() {
     }
     {
         Synth s(0.9);
-        for (int i = 0; i < 8; ++i) s.tone(i * 0.07, 0.4, midi(79 + i * 2), 0.18, Wave::Sine, 6, 0, 8);
+        for (int i = 0; i < 8; ++i)
+            s.tone(i * 0.07, 0.4, midi(79 + i * 2), 0.18, Wave::Sine, 6, 0, 8);
         put(art::SoundScatter, s);
     }
     {

@@ -1,10 +1,10 @@
 #include "host/text_markup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace tarvolo::host {
@@ -13,17 +13,29 @@ namespace {
 
 void appendEscaped(std::string& out, char c) {
     switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
     }
 }
 
 bool isHex(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 std::string lower(std::string_view s) {
@@ -33,7 +45,8 @@ std::string lower(std::string_view s) {
 }
 
 std::string_view trimQuotes(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
     return v;
 }
 
@@ -53,11 +66,13 @@ std::string colorValue(std::string_view value) {
     }
     // The colour names rich text accepts.
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> names{{
-        {"aqua", "#00FFFF"},   {"black", "#000000"}, {"blue", "#0000FF"},    {"brown", "#A52A2A"},
-        {"cyan", "#00FFFF"},   {"darkblue", "#0000A0"}, {"fuchsia", "#FF00FF"}, {"green", "#008000"},
-        {"grey", "#808080"},   {"gray", "#808080"},  {"lightblue", "#ADD8E6"}, {"lime", "#00FF00"},
-        {"magenta", "#FF00FF"}, {"maroon", "#800000"}, {"navy", "#000080"},   {"olive", "#808000"},
-        {"orange", "#FFA500"}, {"purple", "#800080"}, {"red", "#FF0000"},     {"white", "#FFFFFF"},
+        {"aqua", "#00FFFF"},    {"black", "#000000"},     {"blue", "#0000FF"},
+        {"brown", "#A52A2A"},   {"cyan", "#00FFFF"},      {"darkblue", "#0000A0"},
+        {"fuchsia", "#FF00FF"}, {"green", "#008000"},     {"grey", "#808080"},
+        {"gray", "#808080"},    {"lightblue", "#ADD8E6"}, {"lime", "#00FF00"},
+        {"magenta", "#FF00FF"}, {"maroon", "#800000"},    {"navy", "#000080"},
+        {"olive", "#808000"},   {"orange", "#FFA500"},    {"purple", "#800080"},
+        {"red", "#FF0000"},     {"white", "#FFFFFF"},
     }};
     std::string key = lower(value);
     if (key == "yellow") return "#FFFF00";
@@ -93,7 +108,8 @@ std::string toPangoMarkup(std::string_view text, bool richText, double sizeScale
                         if (v.size() == 9) {
                             unsigned a = 255;
                             std::from_chars(v.data() + 7, v.data() + 9, a, 16);
-                            replacement += " fgalpha=\"" + std::to_string(std::max(1u, a * 65535u / 255u)) + "\"";
+                            replacement += " fgalpha=\"" +
+                                           std::to_string(std::max(1u, a * 65535u / 255u)) + "\"";
                         }
                         replacement += ">";
                         open.emplace_back("color");
@@ -119,7 +135,8 @@ std::string toPangoMarkup(std::string_view text, bool richText, double sizeScale
                         size_t keep = size_t(std::distance(it, open.rend())) - 1;
                         while (open.size() > keep) {
                             const std::string& top = open.back();
-                            out += (top == "b" || top == "i") ? "</" + top + ">" : std::string("</span>");
+                            out += (top == "b" || top == "i") ? "</" + top + ">"
+                                                              : std::string("</span>");
                             open.pop_back();
                         }
                     }

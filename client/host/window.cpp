@@ -74,8 +74,10 @@ bool readInjections(const std::string& path, std::vector<Injection>& out, std::s
         std::getline(ss, inj.arg);
         size_t s = inj.arg.find_first_not_of(" \t");
         inj.arg = s == std::string::npos ? "" : inj.arg.substr(s);
-        static const char* verbs[] = {"click", "down", "up", "move", "tap", "text", "key", "resize", "screenshot", "quit"};
-        if (std::none_of(std::begin(verbs), std::end(verbs), [&](const char* v) { return inj.verb == v; })) {
+        static const char* verbs[] = {"click", "down", "up",     "move",       "tap",
+                                      "text",  "key",  "resize", "screenshot", "quit"};
+        if (std::none_of(std::begin(verbs), std::end(verbs),
+                         [&](const char* v) { return inj.verb == v; })) {
             error = path + ": line " + std::to_string(n) + ": unknown input \"" + inj.verb + "\"";
             return false;
         }
@@ -88,36 +90,50 @@ bool readInjections(const std::string& path, std::vector<Injection>& out, std::s
 std::optional<engine::Key> keyOf(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return engine::Key::Escape;
+        case SDLK_AC_BACK:
+            return engine::Key::Escape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return engine::Key::Enter;
-        case SDLK_BACKSPACE: return engine::Key::Backspace;
-        case SDLK_TAB: return engine::Key::Tab;
-        case SDLK_SPACE: return engine::Key::Space;
-        case SDLK_LEFT: return engine::Key::Left;
-        case SDLK_RIGHT: return engine::Key::Right;
-        case SDLK_UP: return engine::Key::Up;
-        case SDLK_DOWN: return engine::Key::Down;
-        default: return std::nullopt;
+        case SDLK_KP_ENTER:
+            return engine::Key::Enter;
+        case SDLK_BACKSPACE:
+            return engine::Key::Backspace;
+        case SDLK_TAB:
+            return engine::Key::Tab;
+        case SDLK_SPACE:
+            return engine::Key::Space;
+        case SDLK_LEFT:
+            return engine::Key::Left;
+        case SDLK_RIGHT:
+            return engine::Key::Right;
+        case SDLK_UP:
+            return engine::Key::Up;
+        case SDLK_DOWN:
+            return engine::Key::Down;
+        default:
+            return std::nullopt;
     }
 }
 
 // True when the renderer's OpenGL is a CPU emulation (llvmpipe, softpipe).
 bool emulatedGl(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).substr(0, 6) != "opengl") return false;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+        std::string_view(info.name).substr(0, 6) != "opengl")
+        return false;
     using GetString = const unsigned char* (*)(unsigned);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     if (!getString) return false;
     const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
     if (!name) return false;
     std::string_view n(name);
-    return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software") != n.npos;
+    return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos ||
+           n.find("Software") != n.npos;
 }
 
 class WindowHost {
-public:
-    WindowHost(engine::Engine& engine, const WindowOptions& options) : engine_(engine), options_(options) {}
+  public:
+    WindowHost(engine::Engine& engine, const WindowOptions& options)
+        : engine_(engine), options_(options) {}
 
     ~WindowHost() {
         DriverAllocations untracked;
@@ -131,18 +147,21 @@ public:
 
     int run() {
         std::string error;
-        if (!options_.injectFile.empty() && !readInjections(options_.injectFile, injections_, error)) {
+        if (!options_.injectFile.empty() &&
+            !readInjections(options_.injectFile, injections_, error)) {
             std::cerr << "play: " << error << "\n";
             return 2;
         }
         if (!open(error)) {
-            std::cerr << "play: cannot open a window (" << error << "); without a display use --headless --script FILE\n";
+            std::cerr << "play: cannot open a window (" << error
+                      << "); without a display use --headless --script FILE\n";
             return 1;
         }
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(sdlRenderer_, &info);
-        std::cout << "play: window open, " << kScreenW << "x" << kScreenH << " screen (" << SDL_GetCurrentVideoDriver()
-                  << ", " << (info.name ? info.name : "?") << ")" << std::endl;
+        std::cout << "play: window open, " << kScreenW << "x" << kScreenH << " screen ("
+                  << SDL_GetCurrentVideoDriver() << ", " << (info.name ? info.name : "?") << ")"
+                  << std::endl;
         auto& input = engine_.service<engine::UiInput>();
         Uint64 freq = SDL_GetPerformanceFrequency();
         Uint64 last = SDL_GetPerformanceCounter();
@@ -176,7 +195,7 @@ public:
         return exitCode_;
     }
 
-private:
+  private:
     bool open(std::string& error) {
         // Without a display SDL would fall back to an invisible offscreen window;
         // a player asking for a window gets told instead (SDL_VIDEODRIVER overrides).
@@ -198,8 +217,9 @@ private:
             error = "no display (SDL found only its " + driver + " driver)";
             return false;
         }
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                                   options_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             error = SDL_GetError();
             return false;
@@ -222,7 +242,8 @@ private:
             return false;
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenW, kScreenH);
+        texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, kScreenW, kScreenH);
         if (!texture_) {
             error = SDL_GetError();
             return false;
@@ -246,10 +267,12 @@ private:
 
     bool handle(const SDL_Event& e, engine::UiInput& input) {
         switch (e.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: return false;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        return false;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
                         visible_ = false;
@@ -261,11 +284,13 @@ private:
                         if (!visible_) engine_.setPaused(false);
                         visible_ = true;
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
                 return true;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                    return true;
                 mouseDown_ = true;
                 lastPointer_ = toScreen(float(e.button.x), float(e.button.y));
                 input.pointerDown(lastPointer_);
@@ -276,12 +301,16 @@ private:
                 if (mouseDown_) input.pointerMove(lastPointer_);
                 return true;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) return true;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
+                    !mouseDown_)
+                    return true;
                 mouseDown_ = false;
                 lastPointer_ = toScreen(float(e.button.x), float(e.button.y));
                 input.pointerUp(lastPointer_);
                 return true;
-            case SDL_MOUSEWHEEL: input.scroll(lastPointer_, float(e.wheel.y)); return true;
+            case SDL_MOUSEWHEEL:
+                input.scroll(lastPointer_, float(e.wheel.y));
+                return true;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
@@ -291,19 +320,24 @@ private:
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window_, &w, &h);
                 glm::vec2 p = toScreen(e.tfinger.x * w, e.tfinger.y * h);
-                if (e.type == SDL_FINGERDOWN) input.pointerDown(p);
-                else if (e.type == SDL_FINGERMOTION) input.pointerMove(p);
+                if (e.type == SDL_FINGERDOWN)
+                    input.pointerDown(p);
+                else if (e.type == SDL_FINGERMOTION)
+                    input.pointerMove(p);
                 else {
                     input.pointerUp(p);
                     finger_ = -1;
                 }
                 return true;
             }
-            case SDL_TEXTINPUT: input.typeText(e.text.text); return true;
+            case SDL_TEXTINPUT:
+                input.typeText(e.text.text);
+                return true;
             case SDL_KEYDOWN:
                 if (auto k = keyOf(e.key.keysym.sym)) input.keyDown(*k);
                 return true;
-            default: return true;
+            default:
+                return true;
         }
     }
 
@@ -336,13 +370,15 @@ private:
         while (nextInjection_ < injections_.size() && injections_[nextInjection_].frame <= frame_) {
             const Injection& inj = injections_[nextInjection_++];
             std::istringstream ss(inj.arg);
-            if (inj.verb == "click" || inj.verb == "down" || inj.verb == "up" || inj.verb == "move") {
+            if (inj.verb == "click" || inj.verb == "down" || inj.verb == "up" ||
+                inj.verb == "move") {
                 float x = 0, y = 0;
                 if (!(ss >> x >> y)) {
                     injectFailed(inj, inj.verb + " needs X Y window pixels");
                     continue;
                 }
-                if (inj.verb == "click" || inj.verb == "down") pushMouse(SDL_MOUSEBUTTONDOWN, {x, y});
+                if (inj.verb == "click" || inj.verb == "down")
+                    pushMouse(SDL_MOUSEBUTTONDOWN, {x, y});
                 if (inj.verb == "move") pushMouse(SDL_MOUSEMOTION, {x, y});
                 if (inj.verb == "click" || inj.verb == "up") pushMouse(SDL_MOUSEBUTTONUP, {x, y});
             } else if (inj.verb == "tap") {
@@ -352,8 +388,8 @@ private:
                     continue;
                 }
                 glm::vec2 w = toWindow(engine_.service<engine::UiInput>().screenCenter(*g));
-                std::cout << "play: tap " << inj.arg << " at window " << int(std::lround(w.x)) << "," << int(std::lround(w.y))
-                          << std::endl;
+                std::cout << "play: tap " << inj.arg << " at window " << int(std::lround(w.x))
+                          << "," << int(std::lround(w.y)) << std::endl;
                 pushMouse(SDL_MOUSEBUTTONDOWN, w);
                 pushMouse(SDL_MOUSEBUTTONUP, w);
             } else if (inj.verb == "text") {
@@ -408,9 +444,12 @@ private:
             engine::GameObject* g = ScriptRunner::resolve(p);
             std::string text = "<missing>";
             if (g) {
-                if (auto* t = g->getComponent<engine::Text>()) text = t->plainText();
-                else if (auto* t2 = g->getComponentInChildren<engine::Text>()) text = t2->plainText();
-                else text = g->activeInHierarchy() ? "<active>" : "<inactive>";
+                if (auto* t = g->getComponent<engine::Text>())
+                    text = t->plainText();
+                else if (auto* t2 = g->getComponentInChildren<engine::Text>())
+                    text = t2->plainText();
+                else
+                    text = g->activeInHierarchy() ? "<active>" : "<inactive>";
             }
             std::cout << p << ": " << text << "\n";
         }

@@ -22,7 +22,7 @@ namespace {
 // The demo's behaviour: counts taps, shows and hides the note, greets the typed
 // name, turns the wheel and runs the progress bar.
 class DemoController : public engine::Component {
-public:
+  public:
     engine::Ref<engine::Text> counter;
     engine::Ref<engine::Text> greeting;
     engine::Ref<GameObject> note;
@@ -54,7 +54,8 @@ public:
         double t = engine::gameTime().time;
         if (progress) progress->setFillAmount(float(std::fmod(t / 4.0, 1.0)));
         if (timer) timer->setFillAmount(float(1.0 - std::fmod(t / 3.0, 1.0)));
-        if (wheel) wheel->transform().setLocalEulerAngles({0, 0, float(-std::fmod(t * 30.0, 360.0))});
+        if (wheel)
+            wheel->transform().setLocalEulerAngles({0, 0, float(-std::fmod(t * 30.0, 360.0))});
         auto& input = engine::Engine::current().service<engine::UiInput>();
         if (input.getKeyDown(engine::Key::Escape) && note && note->activeSelf()) onToggle();
     }
@@ -72,16 +73,16 @@ engine::Text& addText(GameObject& g, std::string text, int size, Color color = C
     return t;
 }
 
-GameObject& label(GameObject* parent, std::string name, glm::vec2 pos, glm::vec2 size, std::string text, int fontSize,
-                  Color color = Color::white()) {
+GameObject& label(GameObject* parent, std::string name, glm::vec2 pos, glm::vec2 size,
+                  std::string text, int fontSize, Color color = Color::white()) {
     auto& g = GameObject::createUI(std::move(name), parent);
     g.transform().setCentered(pos, size);
     addText(g, std::move(text), fontSize, color);
     return g;
 }
 
-GameObject& button(GameObject* parent, std::string name, glm::vec2 pos, glm::vec2 size, std::string_view skin,
-                   std::string text, engine::Text** labelOut = nullptr) {
+GameObject& button(GameObject* parent, std::string name, glm::vec2 pos, glm::vec2 size,
+                   std::string_view skin, std::string text, engine::Text** labelOut = nullptr) {
     auto& g = GameObject::createUI(std::move(name), parent);
     g.transform().setCentered(pos, size);
     auto& img = g.addComponent<engine::Image>();
@@ -146,7 +147,8 @@ void buildDemoScene(engine::Scene&) {
     pointerSr.sortingOrder = 2;
     auto& line = GameObject::create("Wave").addComponent<engine::LineRenderer>();
     line.setPositionCount(25);
-    for (int i = 0; i < 25; ++i) line.setPosition(i, {-2.2f + i * 0.183f, -0.05f + 0.07f * std::sin(i * 0.9f), 0});
+    for (int i = 0; i < 25; ++i)
+        line.setPosition(i, {-2.2f + i * 0.183f, -0.05f + 0.07f * std::sin(i * 0.9f), 0});
     line.startWidth = line.endWidth = 0.04f;
     line.startColor = Color::rgba8(255, 214, 90, 200);
     line.endColor = Color::rgba8(255, 120, 200, 200);
@@ -187,7 +189,8 @@ void buildDemoScene(engine::Scene&) {
 
     engine::Text* toggleLabel = nullptr;
     auto& tapBtn = button(c, "TapButton", {-110, 0}, {200, 72}, art::ButtonGreen, "Tap me");
-    auto& toggleBtn = button(c, "ToggleButton", {110, 0}, {200, 72}, art::ButtonBlue, "Show note", &toggleLabel);
+    auto& toggleBtn =
+        button(c, "ToggleButton", {110, 0}, {200, 72}, art::ButtonBlue, "Show note", &toggleLabel);
 
     // A coin burst above the tap button, drawn in canvas pixels.
     auto& burstObj = GameObject::createUI("Burst", &tapBtn);
@@ -211,14 +214,17 @@ void buildDemoScene(engine::Scene&) {
     input.characterLimit = 16;
     auto& fieldText = GameObject::createUI("Text", &field);
     fieldText.transform().setStretch(16, 4, 16, 4);
-    input.textComponent = &addText(fieldText, "", 24, Color::rgba8(40, 40, 60), engine::TextAnchor::MiddleLeft);
+    input.textComponent =
+        &addText(fieldText, "", 24, Color::rgba8(40, 40, 60), engine::TextAnchor::MiddleLeft);
     input.textComponent->wrap = false;
     input.textComponent->richText = false;
     auto& ph = GameObject::createUI("Placeholder", &field);
     ph.transform().setStretch(16, 4, 16, 4);
-    input.placeholder = &addText(ph, "Type your name", 24, Color::rgba8(140, 140, 160), engine::TextAnchor::MiddleLeft);
+    input.placeholder = &addText(ph, "Type your name", 24, Color::rgba8(140, 140, 160),
+                                 engine::TextAnchor::MiddleLeft);
     input.placeholder->fontStyle = engine::FontStyle::Italic;
-    auto& greet = label(c, "Greeting", {0, -130}, {440, 36}, "Who are you?", 24, Color::rgba8(230, 230, 255));
+    auto& greet =
+        label(c, "Greeting", {0, -130}, {440, 36}, "Who are you?", 24, Color::rgba8(230, 230, 255));
 
     // Progress bar.
     auto& barBack = GameObject::createUI("ProgressBack", c);
@@ -263,17 +269,23 @@ void buildDemoScene(engine::Scene&) {
         rowImg.sprite = sprite(art::ListRow);
         rowImg.type = engine::ImageType::Sliced;
         rowImg.cornerRadius = 10;
-        if (!rowImg.sprite) rowImg.color = i % 2 ? Color::rgba8(255, 255, 255, 40) : Color::rgba8(255, 255, 255, 24);
+        if (!rowImg.sprite)
+            rowImg.color =
+                i % 2 ? Color::rgba8(255, 255, 255, 40) : Color::rgba8(255, 255, 255, 24);
         auto& icon = GameObject::createUI("Icon", &row);
         icon.transform().setCentered({-180, 0}, {32, 32});
         auto& iconImg = icon.addComponent<engine::Image>();
-        iconImg.sprite = sprite(i % 3 == 0 ? art::IconStar : i % 3 == 1 ? art::IconToken : art::IconGift);
+        iconImg.sprite = sprite(i % 3 == 0   ? art::IconStar
+                                : i % 3 == 1 ? art::IconToken
+                                             : art::IconGift);
         iconImg.preserveAspect = true;
         iconImg.raycastTarget = false;
         auto& rowLabel = GameObject::createUI("Label", &row);
         rowLabel.transform().setStretch(50, 0, 12, 0);
-        addText(rowLabel, "Row " + std::to_string(i) + "  <color=#D98A00>+" + std::to_string(i * 250) + "</color>", 20,
-                Color::rgba8(60, 50, 90), engine::TextAnchor::MiddleLeft);
+        addText(rowLabel,
+                "Row " + std::to_string(i) + "  <color=#D98A00>+" + std::to_string(i * 250) +
+                    "</color>",
+                20, Color::rgba8(60, 50, 90), engine::TextAnchor::MiddleLeft);
     }
     layout.layoutNow();
     scroll.setNormalizedPosition({0, 1});
@@ -286,9 +298,10 @@ void buildDemoScene(engine::Scene&) {
     noteImg.type = engine::ImageType::Sliced;
     noteImg.cornerRadius = 24;
     if (!noteImg.sprite) noteImg.color = Color::rgba8(250, 245, 255);
-    auto& noteText = label(&noteObj, "NoteText", {0, -14}, {320, 120},
-                           "Scripts tap, type and wait;\n<color=#E0457B>screenshots</color> show the result.", 22,
-                           Color::rgba8(70, 50, 110));
+    auto& noteText =
+        label(&noteObj, "NoteText", {0, -14}, {320, 120},
+              "Scripts tap, type and wait;\n<color=#E0457B>screenshots</color> show the result.",
+              22, Color::rgba8(70, 50, 110));
     noteText.getComponent<engine::Text>()->wrap = true;
     noteObj.setActive(false);
 
@@ -306,6 +319,8 @@ void buildDemoScene(engine::Scene&) {
     input.onValueChanged.addListener([self](const std::string& s) { self->onName(s); });
 }
 
-void registerDemoScene(engine::SceneManager& scenes) { scenes.registerScene(kDemoSceneIndex, kDemoSceneName, buildDemoScene); }
+void registerDemoScene(engine::SceneManager& scenes) {
+    scenes.registerScene(kDemoSceneIndex, kDemoSceneName, buildDemoScene);
+}
 
 }  // namespace tarvolo::scenes

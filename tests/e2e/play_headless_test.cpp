@@ -16,12 +16,14 @@ TEST(PlayHeadless, AScriptTapsTheDemoButtonAndTheScreenshotShowsTheChangedText) 
     fs::path dir = scratch("tap");
     write(dir / "tap.txt",
           "# tap the demo button and look\n"
-          "screenshot " + (dir / "before.png").string() + "\n"
-          "tap Canvas/TapButton\n"
-          "wait-text Canvas/Counter \"Taps: 1\" 2\n"
-          "advance 1\n");
-    Result r = play({"--headless", "--scene", "Demo", "--script", (dir / "tap.txt").string(), "--screenshot",
-                     (dir / "after.png").string(), "--report", "Canvas/Counter"},
+          "screenshot " +
+              (dir / "before.png").string() +
+              "\n"
+              "tap Canvas/TapButton\n"
+              "wait-text Canvas/Counter \"Taps: 1\" 2\n"
+              "advance 1\n");
+    Result r = play({"--headless", "--scene", "Demo", "--script", (dir / "tap.txt").string(),
+                     "--screenshot", (dir / "after.png").string(), "--report", "Canvas/Counter"},
                     dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Canvas/Counter: Taps: 1"), std::string::npos) << r.out;
@@ -40,13 +42,16 @@ TEST(PlayHeadless, BadScriptsStopAtTheFailingLineWithAMessage) {
     struct Case {
         std::string script, message;
     } cases[] = {
-        {"tap Canvas/TapButton\nfrobnicate now\ntap Canvas/TapButton\n", "line 2: unknown command \"frobnicate\""},
-        {"# nothing here\ntap Canvas/NoSuchButton\n", "line 2: no object at \"Canvas/NoSuchButton\""},
+        {"tap Canvas/TapButton\nfrobnicate now\ntap Canvas/TapButton\n",
+         "line 2: unknown command \"frobnicate\""},
+        {"# nothing here\ntap Canvas/NoSuchButton\n",
+         "line 2: no object at \"Canvas/NoSuchButton\""},
         {"wait-text Canvas/Counter \"Taps: 3\" 0.5\n", "line 1: timed out after 0.5 s"},
     };
     for (auto& c : cases) {
         write(dir / "bad.txt", c.script);
-        Result r = play({"--headless", "--scene", "Demo", "--script", (dir / "bad.txt").string()}, dir);
+        Result r =
+            play({"--headless", "--scene", "Demo", "--script", (dir / "bad.txt").string()}, dir);
         EXPECT_NE(r.exitCode, 0) << c.script;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -56,7 +61,10 @@ TEST(PlayHeadless, BadScriptsStopAtTheFailingLineWithAMessage) {
 TEST(PlayHeadless, WithoutADisplayTheWindowRefusesAndPointsToHeadless) {
     fs::path dir = scratch("nodisplay");
     Result r = play({"--scene", "Demo", "--frames", "5"}, dir,
-                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}});
+                    {{"DISPLAY", ""},
+                     {"WAYLAND_DISPLAY", ""},
+                     {"SDL_VIDEODRIVER", ""},
+                     {"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
     fs::remove_all(dir);

@@ -38,7 +38,8 @@ inline std::string readFile(const fs::path& p) {
 
 // A fresh folder for one test's files.
 inline fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tarvolo_play_" + name + "_" + std::to_string(getpid()));
+    fs::path dir =
+        fs::temp_directory_path() / ("tarvolo_play_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -50,8 +51,10 @@ inline Result run(const std::string& exe, std::vector<std::string> args, const f
     fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -83,7 +86,8 @@ inline Result run(const std::string& exe, std::vector<std::string> args, const f
 }
 
 // `tarvolo play` with its own device profile in `dir`, so parallel tests never share one.
-inline Result play(std::vector<std::string> args, const fs::path& dir, const std::map<std::string, std::string>& env = {}) {
+inline Result play(std::vector<std::string> args, const fs::path& dir,
+                   const std::map<std::string, std::string>& env = {}) {
     args.insert(args.begin(), {"play", "--profile", (dir / "profile").string()});
     return run(TARVOLO_EXE, std::move(args), dir, env);
 }
@@ -109,7 +113,7 @@ inline bool isGold(int r, int g, int b) { return r > 220 && g > 160 && g < 230 &
 // A private X display for one test: Xvfb picks a free display number and
 // reports it once it accepts clients.
 class Xvfb {
-public:
+  public:
     static bool installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
     Xvfb() {
         int fds[2];
@@ -119,7 +123,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
+                                         "1280x1024x24",  "-nolisten",  "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -143,7 +148,7 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
     const std::string& display() const { return display_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -7,26 +7,32 @@
 using namespace play_e2e;
 
 TEST(PlayWindow, AnInjectedClickAtTheButtonsWindowPositionClicksIt) {
-    if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+    if (!Xvfb::installed())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     fs::path dir = scratch("window");
     // A 960 x 800 window letterboxes the 480 x 800 screen 240 pixels in; the
     // demo's tap button sits at screen (130, 400), so at window (370, 400).
-    std::ofstream(dir / "input.txt") << "# frame verb args\n"
-                                        "10 click 370 400\n"
-                                        "14 tap Canvas/ToggleButton\n"
-                                        "17 screenshot " << (dir / "note.png").string() << "\n"
-                                        "18 key Escape\n"  // the back key closes the note
-                                        "20 resize 480 1000\n"
-                                        "24 click 130 500\n"  // the tap button again, now 100 pixels lower
-                                        "28 tap Canvas/NameField\n"
-                                        "30 text Zoe\n"  // typed on the keyboard
-                                        "34 quit\n";
-    Result r = play({"--scene", "Demo", "--width", "960", "--height", "800", "--inject", (dir / "input.txt").string(),
-                     "--frames", "600", "--report", "Canvas/Counter", "--report", "Canvas/ToggleButton", "--report", "**/Greeting", "--screenshot",
-                     (dir / "window.png").string()},
-                    dir, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    std::ofstream(dir / "input.txt")
+        << "# frame verb args\n"
+           "10 click 370 400\n"
+           "14 tap Canvas/ToggleButton\n"
+           "17 screenshot "
+        << (dir / "note.png").string()
+        << "\n"
+           "18 key Escape\n"  // the back key closes the note
+           "20 resize 480 1000\n"
+           "24 click 130 500\n"  // the tap button again, now 100 pixels lower
+           "28 tap Canvas/NameField\n"
+           "30 text Zoe\n"  // typed on the keyboard
+           "34 quit\n";
+    Result r = play(
+        {"--scene", "Demo", "--width", "960", "--height", "800", "--inject",
+         (dir / "input.txt").string(), "--frames", "600", "--report", "Canvas/Counter", "--report",
+         "Canvas/ToggleButton", "--report", "**/Greeting", "--screenshot",
+         (dir / "window.png").string()},
+        dir, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("play: window open"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Canvas/Counter: Taps: 2"), std::string::npos) << r.out;

@@ -1,5 +1,7 @@
 // The procedural art: every catalogued path is drawn, friendly (not empty), and
 // named the way the game sorts it (cards by suit word, the back by "FaceDown").
+#include "host/art.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include "engine/core/game_object.h"
 #include "engine/media/resources.h"
 #include "engine/ui/ui.h"
-#include "host/art.h"
 #include "host/art_catalog.h"
 #include "host/renderer.h"
 
@@ -36,16 +37,18 @@ struct ArtTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ArtTest, EveryCataloguedSpriteIsDrawnAndVisible) {
-    std::vector<std::string> paths = {std::string(art::WheelRim), std::string(art::WheelPointer),
-                                      std::string(art::WheelLightOff), std::string(art::WheelLightOn),
-                                      std::string(art::ButtonGreen), std::string(art::ButtonSpin),
-                                      std::string(art::Dialog), std::string(art::IconCoin),
-                                      std::string(art::IconToken), std::string(art::IconSpin),
-                                      std::string(art::ChestClosed), std::string(art::CardBack),
-                                      std::string(art::SymbolWild), std::string(art::SymbolScatter),
-                                      std::string(art::SymbolBonus), std::string(art::SymbolBooster),
-                                      std::string(art::BackgroundMain), std::string(art::SlotFrame)};
-    for (int n = art::kWheelMinSegments; n <= art::kWheelMaxSegments; ++n) paths.push_back(art::wheelFace(n));
+    std::vector<std::string> paths = {
+        std::string(art::WheelRim),       std::string(art::WheelPointer),
+        std::string(art::WheelLightOff),  std::string(art::WheelLightOn),
+        std::string(art::ButtonGreen),    std::string(art::ButtonSpin),
+        std::string(art::Dialog),         std::string(art::IconCoin),
+        std::string(art::IconToken),      std::string(art::IconSpin),
+        std::string(art::ChestClosed),    std::string(art::CardBack),
+        std::string(art::SymbolWild),     std::string(art::SymbolScatter),
+        std::string(art::SymbolBonus),    std::string(art::SymbolBooster),
+        std::string(art::BackgroundMain), std::string(art::SlotFrame)};
+    for (int n = art::kWheelMinSegments; n <= art::kWheelMaxSegments; ++n)
+        paths.push_back(art::wheelFace(n));
     for (auto name : art::kSlotNormalSymbols) paths.push_back(art::symbolPath(name));
     for (int i = 0; i < art::kAvatarCount; ++i) paths.push_back(art::avatar(i));
     for (int d = 0; d < art::kDailyDays; ++d) paths.push_back(art::dailyDay(d));
@@ -72,7 +75,8 @@ TEST_F(ArtTest, FrameFoldersLoadInOrderWithTheirFrameCounts) {
         EXPECT_EQ(frames.front()->name, "0");
         EXPECT_EQ(frames.back()->name, std::to_string(c.frames - 1));
         // An animation, not one picture repeated.
-        EXPECT_NE(frames.front()->texture()->pixels(), frames.back()->texture()->pixels()) << c.folder;
+        EXPECT_NE(frames.front()->texture()->pixels(), frames.back()->texture()->pixels())
+            << c.folder;
     }
 }
 
@@ -127,28 +131,29 @@ TEST_F(ArtTest, ContactSheetsOnRequest) {
     const int cols = 5, rows = 7, perPage = cols * rows;
     tarvolo::host::Renderer renderer;
     for (size_t page = 0; page * perPage < paths.size(); ++page) {
-        engine.scenes().registerScene(int(page) + 1, "Sheet" + std::to_string(page), [&, page](Scene&) {
-            auto& root = GameObject::createUI("Sheet");
-            root.transform().setStretch();
-            root.addComponent<Canvas>();
-            auto& bg = root.addComponent<Image>();
-            bg.color = Color::rgba8(70, 60, 110);
-            for (int i = 0; i < perPage && page * perPage + i < paths.size(); ++i) {
-                const std::string& p = paths[page * perPage + i];
-                auto& cell = GameObject::createUI("Cell", &root);
-                float x = -192 + (i % cols) * 96.f, y = 340 - (i / cols) * 112.f;
-                cell.transform().setCentered({x, y + 8}, {88, 88});
-                auto& img = cell.addComponent<Image>();
-                img.sprite = res.sprite(p);
-                img.preserveAspect = true;
-                auto& label = GameObject::createUI("Label", &root);
-                label.transform().setCentered({x, y - 46}, {94, 20});
-                auto& t = label.addComponent<Text>();
-                t.text = p;
-                t.fontSize = 9;
-                t.richText = false;
-            }
-        });
+        engine.scenes().registerScene(
+            int(page) + 1, "Sheet" + std::to_string(page), [&, page](Scene&) {
+                auto& root = GameObject::createUI("Sheet");
+                root.transform().setStretch();
+                root.addComponent<Canvas>();
+                auto& bg = root.addComponent<Image>();
+                bg.color = Color::rgba8(70, 60, 110);
+                for (int i = 0; i < perPage && page * perPage + i < paths.size(); ++i) {
+                    const std::string& p = paths[page * perPage + i];
+                    auto& cell = GameObject::createUI("Cell", &root);
+                    float x = -192 + (i % cols) * 96.f, y = 340 - (i / cols) * 112.f;
+                    cell.transform().setCentered({x, y + 8}, {88, 88});
+                    auto& img = cell.addComponent<Image>();
+                    img.sprite = res.sprite(p);
+                    img.preserveAspect = true;
+                    auto& label = GameObject::createUI("Label", &root);
+                    label.transform().setCentered({x, y - 46}, {94, 20});
+                    auto& t = label.addComponent<Text>();
+                    t.text = p;
+                    t.fontSize = 9;
+                    t.richText = false;
+                }
+            });
         engine.scenes().loadScene(int(page) + 1);
         engine.step();
         renderer.render();

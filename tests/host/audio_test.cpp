@@ -1,5 +1,7 @@
 // Sound: generated clips exist with sensible lengths, and a missing audio
 // device means silence after one warning, never a crash.
+#include "engine/media/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/media/audio.h"
 #include "engine/media/resources.h"
 #include "host/art.h"
 #include "host/art_catalog.h"
@@ -23,10 +24,12 @@ TEST(Sounds, EveryGeneratedClipIsRegisteredAudibleAndInRange) {
     struct Case {
         std::string_view path;
         double minLength, maxLength;
-    } cases[] = {{art::SoundTick, 0.01, 0.1},       {art::SoundSpinLoop, 0.9, 1.1},   {art::SoundCoin, 0.2, 0.6},
-                 {art::SoundWinJingle, 0.8, 2.0},   {art::SoundBigWin, 2.01, 4.0},    {art::SoundCardFlip, 0.05, 0.3},
-                 {art::SoundChestOpen, 0.4, 1.2},   {art::SoundAlert, 0.3, 1.0},      {art::SoundButtonClick, 0.02, 0.2},
-                 {art::SoundReelStop, 0.05, 0.3},   {art::SoundJackpot, 2.0, 4.0},    {art::SoundWheelMusic, 2.0, 8.0}};
+    } cases[] = {{art::SoundTick, 0.01, 0.1},        {art::SoundSpinLoop, 0.9, 1.1},
+                 {art::SoundCoin, 0.2, 0.6},         {art::SoundWinJingle, 0.8, 2.0},
+                 {art::SoundBigWin, 2.01, 4.0},      {art::SoundCardFlip, 0.05, 0.3},
+                 {art::SoundChestOpen, 0.4, 1.2},    {art::SoundAlert, 0.3, 1.0},
+                 {art::SoundButtonClick, 0.02, 0.2}, {art::SoundReelStop, 0.05, 0.3},
+                 {art::SoundJackpot, 2.0, 4.0},      {art::SoundWheelMusic, 2.0, 8.0}};
     for (auto& c : cases) {
         AudioClipPtr clip = res.clip(c.path);
         ASSERT_TRUE(clip) << c.path;
@@ -46,7 +49,9 @@ TEST(AudioOutput, NoDeviceMeansSilenceWithOneWarning) {
     EXPECT_FALSE(tarvolo::host::attachAudioOutput(engine));
     EXPECT_EQ(engine.service<AudioMixer>().backend(), nullptr);
     int warnings = 0;
-    for (auto& l : log.lines()) warnings += l.level == LogLevel::Warning && l.text.find("playing silently") != std::string::npos;
+    for (auto& l : log.lines())
+        warnings +=
+            l.level == LogLevel::Warning && l.text.find("playing silently") != std::string::npos;
     EXPECT_EQ(warnings, 1);
     // The game goes on: sources play, the engine records what sounded.
     engine.scenes().registerScene(0, "S", [](Scene&) {});

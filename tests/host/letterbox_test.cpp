@@ -1,7 +1,7 @@
 // The portrait screen inside windows of any shape.
-#include <gtest/gtest.h>
-
 #include "host/letterbox.h"
+
+#include <gtest/gtest.h>
 
 using tarvolo::host::Letterbox;
 
@@ -11,9 +11,9 @@ TEST(Letterbox, FitsThePortraitScreenCentredWithBars) {
         Letterbox want;
     } cases[] = {
         {480, 800, {0, 0, 480, 800}},
-        {960, 800, {240, 0, 480, 800}},    // wide: bars left and right
-        {480, 1000, {0, 100, 480, 800}},   // tall: bars above and below
-        {960, 1600, {0, 0, 960, 1600}},    // doubled
+        {960, 800, {240, 0, 480, 800}},   // wide: bars left and right
+        {480, 1000, {0, 100, 480, 800}},  // tall: bars above and below
+        {960, 1600, {0, 0, 960, 1600}},   // doubled
         {240, 800, {0, 200, 240, 400}},
     };
     for (auto& c : cases) {

@@ -1,6 +1,8 @@
 // What the renderer puts on the screen: tree order, colours, fills, clipping,
 // world sprites through the camera, tints, texts. Pixels are checked at a few
 // points and regions, never against golden images.
+#include "host/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include "engine/core/log.h"
 #include "engine/media/renderers.h"
 #include "engine/ui/ui.h"
-#include "host/renderer.h"
 
 using namespace engine;
 using tarvolo::host::Renderer;
@@ -31,7 +32,8 @@ struct RendererTest : ::testing::Test {
         canvas->addComponent<Canvas>();
     }
     // A panel of `size` centred at `pos` (canvas pixels from the centre, y up).
-    Image& panel(GameObject* parent, glm::vec2 pos, glm::vec2 size, Color c, const char* name = "Panel") {
+    Image& panel(GameObject* parent, glm::vec2 pos, glm::vec2 size, Color c,
+                 const char* name = "Panel") {
         auto& g = GameObject::createUI(name, parent);
         g.transform().setCentered(pos, size);
         auto& img = g.addComponent<Image>();
@@ -47,10 +49,12 @@ struct RendererTest : ::testing::Test {
 };
 
 ::testing::AssertionResult near(Color got, Color want, float tol = 0.03f) {
-    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol &&
+        std::abs(got.b - want.b) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << ") want (" << want.r << ", "
-                                         << want.g << ", " << want.b << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.r << ", " << got.g << ", " << got.b << ") want (" << want.r << ", "
+           << want.g << ", " << want.b << ")";
 }
 
 SpritePtr solidSprite(int w, int h, Color c, float ppu = 100) {
@@ -148,11 +152,11 @@ TEST_F(RendererTest, WorldSpritesDrawThroughTheCameraBySortingOrderBetweenCanvas
     over.addComponent<Canvas>();
     panel(&over, {200, 0}, {40, 40}, kGreen);
     frame();
-    EXPECT_TRUE(near(at(100, 0), kRed));            // world (1, 0), red above blue
-    EXPECT_TRUE(near(at(160, 0), kBlue));           // only blue reaches here
+    EXPECT_TRUE(near(at(100, 0), kRed));           // world (1, 0), red above blue
+    EXPECT_TRUE(near(at(160, 0), kBlue));          // only blue reaches here
     EXPECT_TRUE(near(at(-100, 0), {1, 1, 0, 1}));  // the camera canvas behind the world
-    EXPECT_TRUE(near(at(200, 0), kGreen));          // the overlay above it all
-    EXPECT_TRUE(near(at(0, 300), kBlack));          // the camera's background
+    EXPECT_TRUE(near(at(200, 0), kGreen));         // the overlay above it all
+    EXPECT_TRUE(near(at(0, 300), kBlack));         // the camera's background
 }
 
 TEST_F(RendererTest, ButtonsShowTheirStateTint) {
@@ -187,8 +191,8 @@ TEST_F(RendererTest, TextsDrawTheirGlyphsAreCachedAndMissingFontsDegradeWithAWar
     };
     frame();
     EXPECT_EQ(renderer.lastStats().textLayouts, 1);
-    EXPECT_GT(count(kGreen, -200, 0), 200);        // the coloured half
-    EXPECT_GT(count({1, 1, 1, 1}, 0, 200), 200);   // the plain half in the label colour
+    EXPECT_GT(count(kGreen, -200, 0), 200);       // the coloured half
+    EXPECT_GT(count({1, 1, 1, 1}, 0, 200), 200);  // the plain half in the label colour
     frame();
     EXPECT_EQ(renderer.lastStats().textLayouts, 0);
 
@@ -228,7 +232,8 @@ TEST_F(RendererTest, LinesAndParticlesDraw) {
 
 TEST_F(RendererTest, TextsAlignWrapAndShrinkToFitTheirRect) {
     panel(canvas, {0, 0}, {480, 800}, kBlack, "Back");
-    auto label = [&](const char* name, glm::vec2 pos, glm::vec2 size, const char* s, TextAnchor a) -> Text& {
+    auto label = [&](const char* name, glm::vec2 pos, glm::vec2 size, const char* s,
+                     TextAnchor a) -> Text& {
         auto& g = GameObject::createUI(name, canvas);
         g.transform().setCentered(pos, size);
         auto& t = g.addComponent<Text>();
@@ -248,20 +253,24 @@ TEST_F(RendererTest, TextsAlignWrapAndShrinkToFitTheirRect) {
     };
     label("Left", {0, 300}, {400, 40}, "Hi", TextAnchor::MiddleLeft);
     label("Right", {0, 240}, {400, 40}, "Hi", TextAnchor::MiddleRight);
-    auto& wrapped = label("Wrapped", {0, 80}, {200, 200}, "one two three four five six seven", TextAnchor::UpperCenter);
-    auto& fit = label("Fit", {0, -150}, {200, 30}, "a label far too long to fit", TextAnchor::MiddleCenter);
+    auto& wrapped = label("Wrapped", {0, 80}, {200, 200}, "one two three four five six seven",
+                          TextAnchor::UpperCenter);
+    auto& fit =
+        label("Fit", {0, -150}, {200, 30}, "a label far too long to fit", TextAnchor::MiddleCenter);
     fit.wrap = false;
     fit.bestFit = true;
     fit.minSize = 6;
     frame();
     EXPECT_GT(inkIn(-200, -160, 280, 320), 30);  // left-aligned ink at the left
     EXPECT_EQ(inkIn(-40, 200, 280, 320), 0);
-    EXPECT_GT(inkIn(160, 200, 220, 260), 30);    // right-aligned ink at the right
+    EXPECT_GT(inkIn(160, 200, 220, 260), 30);  // right-aligned ink at the right
     EXPECT_EQ(inkIn(-200, 40, 220, 260), 0);
-    EXPECT_GT(inkIn(-100, 100, 150, 180), 30);   // the first wrapped line at the top
-    EXPECT_GT(inkIn(-100, 100, 40, 120), 30);    // and more lines below it
-    EXPECT_EQ(inkIn(-240, -101, -20, 180) + inkIn(101, 240, -20, 180), 0);  // never wider than the rect
-    EXPECT_EQ(inkIn(-240, -101, -166, -134) + inkIn(101, 240, -166, -134), 0);  // shrunk inside its rect
+    EXPECT_GT(inkIn(-100, 100, 150, 180), 30);  // the first wrapped line at the top
+    EXPECT_GT(inkIn(-100, 100, 40, 120), 30);   // and more lines below it
+    EXPECT_EQ(inkIn(-240, -101, -20, 180) + inkIn(101, 240, -20, 180),
+              0);  // never wider than the rect
+    EXPECT_EQ(inkIn(-240, -101, -166, -134) + inkIn(101, 240, -166, -134),
+              0);  // shrunk inside its rect
     EXPECT_GT(inkIn(-100, 100, -166, -134), 30);
     (void)wrapped;
 }

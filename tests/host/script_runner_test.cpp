@@ -1,5 +1,7 @@
 // Scripted play in-process, on the demo scene (without art: sprites are null
 // and the renderer draws plain panels).
+#include "host/script_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "host/renderer.h"
-#include "host/script_runner.h"
 #include "scenes/demo_scene.h"
 
 using namespace engine;
@@ -21,7 +22,8 @@ struct ScriptRunnerTest : ::testing::Test {
     std::unique_ptr<ScriptRunner> runner;
     ScriptRunnerTest() {
         tarvolo::scenes::registerDemoScene(engine.scenes());
-        engine.scenes().registerScene(7, "Other", [](Scene&) { GameObject::createUI("OtherRoot"); });
+        engine.scenes().registerScene(7, "Other",
+                                      [](Scene&) { GameObject::createUI("OtherRoot"); });
         engine.scenes().loadScene("Demo");
         engine.step();
         ScriptRunner::Options o;
@@ -66,13 +68,17 @@ TEST_F(ScriptRunnerTest, TheFirstFailingLineStopsTheRunWithItsNumberAndWhy) {
     } cases[] = {
         {"tap Canvas/TapButton\njump Canvas/TapButton", "line 2: unknown command \"jump\""},
         {"# comment\n\ntap Canvas/Nope", "line 3: no object at \"Canvas/Nope\""},
-        {"expect-text Canvas/Counter Taps: 9", "line 1: expected \"Canvas/Counter\" to read \"Taps: 9\" but it reads \"Taps: 0\""},
+        {"expect-text Canvas/Counter Taps: 9",
+         "line 1: expected \"Canvas/Counter\" to read \"Taps: 9\" but it reads \"Taps: 0\""},
         {"wait-text Canvas/Counter \"Taps: 5\" 0.5",
-         "line 1: timed out after 0.5 s waiting for \"Canvas/Counter\" to read \"Taps: 5\" (it reads \"Taps: 0\")"},
-        {"wait-active Canvas/Note", "line 1: timed out after 2 s waiting for \"Canvas/Note\" to be active"},
+         "line 1: timed out after 0.5 s waiting for \"Canvas/Counter\" to read \"Taps: 5\" (it "
+         "reads \"Taps: 0\")"},
+        {"wait-active Canvas/Note",
+         "line 1: timed out after 2 s waiting for \"Canvas/Note\" to be active"},
         {"tap Canvas/Note", "line 1: \"Canvas/Note\" is inactive"},
         {"tap Canvas/ToggleButton\ntap Canvas/Title",
-         "line 2: \"Canvas/Title\" cannot be tapped (covered by another element, or not interactable)"},
+         "line 2: \"Canvas/Title\" cannot be tapped (covered by another element, or not "
+         "interactable)"},
         {"scene Nowhere", "line 1: unknown scene \"Nowhere\" (known: Demo, Other)"},
         {"advance soon", "line 1: advance needs a number of seconds"},
         {"type Canvas/Counter hi", "line 1: \"Canvas/Counter\" is not an input field"},

@@ -1,7 +1,7 @@
 // Rich text to Pango markup: the label tags translate, everything else is literal.
-#include <gtest/gtest.h>
-
 #include "host/text_markup.h"
+
+#include <gtest/gtest.h>
 
 using tarvolo::host::colorValue;
 using tarvolo::host::toPangoMarkup;
@@ -14,7 +14,8 @@ TEST(TextMarkup, TranslatesLabelTagsAndEscapesEverythingElse) {
         {"Taps: 1", "Taps: 1"},
         {"<color=#FFD54A>+250</color> tokens", "<span foreground=\"#FFD54A\">+250</span> tokens"},
         {"<color=red>!</color>", "<span foreground=\"#FF0000\">!</span>"},
-        {"<color=#FF000080>half</color>", "<span foreground=\"#FF0000\" fgalpha=\"32896\">half</span>"},
+        {"<color=#FF000080>half</color>",
+         "<span foreground=\"#FF0000\" fgalpha=\"32896\">half</span>"},
         {"<b>bold <i>both</i></b>", "<b>bold <i>both</i></b>"},
         {"<size=30>big</size>", "<span size=\"30720\">big</span>"},
         // A player's name is never markup.
