@@ -7,22 +7,11 @@
 #include "fx/gif_image.h"
 #include "slots/floating.h"
 
-#if __has_include("app/wheel_controller.h")
 #include "app/wheel_controller.h"
-#define TARVOLO_SLOTS_HAVE_WHEEL 1
-#endif
-#if __has_include("slots/features/fairy_controller.h")
 #include "slots/features/fairy_controller.h"
-#define TARVOLO_SLOTS_HAVE_FAIRY 1
-#endif
-#if __has_include("slots/features/coin_fly.h")
 #include "slots/features/coin_fly.h"
-#define TARVOLO_SLOTS_HAVE_COINS 1
-#endif
-#if __has_include("slots/features/experience.h")
 #include "slots/features/experience.h"
-#define TARVOLO_SLOTS_HAVE_EXPERIENCE 1
-#endif
+// The ranking board arrives later; scenes without it post nothing.
 #if __has_include("slots/ranking/ranking_controller.h")
 #include "slots/ranking/ranking_controller.h"
 #define TARVOLO_SLOTS_HAVE_RANKING 1
@@ -54,21 +43,15 @@ void startGif(engine::GameObject& object) {
 }
 
 void wildShow(int index) {
-#ifdef TARVOLO_SLOTS_HAVE_FAIRY
     if (auto* f = live(FairyController::Instance)) f->WildShow(index);
-#endif
 }
 
 void fairyChangeStateAtk() {
-#ifdef TARVOLO_SLOTS_HAVE_FAIRY
     if (auto* f = live(FairyController::Instance)) f->ChangeStateAtk();
-#endif
 }
 
 void coinBurst(engine::GameObject& object, float seconds) {
-#ifdef TARVOLO_SLOTS_HAVE_COINS
     if (auto* c = object.getComponent<CoinFly>()) c->RunAnim(seconds);
-#endif
 }
 
 void setFloating(engine::GameObject& object, bool on) {
@@ -85,13 +68,10 @@ void particleBurst(engine::GameObject& object, float duration, int count) {
 }
 
 void openWheel() {
-#ifdef TARVOLO_SLOTS_HAVE_WHEEL
     if (auto* w = live(WheelController::Instance)) w->OpenWheel();
-#endif
 }
 
 bool gainExp(int exp, int& level, int& current, int& needed) {
-#ifdef TARVOLO_SLOTS_HAVE_EXPERIENCE
     auto* e = live(Experience::Instance);
     if (!e) return false;
     e->GainExp(exp);
@@ -99,9 +79,6 @@ bool gainExp(int exp, int& level, int& current, int& needed) {
     current = e->vCurrExp;
     needed = e->vExpLeft;
     return true;
-#else
-    return false;
-#endif
 }
 
 void rankingPost(const std::string& type) {

@@ -10,14 +10,11 @@
 #include "slots/slot_machine.h"
 #include "slots/slot_scene_parts.h"
 
-#if __has_include("slots/features/bonus_controller.h")
 #include "slots/features/bonus_controller.h"
 #include "slots/features/coin_fly.h"
 #include "slots/features/experience.h"
 #include "slots/features/fairy_controller.h"
 #include "slots/features/poker_controller.h"
-#define TARVOLO_SLOTS_HAVE_FEATURES 1
-#endif
 
 namespace tarvolo::slots {
 
@@ -37,16 +34,12 @@ GameObject& at(std::string name, GameObject* parent, float x, float y, float w, 
 class RiskStake : public engine::Component {
 public:
     Ref<engine::Text> label;
-#ifdef TARVOLO_SLOTS_HAVE_FEATURES
     Ref<PokerController> poker;
-#endif
     void update() override {
         auto* l = label.get();
         if (!l || !SlotMachine::Instance) return;
         double stake = SlotMachine::Instance->lastWin;
-#ifdef TARVOLO_SLOTS_HAVE_FEATURES
         if (auto* p = poker.get(); p && p->riskTimes > 0) stake = p->lastWin;
-#endif
         l->text = "STAKE: " + engine::Culture::current().format(stake, "#,##0");
     }
 };
@@ -78,7 +71,6 @@ void buildChests(FeatureSlots& s) {
         opened.setActive(false);
         if (!first) first = &chest;
     }
-#ifdef TARVOLO_SLOTS_HAVE_FEATURES
     auto& bonus = s.chestPanel->addComponent<BonusController>();
     bonus.itemBonus = *first;
     bonus.clipTreasure = {engine::resources().clip("Sounds/ChestOpen"), engine::resources().clip("Sounds/ChestEmpty")};
@@ -88,9 +80,6 @@ void buildChests(FeatureSlots& s) {
         if (auto* o = c.get()) o->setActive(true);
         if (auto* bc = b.get()) bc->UpdateData();
     });
-#else
-    ui::toggle(*s.chestPanel, content, "Show", "Hide");
-#endif
 }
 
 void buildRisk(FeatureSlots& s) {
@@ -128,7 +117,6 @@ void buildRisk(FeatureSlots& s) {
                              {"hearts", "\u2665 x4", "UI/Button/Red", -55, -215},
                              {"spade", "\u2660 x4", "UI/Button/Gray", 55, -215},
                              {"clubs", "\u2663 x4", "UI/Button/Gray", 165, -215}};
-#ifdef TARVOLO_SLOTS_HAVE_FEATURES
     auto& poker = table.addComponent<PokerController>();
     poker.startPos = deck;
     poker.endPos = row;
@@ -148,10 +136,6 @@ void buildRisk(FeatureSlots& s) {
     ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
         if (auto* pc = p.get()) pc->Close();
     });
-#else
-    (void)cardImage;
-    for (const auto& g : guesses) ui::button(std::string("Guess_") + g.text, &card, g.x, g.y, 100, 54, g.sprite, g.label, nullptr);
-#endif
     ui::toggle(*s.riskPanel, content, "Show", "Hide");
 }
 
@@ -175,11 +159,10 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     coin.setActive(false);
     s.machine->fxCoin = coins;
 
-    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -150, -218, 220, 44);
+    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -270, -212, 200, 40);
     ui::image(levelUp, "UI/DialogRibbon");
     ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
     levelUp.setActive(false);
-#ifdef TARVOLO_SLOTS_HAVE_FEATURES
     auto& fairy = fairyRoot.addComponent<FairyController>();
     fairy.animator = characters;
     fairy.pointObj = paths;
@@ -192,7 +175,6 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     fly.sound = engine::resources().clip("Sounds/Coins");
     auto& exp = s.levelRoot->addComponent<Experience>();
     exp.fxLVUP = levelUp;
-#endif
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "engine/device/culture.h"
 
-#if __has_include("engine/net/web_request.h")
 #include "engine/net/web_request.h"
 
 namespace tarvolo::slots {
@@ -34,22 +33,3 @@ std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::
 
 }  // namespace tarvolo::slots
 
-#else
-
-namespace tarvolo::slots {
-
-namespace {
-class FailedPost final : public JackpotPost {
-public:
-    bool isDone() const override { return true; }
-    std::string text() const override { return ""; }
-    std::string error() const override { return "web requests are not available"; }
-};
-}  // namespace
-
-std::shared_ptr<JackpotPost> postJackpot(const std::string&, const std::string&, int, bool) {
-    return std::make_shared<FailedPost>();
-}
-
-}  // namespace tarvolo::slots
-#endif
