@@ -90,6 +90,33 @@ private:
     beast::flat_buffer buffer_;
     Clock::time_point sent_;
 };
+// The machine's redis-benchmark SET figure with 64 clients, redis pinned to the same cores:
+// redis as installed (no fsync), and with appendfsync always (durable like our answers).
+void redisComparison(int serverCores) {
+    if (std::system("command -v redis-server > /dev/null && command -v redis-benchmark > /dev/null") != 0) {
+        std::printf("  redis-benchmark: not installed (scripts/packages.txt lists redis-server, redis-tools)\n");
+        return;
+    }
+    auto dir = benchsupport::freshDir("redis");
+    std::string cores = "0-" + std::to_string(serverCores - 1);
+    for (bool durable : {false, true}) {
+        std::string port = durable ? "26380" : "26379";
+        std::string start = "taskset -c " + cores + " redis-server --port " + port + " --dir " + dir +
+                            " --save '' --daemonize yes --pidfile " + dir + "/redis.pid --logfile " + dir +
+                            "/redis.log" + (durable ? " --appendonly yes --appendfsync always" : " --appendonly no");
+        if (std::system(start.c_str()) != 0) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string run = "taskset -c " + std::to_string(serverCores) + "-" +
+                          std::to_string(std::thread::hardware_concurrency() - 1) + " redis-benchmark -p " + port +
+                          " -t set -c 64 -n 200000 -q 2>/dev/null | tr '\\r' '\\n' | grep 'requests per second' | tail -1";
+        std::printf("  redis-benchmark -t set -c 64 (%s): ", durable ? "appendfsync always" : "as installed");
+        std::fflush(stdout);
+        std::system(run.c_str());
+        std::system(("kill $(cat " + dir + "/redis.pid)").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::filesystem::remove_all(dir);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,5 +179,6 @@ int main(int argc, char** argv) {
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());
     srv->stop();
     std::filesystem::remove_all(data);
+    redisComparison(serverCores);
     return 0;
 }
