@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "sdk/auth/auth.h"
 #include "sdk/auth/google_sign_in.h"
 #include "server/auth/auth_service.h"
 #include "server/auth/jwt.h"
+#include "server/server.h"
 
 namespace {
 using namespace sdk::auth;
@@ -24,24 +26,41 @@ struct TempDir {
     ~TempDir() { fs::remove_all(dir); }
 };
 
-class SignIn : public ::testing::Test {
+// The clients against the service in this process, and against a server over HTTP.
+class SignIn : public ::testing::TestWithParam<bool> {
 protected:
+    void SetUp() override {
+        if (!GetParam()) return;
+        server::ServeOptions options;
+        options.dataDir = serverData_.dir.string();
+        std::string error;
+        server_ = server::Server::start(options, &error);
+        ASSERT_TRUE(server_) << error;
+        url_ = server_->url();
+    }
     engine::Engine engine_;
+    TempDir serverData_;
+    std::unique_ptr<server::Server> server_;
+    std::string url_;  // "" = in process
     template <class T>
     engine::Task<T> wait(engine::Task<T> t) {
-        for (int i = 0; i < 100000 && !t.isDone(); ++i) engine_.step();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!t.isDone() && std::chrono::steady_clock::now() < deadline) {
+            engine_.step();
+            std::this_thread::yield();
+        }
         return t;
     }
 };
 
-TEST_F(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
+TEST_P(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
     TempDir device;
-    GoogleSignInOptions g{"", device.dir.string()};
-    AuthOptions a{"", device.dir.string()};
+    GoogleSignInOptions g{url_, device.dir.string()};
+    AuthOptions a{url_, device.dir.string()};
     std::string uid;
     {
         auto google = GoogleSignIn::open(g);
-        google->configure({.webClientId = "web-client", .requestIdToken = true});
+        google->configure({.webClientId = "tarvolo-web-client", .requestIdToken = true});
         google->setAccountChooser([](const std::vector<DeviceAccount>& known) {
             EXPECT_TRUE(known.empty());
             return engine::Task<AccountChoice>::fromResult({"", "ana@example.com", "Ana", "https://pics.example/ana.png"});
@@ -78,7 +97,7 @@ TEST_F(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
 
     // Signing in again with the same account keeps the user id.
     auto google = GoogleSignIn::open(g);
-    google->configure({.webClientId = "web-client", .requestIdToken = true});
+    google->configure({.webClientId = "tarvolo-web-client", .requestIdToken = true});
     ASSERT_EQ(google->accounts().size(), 1u);
     auto silent = wait(google->signInSilently());
     ASSERT_TRUE(silent.isCompleted()) << silent.error();
@@ -100,8 +119,8 @@ TEST_F(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
     EXPECT_EQ(parsed->status, GoogleSignInStatus::SignInRequired);
 }
 
-TEST_F(SignIn, ChooserDismissedCancelsAndMissingClientIdIsADeveloperError) {
-    auto google = GoogleSignIn::open({});
+TEST_P(SignIn, ChooserDismissedCancelsAndMissingClientIdIsADeveloperError) {
+    auto google = GoogleSignIn::open({url_, ""});
     google->setAccountChooser([](auto&) { return engine::Task<AccountChoice>::canceled(); });
     EXPECT_TRUE(wait(google->signIn()).isCanceled());
     google->setAccountChooser([](auto&) {
@@ -114,6 +133,21 @@ TEST_F(SignIn, ChooserDismissedCancelsAndMissingClientIdIsADeveloperError) {
     EXPECT_EQ(parsed->status, GoogleSignInStatus::DeveloperError);
     EXPECT_EQ(std::string(statusName(parsed->status)), "DeveloperError");
 }
+
+TEST_P(SignIn, TheDependencyCheckAnswersAvailable) {
+    auto auth = Auth::open({url_, ""});
+    auto status = wait(auth->checkDependenciesAsync());
+    ASSERT_TRUE(status.isCompleted());
+    EXPECT_EQ(status.result(), DependencyStatus::Available);
+    if (!server_) return;
+    server_->stop();
+    status = wait(auth->checkDependenciesAsync());
+    ASSERT_TRUE(status.isCompleted());
+    EXPECT_EQ(status.result(), DependencyStatus::UnavailableOther);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, SignIn, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OverHttp" : "InProcess"; });
 
 TEST(SignInService, RefusesForgedExpiredAndForeignTokens) {
     int64_t now = 1'700'000'000;

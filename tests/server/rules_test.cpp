@@ -2,6 +2,9 @@
 // expression language of rules files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "server/treedb/rules.h"
 #include "server/treedb/value_tree.h"
 
@@ -27,11 +30,19 @@ TEST(Rules, DefaultsLetPlayersTouchOnlyTheirOwnRecordsAndReadTheGlobals) {
         {"", "ana", false, false},                  {"Users/ana", "", false, false},
         {"Controller", "", false, false},
     };
-    auto& rules = Rules::defaults();
-    for (auto& c : cases) {
-        RuleAuth auth{*c.who != 0, c.who};
-        EXPECT_EQ(rules.canRead(P(c.path), auth), c.read) << c.path << " by " << c.who;
-        EXPECT_EQ(rules.canWrite(P(c.path), auth), c.write) << c.path << " by " << c.who;
+    // The built-in rules and the rules file operators start from say the same.
+    std::ifstream in(std::string(TARVOLO_SOURCE_DIR) + "/content/server/rules.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto shipped = Rules::parse(std::string_view(text.str()), &error);
+    ASSERT_TRUE(shipped) << error;
+    for (const Rules* rules : {&Rules::defaults(), &*shipped}) {
+        for (auto& c : cases) {
+            RuleAuth auth{*c.who != 0, c.who};
+            EXPECT_EQ(rules->canRead(P(c.path), auth), c.read) << c.path << " by " << c.who;
+            EXPECT_EQ(rules->canWrite(P(c.path), auth), c.write) << c.path << " by " << c.who;
+        }
     }
 }
 
