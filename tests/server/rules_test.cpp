@@ -37,7 +37,7 @@ TEST(Rules, DefaultsLetPlayersTouchOnlyTheirOwnRecordsAndReadTheGlobals) {
     std::string error;
     auto shipped = Rules::parse(std::string_view(text.str()), &error);
     ASSERT_TRUE(shipped) << error;
-    for (const Rules* rules : {&Rules::defaults(), &*shipped}) {
+    for (const Rules* rules : std::vector<const Rules*>{&Rules::defaults(), &*shipped}) {
         for (auto& c : cases) {
             RuleAuth auth{*c.who != 0, c.who};
             EXPECT_EQ(rules->canRead(P(c.path), auth), c.read) << c.path << " by " << c.who;
