@@ -233,6 +233,9 @@ public:
     // Where the ranking server lives ("http://127.0.0.1:8080/"); a setting.
     std::string rankingBaseUrl;
 
+    // What a spin feeds the pot (and the experience): a tenth of the total bet in
+    // single precision, truncated (25 -> 2, 100 -> 10).
+    static int jackpotShare(double totalBet);
     // Posts to the pot (add, and win it when isjp) and shows the pot.
     engine::RoutineHandle SendJackpot(int addjp, bool isjp);
     // Applies a jackpot reply text (the second half of SendJackpot).

@@ -238,7 +238,7 @@ void SlotMachine::Spin() {
     RandomStateResult();
     DoRoll();
     ++spinsStarted;
-    int tenth = int(std::trunc(totalBet * double(0.1f)));
+    int tenth = jackpotShare(totalBet);
     SendJackpot(tenth, false);
     LevelUpdate(timeCounter > 0 ? tenth * 2 : tenth);
     if (auto* s = spinSound.get()) s->play();

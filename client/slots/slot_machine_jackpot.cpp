@@ -1,5 +1,7 @@
 // The shared jackpot: every spin feeds a tenth of its bet to the game's pot on
 // the ranking server; a five-wild spin wins the pot. Also the ranking buttons.
+#include <cmath>
+
 #include "backend/app_settings.h"
 #include "engine/core/log.h"
 #include "engine/device/culture.h"
@@ -9,6 +11,8 @@
 #include "slots/slot_machine.h"
 
 namespace tarvolo::slots {
+
+int SlotMachine::jackpotShare(double totalBet) { return int(std::trunc(totalBet * double(0.1f))); }
 
 engine::RoutineHandle SlotMachine::SendJackpot(int addjp, bool isjp) {
     return startRoutine(sendJackpotRoutine(addjp, isjp));

@@ -123,6 +123,37 @@ TEST(SlotEvaluation, ANoWinSpinContinuesAutoPlayAtOnceAndALineWinAfterSixSeconds
     EXPECT_EQ(s.m().spinsStarted, started + 1);
 }
 
+TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardFreeSpinsTwice) {
+    SlotScene s;
+    // A random symbol that already pays for two needs only two reels to expand.
+    int R = -1;
+    for (int i = 0; i < int(s.table().settingPays.size()); ++i)
+        if (s.table().settingPays[i].tyleStyle == TyleStyle::Normal && s.m().GetColumn(i) == 2) R = i;
+    ASSERT_GE(R, 0);
+    const int S = s.kind(TyleStyle::Scatter);
+    auto rows = quietWindow(s);
+    ASSERT_GT(R, s.normal(4)) << "the quiet window does not show it";
+    rows[1][0] = R;
+    rows[2][1] = R;
+    rows[0][2] = rows[1][3] = rows[2][4] = S;
+    s.setWindow(rows);
+    s.m().indexRandom = R;
+    s.m().totalFreeSpins = 3;
+    std::vector<Tile*> tiles;
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 3; ++r) tiles.push_back(s.m().windowTile(c, r));
+    long long evaluated = s.m().spinsEvaluated;
+    s.m().ChangeColumn(tiles);
+    ASSERT_TRUE(s.runUntilEvaluated(1, 20));
+    EXPECT_EQ(s.m().spinsEvaluated, evaluated + 1);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(s.m().windowTile(c, r)->GetTileType(), R) << "reel " << c << " filled up";
+    EXPECT_EQ(s.m().windowTile(2, 0)->GetTileType(), S) << "reels without the symbol stay";
+    EXPECT_TRUE(s.m().keepCheck);
+    EXPECT_EQ(s.m().totalFreeSpins, 3 + 10 - 1 + 10) << "ten in the expansion, one used, ten in the evaluation";
+    EXPECT_FALSE(s.m().bingoList.empty());
+}
+
 TEST(SlotEvaluation, FiveWildsOnALineMakeAJackpotSpin) {
     SlotScene s;
     const int W = s.kind(TyleStyle::Wild), F = s.normal(1);

@@ -145,3 +145,14 @@ TEST(SlotJackpot, TheReplyIsShownAsThePotOrZeroAndAWinPaysThePot) {
 
 }  // namespace
 }  // namespace tarvolo::slots::testing
+
+namespace tarvolo::slots::testing {
+namespace {
+
+TEST(SlotJackpot, EverySpinFeedsATenthOfTheTotalBet) {
+    const std::pair<double, int> cases[] = {{25, 2}, {100, 10}, {450000, 45000}, {900000000, 90000001}, {9, 0}};
+    for (auto [bet, share] : cases) EXPECT_EQ(SlotMachine::jackpotShare(bet), share) << bet;
+}
+
+}  // namespace
+}  // namespace tarvolo::slots::testing

@@ -27,6 +27,7 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
     for (int spin = 0; spin < 2000; ++spin) {
         m.totalSpin = spin % 3 == 0 ? -1 : (spin % 3 == 1 ? 50 : 500);
         m.totalFreeSpins = spin % 7 == 0 ? 6 : 0;
+        m.timeCounter = spin % 5 == 0 ? 30.f : 0.f;  // the booster is running
         m.indexRandom = -1;
         m.RandomStateResult();
         for (int reel = 0; reel < 5; ++reel) stopReel(s, reel, fill);
@@ -49,6 +50,7 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
             scatters += reelScatters;
         }
         ASSERT_LE(boosters, m.allowOther ? 1 : 0);
+        if (m.timeCounter > 0) ASSERT_EQ(boosters, 0) << "no booster symbol while the booster runs";
         if (!m.allowWild) ASSERT_LE(wilds, 2);
         if (!m.allowBonus) ASSERT_LE(bonuses, 2);
         if (!m.allowScatter) ASSERT_LE(scatters, m.allow2Scatter ? 2 : 1);
@@ -62,6 +64,23 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
         }
     }
     EXPECT_GT(quietSpins, 800);
+}
+
+TEST(SlotResult, UncountedPlayersKeepTheFirstPlayTable) {
+    SlotScene s({.prefs = [](engine::Preferences& p) { p.setInt("totalSpin", -1); }});
+    for (int i = 0; i < 3; ++i) {
+        s.m().isInput = true;
+        s.m().Spin();
+        ASSERT_TRUE(s.runUntilEvaluated(1));
+    }
+    EXPECT_EQ(s.m().totalSpin, -1);
+    EXPECT_EQ(engine::Preferences::get().getInt("totalSpin"), -1);
+    // The first-play table grants at most one allowance besides the win.
+    for (int i = 0; i < 200; ++i) {
+        s.m().RandomStateResult();
+        int granted = s.m().allowWild + s.m().allowScatter + s.m().allow2Scatter + s.m().allowBonus + s.m().allowOther;
+        ASSERT_LE(granted, 1);
+    }
 }
 
 TEST(SlotResult, OuterReelsNeverReceiveTheLastSymbolWhileSpinning) {
@@ -124,6 +143,7 @@ TEST(SlotResult, ReelsStopLeftToRightAndTwoScattersStretchTheLaterOnes) {
     const double anticipated[] = {0.35, 0.60, 1.55, 3.20, 5.55};
     for (int c = 0; c < 5; ++c) EXPECT_NEAR(stretched[c], anticipated[c], 1e-6) << "reel " << c;
     EXPECT_GE(s.m().sScatter, 2);
+    EXPECT_TRUE(s.m().wassc[4]) << "the last reel's own mark came on its stop step and stays until the next spin";
 }
 
 // The taps and the outcomes of a short automatic session.
