@@ -650,8 +650,8 @@ void buildLobbyScene(engine::Scene& scene) {
                              std::string("Lobby/") + t.scene, "", [l, load] {
                                  if (auto* lm = l.get()) (lm->*load)();
                              });
-        GameObject& name = ui::node("Name", &b.gameObject(), 0, -140, 220, 30);
-        ui::text(name, t.title, 20, kGold, engine::TextAnchor::MiddleCenter, true);
+        GameObject& name = ui::node("Name", &b.gameObject(), 0, -50, 150, 34);
+        ui::text(name, t.title, 17, kGold, engine::TextAnchor::MiddleCenter, true);
         name.addComponent<engine::Outline>();
     }
     (void)scene;
