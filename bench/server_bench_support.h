@@ -34,7 +34,8 @@ struct User {
 inline User signUp(server::Server& s, const std::string& email) {
     auto& auth = s.auth();
     auto a = auth.createAccount(email, "Bench", "");
-    auto p = auth.providerSignIn(a.value->account.accountId, a.value->accountSecret, "tarvolo-web-client");
+    auto p = auth.providerSignIn(a.value->account.accountId, a.value->accountSecret,
+                                 "tarvolo-web-client");
     auto session = auth.signInWithIdp(p.value->idToken, p.value->serverAuthCode);
     return {session.value->user.uid, session.value->idToken};
 }
@@ -56,12 +57,15 @@ inline double residentMiB() {
 }
 
 inline std::string freshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tarvolo-bench-" + name + "-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tarvolo-bench-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
 }
 
-inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+inline double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 }  // namespace benchsupport

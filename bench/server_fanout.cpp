@@ -3,12 +3,12 @@
 // The server runs on 2 cores; the listeners on others.
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2]
+#include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
 #include <boost/asio.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <spdlog/spdlog.h>
 
 #include "server/treedb/tree_db.h"
 #include "server_bench_support.h"
@@ -21,7 +21,7 @@ namespace {
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    long target = -1;               // the value being fanned out
+    long target = -1;  // the value being fanned out
     Clock::time_point sentAt;
     int received = 0;
     std::vector<double> latencies;  // ms
@@ -30,7 +30,7 @@ struct Shared {
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
-public:
+  public:
     Listener(asio::io_context& ioc, tcp::endpoint ep, std::string request, Shared& shared)
         : socket_(ioc), ep_(ep), request_(std::move(request)), shared_(shared) {}
     void start() {
@@ -43,9 +43,10 @@ public:
         });
     }
 
-private:
+  private:
     void read() {
-        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](
+                                                          boost::system::error_code ec, size_t n) {
             if (ec) return;
             self->buffer_.append(self->chunk_, n);
             self->scan();
@@ -116,19 +117,25 @@ int main(int argc, char** argv) {
     auto tick = *treedb::Path::parse("Controller/tick");
     srv->database().writeAndWait(treedb::WriteRequest::set(tick, 0));
 
-    benchsupport::pinTo(serverCores, static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
+    benchsupport::pinTo(serverCores,
+                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
     asio::io_context ioc;
     Shared shared;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), srv->port());
-    std::string request = "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
-                          "Authorization: Bearer " + user.idToken + "\r\n\r\n";
-    for (int i = 0; i < listeners; ++i) std::make_shared<Listener>(ioc, ep, request, shared)->start();
+    std::string request =
+        "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+        "Authorization: Bearer " +
+        user.idToken + "\r\n\r\n";
+    for (int i = 0; i < listeners; ++i)
+        std::make_shared<Listener>(ioc, ep, request, shared)->start();
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) threads.emplace_back([&] { ioc.run(); });
     {
         std::unique_lock lock(shared.mutex);
-        if (!shared.changed.wait_for(lock, std::chrono::seconds(30), [&] { return shared.connected == listeners; })) {
-            std::fprintf(stderr, "only %d of %d listeners connected\n", shared.connected, listeners);
+        if (!shared.changed.wait_for(lock, std::chrono::seconds(30),
+                                     [&] { return shared.connected == listeners; })) {
+            std::fprintf(stderr, "only %d of %d listeners connected\n", shared.connected,
+                         listeners);
             return 1;
         }
     }
@@ -142,25 +149,33 @@ int main(int argc, char** argv) {
             shared.sentAt = Clock::now();
         }
         auto sentAt = shared.sentAt;
-        srv->database().write(treedb::WriteRequest::set(tick, w), [&shared, sentAt](const treedb::WriteOutcome&) {
-            std::lock_guard lock(shared.mutex);
-            shared.commits.push_back(benchsupport::seconds(Clock::now() - sentAt) * 1000);
-        });
+        srv->database().write(
+            treedb::WriteRequest::set(tick, w), [&shared, sentAt](const treedb::WriteOutcome&) {
+                std::lock_guard lock(shared.mutex);
+                shared.commits.push_back(benchsupport::seconds(Clock::now() - sentAt) * 1000);
+            });
         std::unique_lock lock(shared.mutex);
-        if (!shared.changed.wait_for(lock, std::chrono::seconds(2), [&] { return shared.received == listeners; }))
+        if (!shared.changed.wait_for(lock, std::chrono::seconds(2),
+                                     [&] { return shared.received == listeners; }))
             ++incomplete;
         lastDelivery.push_back(benchsupport::seconds(Clock::now() - shared.sentAt) * 1000);
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::printf("server_fanout: %d listeners on one path, %d writes, server on %d cores (commit to disk included)\n",
-                listeners, writes, serverCores);
-    std::printf("  delivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", benchsupport::percentile(shared.latencies, 0.5),
-                benchsupport::percentile(shared.latencies, 0.99), benchsupport::percentile(shared.latencies, 1.0));
-    std::printf("  commit to disk ms: p50 %.2f  p99 %.2f\n", benchsupport::percentile(shared.commits, 0.5),
+    std::printf(
+        "server_fanout: %d listeners on one path, %d writes, server on %d cores (commit to disk "
+        "included)\n",
+        listeners, writes, serverCores);
+    std::printf("  delivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n",
+                benchsupport::percentile(shared.latencies, 0.5),
+                benchsupport::percentile(shared.latencies, 0.99),
+                benchsupport::percentile(shared.latencies, 1.0));
+    std::printf("  commit to disk ms: p50 %.2f  p99 %.2f\n",
+                benchsupport::percentile(shared.commits, 0.5),
                 benchsupport::percentile(shared.commits, 0.99));
     std::printf("  last listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n",
-                benchsupport::percentile(lastDelivery, 0.5), benchsupport::percentile(lastDelivery, 0.99), incomplete);
+                benchsupport::percentile(lastDelivery, 0.5),
+                benchsupport::percentile(lastDelivery, 0.99), incomplete);
     ioc.stop();
     for (auto& t : threads) t.join();
     srv->stop();

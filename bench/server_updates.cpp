@@ -4,16 +4,17 @@
 // runs on 2 cores; the clients on others. Answers come only after the commit is on disk.
 //
 //   bench_server_updates [--clients 64] [--seconds 5] [--server-cores 2] [--data DIR]
+#include <spdlog/spdlog.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <spdlog/spdlog.h>
 
-#include "server_bench_support.h"
 #include "server/treedb/tree_db.h"
+#include "server_bench_support.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -32,7 +33,7 @@ struct Stats {
 };
 
 class Client : public std::enable_shared_from_this<Client> {
-public:
+  public:
     Client(asio::io_context& ioc, tcp::endpoint ep, benchsupport::User user, Stats& stats)
         : stream_(ioc), ep_(ep), user_(std::move(user)), stats_(stats) {}
     void start() {
@@ -45,7 +46,7 @@ public:
         });
     }
 
-private:
+  private:
     void next() {
         if (stats_.stop) return;
         ++n_;
@@ -53,28 +54,30 @@ private:
         req_.set(http::field::host, "127.0.0.1");
         req_.set(http::field::authorization, "Bearer " + user_.idToken);
         req_.set(http::field::content_type, "application/json");
-        req_.body() = "{\"spins\":" + std::to_string(n_ % 3) + ",\"tokens\":" + std::to_string(n_ * 10) +
-                      ",\"points\":" + std::to_string(n_) + ".25,\"videoWatchedCount\":" + std::to_string(n_) + "}";
+        req_.body() = "{\"spins\":" + std::to_string(n_ % 3) +
+                      ",\"tokens\":" + std::to_string(n_ * 10) +
+                      ",\"points\":" + std::to_string(n_) +
+                      ".25,\"videoWatchedCount\":" + std::to_string(n_) + "}";
         req_.prepare_payload();
         sent_ = Clock::now();
         http::async_write(stream_, req_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->fail(ec);
             self->res_ = {};
-            http::async_read(self->stream_, self->buffer_, self->res_,
-                             [self](beast::error_code ec, size_t) {
-                                 if (ec) return self->fail(ec);
-                                 if (self->stats_.measuring) {
-                                     if (self->res_.result_int() == 200) {
-                                         ++self->stats_.acked;
-                                         double ms = benchsupport::seconds(Clock::now() - self->sent_) * 1000;
-                                         std::lock_guard lock(self->stats_.mutex);
-                                         self->stats_.latencies.push_back(ms);
-                                     } else {
-                                         ++self->stats_.failed;
-                                     }
-                                 }
-                                 self->next();
-                             });
+            http::async_read(
+                self->stream_, self->buffer_, self->res_, [self](beast::error_code ec, size_t) {
+                    if (ec) return self->fail(ec);
+                    if (self->stats_.measuring) {
+                        if (self->res_.result_int() == 200) {
+                            ++self->stats_.acked;
+                            double ms = benchsupport::seconds(Clock::now() - self->sent_) * 1000;
+                            std::lock_guard lock(self->stats_.mutex);
+                            self->stats_.latencies.push_back(ms);
+                        } else {
+                            ++self->stats_.failed;
+                        }
+                    }
+                    self->next();
+                });
         });
     }
     void fail(beast::error_code ec) {
@@ -93,23 +96,31 @@ private:
 // The machine's redis-benchmark SET figure with 64 clients, redis pinned to the same cores:
 // redis as installed (no fsync), and with appendfsync always (durable like our answers).
 void redisComparison(int serverCores) {
-    if (std::system("command -v redis-server > /dev/null && command -v redis-benchmark > /dev/null") != 0) {
-        std::printf("  redis-benchmark: not installed (scripts/packages.txt lists redis-server, redis-tools)\n");
+    if (std::system(
+            "command -v redis-server > /dev/null && command -v redis-benchmark > /dev/null") != 0) {
+        std::printf(
+            "  redis-benchmark: not installed (scripts/packages.txt lists redis-server, "
+            "redis-tools)\n");
         return;
     }
     auto dir = benchsupport::freshDir("redis");
     std::string cores = "0-" + std::to_string(serverCores - 1);
     for (bool durable : {false, true}) {
         std::string port = durable ? "26380" : "26379";
-        std::string start = "taskset -c " + cores + " redis-server --port " + port + " --dir " + dir +
-                            " --save '' --daemonize yes --pidfile " + dir + "/redis.pid --logfile " + dir +
-                            "/redis.log" + (durable ? " --appendonly yes --appendfsync always" : " --appendonly no");
+        std::string start =
+            "taskset -c " + cores + " redis-server --port " + port + " --dir " + dir +
+            " --save '' --daemonize yes --pidfile " + dir + "/redis.pid --logfile " + dir +
+            "/redis.log" +
+            (durable ? " --appendonly yes --appendfsync always" : " --appendonly no");
         if (std::system(start.c_str()) != 0) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::string run = "taskset -c " + std::to_string(serverCores) + "-" +
-                          std::to_string(std::thread::hardware_concurrency() - 1) + " redis-benchmark -p " + port +
-                          " -t set -c 64 -n 200000 -q 2>/dev/null | tr '\\r' '\\n' | grep 'requests per second' | tail -1";
-        std::printf("  redis-benchmark -t set -c 64 (%s): ", durable ? "appendfsync always" : "as installed");
+                          std::to_string(std::thread::hardware_concurrency() - 1) +
+                          " redis-benchmark -p " + port +
+                          " -t set -c 64 -n 200000 -q 2>/dev/null | tr '\\r' '\\n' | grep "
+                          "'requests per second' | tail -1";
+        std::printf("  redis-benchmark -t set -c 64 (%s): ",
+                    durable ? "appendfsync always" : "as installed");
         std::fflush(stdout);
         std::system(run.c_str());
         std::system(("kill $(cat " + dir + "/redis.pid)").c_str());
@@ -144,9 +155,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<benchsupport::User> users;
-    for (int i = 0; i < clients; ++i) users.push_back(benchsupport::signUp(*srv, "p" + std::to_string(i) + "@bench"));
+    for (int i = 0; i < clients; ++i)
+        users.push_back(benchsupport::signUp(*srv, "p" + std::to_string(i) + "@bench"));
 
-    benchsupport::pinTo(serverCores, static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
+    benchsupport::pinTo(serverCores,
+                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
     asio::io_context ioc;
     Stats stats;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), srv->port());
@@ -170,12 +183,14 @@ int main(int argc, char** argv) {
     ioc.stop();
     for (auto& t : threads) t.join();
 
-    std::printf("server_updates: %d clients, server on %d cores, data in %s (WAL, synchronous=FULL)\n", clients,
-                serverCores, data.c_str());
+    std::printf(
+        "server_updates: %d clients, server on %d cores, data in %s (WAL, synchronous=FULL)\n",
+        clients, serverCores, data.c_str());
     std::printf("  acknowledged durable partial updates/s: %.0f\n", stats.acked / elapsed);
     std::printf("  disk commits/s: %.0f (%.1f updates per commit)\n", commits / elapsed,
                 commits ? double(stats.acked) / double(commits) : 0.0);
-    std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n", benchsupport::percentile(stats.latencies, 0.5),
+    std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",
+                benchsupport::percentile(stats.latencies, 0.5),
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());
     srv->stop();
     std::filesystem::remove_all(data);

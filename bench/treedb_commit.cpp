@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "server_bench_support.h"
 #include "server/treedb/tree_db.h"
+#include "server_bench_support.h"
 
 namespace {
 void run(int writers, double duration, bool durable) {
@@ -30,9 +30,12 @@ void run(int writers, double duration, bool durable) {
         threads.emplace_back([&, w] {
             auto path = *treedb::Path::parse("Users/user" + std::to_string(w));
             for (long n = 0; !stop; ++n) {
-                treedb::json::object keys{{"spins", n % 3}, {"tokens", n * 10}, {"points", n + 0.25},
+                treedb::json::object keys{{"spins", n % 3},
+                                          {"tokens", n * 10},
+                                          {"points", n + 0.25},
                                           {"videoWatchedCount", n}};
-                if (db->writeAndWait(treedb::WriteRequest::update(path, std::move(keys))).ok()) ++done;
+                if (db->writeAndWait(treedb::WriteRequest::update(path, std::move(keys))).ok())
+                    ++done;
             }
         });
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
@@ -41,8 +44,8 @@ void run(int writers, double duration, bool durable) {
     double elapsed = benchsupport::seconds(std::chrono::steady_clock::now() - start);
     auto s = db->stats();
     std::printf("  %s: %.0f updates/s, %.0f commits/s (%.1f per commit)\n",
-                durable ? "durable (synchronous=FULL)" : "no fsync (synchronous=NORMAL)", done / elapsed,
-                s.commits / elapsed, double(done) / double(s.commits));
+                durable ? "durable (synchronous=FULL)" : "no fsync (synchronous=NORMAL)",
+                done / elapsed, s.commits / elapsed, double(done) / double(s.commits));
     db.reset();
     std::filesystem::remove_all(dir);
 }

@@ -3,9 +3,10 @@
 // server would; plus the time that load takes and the size of the database file.
 //
 //   bench_treedb_memory [--records 100000]
+#include <spdlog/spdlog.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <spdlog/spdlog.h>
 
 #include "server/treedb/tree_db.h"
 #include "server_bench_support.h"
@@ -61,8 +62,10 @@ int load(const std::string& dir) {
     double after = benchsupport::residentMiB();
     auto bytes = std::filesystem::file_size(dir + "/tree.sqlite");
     size_t users = srv->database().childrenCount(*treedb::Path::parse("Users"));
-    std::printf("treedb_memory: %zu player records (26 keys each, and a settings record), loaded by a starting server\n",
-                users);
+    std::printf(
+        "treedb_memory: %zu player records (26 keys each, and a settings record), loaded by a "
+        "starting server\n",
+        users);
     std::printf("  resident: %.0f MiB (%.0f MiB before the server started)\n", after, before);
     std::printf("  load time: %.2f s   database file: %.0f MiB\n", loadSeconds, bytes / 1048576.0);
     srv->stop();
@@ -92,7 +95,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < records; ++i) {
             std::string uid = "uid" + std::to_string(1000000 + i) + "aBcDeFgHiJkLmNoPqRs";
             treedb::json::object keys{{"Users/" + uid, playerRecord(i)},
-                                      {"Settings/" + uid + "/paypalEmail", "player" + std::to_string(i) + "@pay.example"}};
+                                      {"Settings/" + uid + "/paypalEmail",
+                                       "player" + std::to_string(i) + "@pay.example"}};
             db->write(treedb::WriteRequest::update(treedb::Path(), std::move(keys)),
                       [&](const treedb::WriteOutcome&) { --left; });
         }

@@ -53,7 +53,8 @@ void logToStderr() {
     spdlog::set_default_logger(logger);
 }
 
-std::shared_ptr<sdk::db::Database> openDevice(const AdminFlags& f, std::shared_ptr<sdk::auth::Auth>& auth) {
+std::shared_ptr<sdk::db::Database> openDevice(const AdminFlags& f,
+                                              std::shared_ptr<sdk::auth::Auth>& auth) {
     auth = sdk::auth::Auth::open({f.server, f.device});
     if (!auth->currentUser()) {
         say("error no user is signed in on this device");
@@ -72,7 +73,8 @@ int signup(const AdminFlags& f) {
     google->configure({.webClientId = f.clientId, .requestIdToken = true});
     google->setAccountChooser([f](const std::vector<sdk::auth::DeviceAccount>& known) {
         for (auto& a : known)
-            if (a.email == f.email) return engine::Task<sdk::auth::AccountChoice>::fromResult({a.accountId});
+            if (a.email == f.email)
+                return engine::Task<sdk::auth::AccountChoice>::fromResult({a.accountId});
         return engine::Task<sdk::auth::AccountChoice>::fromResult({"", f.email, f.name, ""});
     });
     auto auth = sdk::auth::Auth::open({f.server, f.device});
@@ -84,8 +86,8 @@ int signup(const AdminFlags& f) {
             finished = true;
             return;
         }
-        auth->signInWithCredentialAsync(sdk::auth::GoogleAuthProvider::getCredential(t.result().idToken,
-                                                                                     t.result().authCode))
+        auth->signInWithCredentialAsync(sdk::auth::GoogleAuthProvider::getCredential(
+                                            t.result().idToken, t.result().authCode))
             .then([&](const engine::Task<sdk::auth::User>& u) {
                 if (u.isCompleted()) {
                     say("uid " + u.result().userId());
@@ -109,7 +111,8 @@ int streamWrites(const AdminFlags& f) {
     for (int i = 1; i <= f.count; ++i) {
         ref.updateChildrenAsync({{"last", i}, {"items/" + std::to_string(i), i}})
             .then([i, &finished](const engine::Task<void>& t) {
-                say(t.isCompleted() ? "acked " + std::to_string(i) : "refused " + std::to_string(i) + " " + t.error());
+                say(t.isCompleted() ? "acked " + std::to_string(i)
+                                    : "refused " + std::to_string(i) + " " + t.error());
                 ++finished;
             });
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.intervalMs);
@@ -126,15 +129,16 @@ int listen(const AdminFlags& f) {
     auto db = openDevice(f, auth);
     int seen = 0;
     bool failed = false;
-    db->rootReference().child(f.path).addValueChangedListener([&](const sdk::db::ValueChangedEventArgs& a) {
-        if (a.databaseError) {
-            say("error " + a.databaseError->message);
-            failed = true;
-            return;
-        }
-        say("value " + a.snapshot.getRawJsonValue());
-        ++seen;
-    });
+    db->rootReference().child(f.path).addValueChangedListener(
+        [&](const sdk::db::ValueChangedEventArgs& a) {
+            if (a.databaseError) {
+                say("error " + a.databaseError->message);
+                failed = true;
+                return;
+            }
+            say("value " + a.snapshot.getRawJsonValue());
+            ++seen;
+        });
     runUntil(eng, [&] { return failed || (f.count > 0 && seen >= f.count); });
     return failed ? 1 : 0;
 }
@@ -220,7 +224,8 @@ void addAdminCommand(CLI::App& app) {
     admin->preparse_callback([](size_t) { logToStderr(); });
     auto client = [&](const char* name, const char* help) {
         auto* c = admin->add_subcommand(name, help);
-        c->add_option("--server", flags->server, "Server address, http://127.0.0.1:PORT")->required();
+        c->add_option("--server", flags->server, "Server address, http://127.0.0.1:PORT")
+            ->required();
         c->add_option("--device", flags->device, "Device folder")->required();
         return c;
     };

@@ -1,10 +1,10 @@
 // `tarvolo serve`: the backends as a server process.
+#include <pthread.h>
 #include <signal.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <iostream>
-#include <pthread.h>
 
 #include "cli/commands.h"
 #include "server/server.h"

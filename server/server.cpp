@@ -43,7 +43,7 @@ std::optional<treedb::Rules> loadRules(const std::string& file, std::string* err
 // Tokens already checked: a signature check per request is the costliest part of a small
 // write. Entries end with their token; the cache is bounded and simply cleared when full.
 class TokenCache {
-public:
+  public:
     std::optional<treedb::TokenClaims> find(const std::string& token, int64_t now) {
         std::lock_guard lock(mutex_);
         auto it = claims_.find(token);
@@ -56,7 +56,7 @@ public:
         claims_[token] = claims;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::unordered_map<std::string, treedb::TokenClaims> claims_;
 };
@@ -69,17 +69,20 @@ void installAuth(httpsrv::Router& router, authsvc::AuthService& auth) {
         if (!r.body.empty()) {
             boost::system::error_code ec;
             auto v = boost::json::parse(r.body, ec);
-            if (ec || !v.is_object()) return httpsrv::Response::error(400, "Invalid JSON in the request body");
+            if (ec || !v.is_object())
+                return httpsrv::Response::error(400, "Invalid JSON in the request body");
             args = std::move(v.as_object());
         }
         std::string bearer = r.header("authorization");
         bearer = bearer.rfind("Bearer ", 0) == 0 ? bearer.substr(7) : std::string();
         auto reply = authsvc::handleAuthApi(auth, method, args, bearer);
-        if (reply.status != 200) spdlog::info("sign-in call {} refused: {}", method, boost::json::serialize(reply.body));
+        if (reply.status != 200)
+            spdlog::info("sign-in call {} refused: {}", method, boost::json::serialize(reply.body));
         return httpsrv::Response::json(reply.status, reply.body);
     });
-    router.addSync("GET", "/auth/v1/health",
-                   [](const httpsrv::Request&) { return httpsrv::Response::json(200, {{"status", "available"}}); });
+    router.addSync("GET", "/auth/v1/health", [](const httpsrv::Request&) {
+        return httpsrv::Response::json(200, {{"status", "available"}});
+    });
 }
 }  // namespace
 
@@ -98,20 +101,26 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
     try {
         auto& c = doc.as_object();
         if (auto* v = c.if_contains("address")) o.address = v->as_string().c_str();
-        if (auto* v = c.if_contains("port")) o.port = static_cast<uint16_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("port"))
+            o.port = static_cast<uint16_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("dataDir")) o.dataDir = v->as_string().c_str();
         if (auto* v = c.if_contains("rules")) o.rulesFile = v->as_string().c_str();
-        if (auto* v = c.if_contains("threads")) o.threads = static_cast<int>(v->to_number<int64_t>());
-        if (auto* v = c.if_contains("maxBodyBytes")) o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
-        if (auto* v = c.if_contains("keepAliveSeconds")) o.keepAliveSeconds = v->to_number<double>();
+        if (auto* v = c.if_contains("threads"))
+            o.threads = static_cast<int>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxBodyBytes"))
+            o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("keepAliveSeconds"))
+            o.keepAliveSeconds = v->to_number<double>();
         if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
-        if (auto* v = c.if_contains("jackpotStartAmount")) o.jackpotStartAmount = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("jackpotStartAmount"))
+            o.jackpotStartAmount = v->to_number<int64_t>();
         if (auto* v = c.if_contains("webClientIds")) {
             o.webClientIds.clear();
             for (auto& id : v->as_array()) o.webClientIds.emplace_back(id.as_string().c_str());
         }
     } catch (const std::exception& e) {
-        if (error) *error = "config file " + file + ": a field has the wrong type (" + e.what() + ")";
+        if (error)
+            *error = "config file " + file + ": a field has the wrong type (" + e.what() + ")";
         return false;
     }
     return true;
@@ -166,8 +175,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     auto* auth = impl->auth.get();
     impl->dbService = std::make_unique<treedb::DatabaseService>(
         *impl->db,
-        [auth, cache = std::make_shared<TokenCache>()](const std::string& token,
-                                                         std::string* why) -> std::optional<treedb::TokenClaims> {
+        [auth, cache = std::make_shared<TokenCache>()](
+            const std::string& token, std::string* why) -> std::optional<treedb::TokenClaims> {
             if (auto hit = cache->find(token, auth->now())) return hit;
             auto c = auth->verifyIdToken(token, why);
             if (!c) return std::nullopt;
@@ -181,7 +190,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
 
     std::unique_ptr<Server> server(new Server(std::move(impl)));
     installServices(*server);
-    if (!ranking::installJackpotService(server->router(), options.dataDir, error, options.jackpotStartAmount))
+    if (!ranking::installJackpotService(server->router(), options.dataDir, error,
+                                        options.jackpotStartAmount))
         return nullptr;
 
     httpsrv::ServerOptions httpOptions;
@@ -201,7 +211,9 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() { stop(); }
 
 uint16_t Server::port() const { return impl_->http ? impl_->http->port() : 0; }
-std::string Server::url() const { return "http://" + impl_->options.address + ":" + std::to_string(port()); }
+std::string Server::url() const {
+    return "http://" + impl_->options.address + ":" + std::to_string(port());
+}
 httpsrv::Router& Server::router() { return *impl_->router; }
 treedb::TreeDb& Server::database() { return *impl_->db; }
 authsvc::AuthService& Server::auth() { return *impl_->auth; }
@@ -210,7 +222,8 @@ bool Server::reloadRules(std::string* error) {
     auto rules = loadRules(impl_->options.rulesFile, error);
     if (!rules) return false;
     impl_->dbService->setRules(*rules);
-    spdlog::info("rules reloaded from {}", impl_->options.rulesFile.empty() ? "the built-in set" : impl_->options.rulesFile);
+    spdlog::info("rules reloaded from {}",
+                 impl_->options.rulesFile.empty() ? "the built-in set" : impl_->options.rulesFile);
     return true;
 }
 

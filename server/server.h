@@ -24,8 +24,8 @@ namespace server {
 struct ServeOptions {
     std::string dataDir = "tarvolo-data";
     std::string address = "127.0.0.1";
-    uint16_t port = 0;           // 0 picks a free port
-    std::string rulesFile;       // "" = the built-in rules
+    uint16_t port = 0;      // 0 picks a free port
+    std::string rulesFile;  // "" = the built-in rules
     int threads = 2;
     size_t maxBodyBytes = 16u << 20;
     std::vector<std::string> webClientIds = {"tarvolo-web-client"};
@@ -40,7 +40,7 @@ struct ServeOptions {
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 
 class Server {
-public:
+  public:
     // Opens the data folder and starts listening; nullptr with *error on failure.
     static std::unique_ptr<Server> start(const ServeOptions& options, std::string* error);
     ~Server();
@@ -58,7 +58,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Server(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -70,6 +70,7 @@ struct EmbeddedServer {
     std::function<void()> stop;  // safe to call more than once
     std::string error;           // set (and port 0) when it could not start
 };
-EmbeddedServer startEmbedded(const std::string& dataDir, std::vector<std::string> webClientIds = {});
+EmbeddedServer startEmbedded(const std::string& dataDir,
+                             std::vector<std::string> webClientIds = {});
 
 }  // namespace server

@@ -13,7 +13,10 @@ ApiReply failure(const Error& e) {
 }
 
 boost::json::object profileJson(const Profile& p) {
-    return {{"uid", p.uid}, {"email", p.email}, {"displayName", p.displayName}, {"photoUrl", p.photoUrl}};
+    return {{"uid", p.uid},
+            {"email", p.email},
+            {"displayName", p.displayName},
+            {"photoUrl", p.photoUrl}};
 }
 
 ApiReply sessionReply(const Result<Session>& r) {
@@ -26,22 +29,27 @@ ApiReply sessionReply(const Result<Session>& r) {
 }
 
 boost::json::object accountJson(const Account& a) {
-    return {{"accountId", a.accountId}, {"email", a.email}, {"displayName", a.displayName}, {"photoUrl", a.photoUrl}};
+    return {{"accountId", a.accountId},
+            {"email", a.email},
+            {"displayName", a.displayName},
+            {"photoUrl", a.photoUrl}};
 }
 }  // namespace
 
-ApiReply handleAuthApi(AuthService& service, std::string_view method, const boost::json::object& args,
-                       const std::string& bearerToken) {
+ApiReply handleAuthApi(AuthService& service, std::string_view method,
+                       const boost::json::object& args, const std::string& bearerToken) {
     if (method == "health") return {200, {{"status", "available"}}};
     if (method == "accounts.create") {
-        auto r = service.createAccount(arg(args, "email"), arg(args, "displayName"), arg(args, "photoUrl"));
+        auto r = service.createAccount(arg(args, "email"), arg(args, "displayName"),
+                                       arg(args, "photoUrl"));
         if (!r.ok()) return failure(r.error);
         auto body = accountJson(r.value->account);
         body["accountSecret"] = r.value->accountSecret;
         return {200, body};
     }
     if (method == "provider.signIn") {
-        auto r = service.providerSignIn(arg(args, "accountId"), arg(args, "accountSecret"), arg(args, "clientId"));
+        auto r = service.providerSignIn(arg(args, "accountId"), arg(args, "accountSecret"),
+                                        arg(args, "clientId"));
         if (!r.ok()) return failure(r.error);
         auto body = accountJson(r.value->account);
         body["idToken"] = r.value->idToken;
@@ -53,7 +61,8 @@ ApiReply handleAuthApi(AuthService& service, std::string_view method, const boos
         if (!r.ok()) return failure(r.error);
         return {200, {}};
     }
-    if (method == "signInWithIdp") return sessionReply(service.signInWithIdp(arg(args, "idToken"), arg(args, "authCode")));
+    if (method == "signInWithIdp")
+        return sessionReply(service.signInWithIdp(arg(args, "idToken"), arg(args, "authCode")));
     if (method == "token") return sessionReply(service.refresh(arg(args, "refreshToken")));
     if (method == "user") {
         auto r = service.lookup(bearerToken);

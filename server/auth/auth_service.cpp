@@ -35,14 +35,16 @@ struct Stmt {
     }
     std::string text(int i) {
         auto* p = sqlite3_column_text(s, i);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i)) : std::string();
+        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i))
+                 : std::string();
     }
     int64_t integer(int i) { return sqlite3_column_int64(s, i); }
 };
 
 bool validText(const std::string& s, size_t max) {
     if (s.size() > max) return false;
-    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 bool validEmail(const std::string& e) {
@@ -61,7 +63,8 @@ std::string newUid() {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string hex = randomHex(28);
     std::string uid;
-    for (size_t i = 0; i < 28; ++i) uid += alphabet[std::stoi(hex.substr(i * 2, 2), nullptr, 16) % 62];
+    for (size_t i = 0; i < 28; ++i)
+        uid += alphabet[std::stoi(hex.substr(i * 2, 2), nullptr, 16) % 62];
     return uid;
 }
 
@@ -115,7 +118,8 @@ bool AuthService::openStorage(std::string* error) {
     }
     const char* schema =
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS accounts(account_id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
+        "CREATE TABLE IF NOT EXISTS accounts(account_id TEXT PRIMARY KEY, email TEXT UNIQUE NOT "
+        "NULL,"
         " display_name TEXT, photo_url TEXT, secret_digest TEXT NOT NULL, created INTEGER);"
         "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, account_id TEXT UNIQUE NOT NULL,"
         " disabled INTEGER NOT NULL DEFAULT 0, created INTEGER);"
@@ -131,47 +135,66 @@ bool AuthService::openStorage(std::string* error) {
     return true;
 }
 
-Result<NewAccount> AuthService::createAccount(const std::string& emailIn, const std::string& displayName,
+Result<NewAccount> AuthService::createAccount(const std::string& emailIn,
+                                              const std::string& displayName,
                                               const std::string& photoUrl) {
     std::string email = lower(emailIn);
-    if (!validEmail(email)) return Result<NewAccount>::fail(400, "INVALID_EMAIL", "The e-mail address is not valid");
-    if (!validText(displayName, 256)) return Result<NewAccount>::fail(400, "INVALID_DISPLAY_NAME", "The display name is not valid");
-    if (!validText(photoUrl, 2048) ||
-        !(photoUrl.empty() || photoUrl.rfind("http://", 0) == 0 || photoUrl.rfind("https://", 0) == 0))
-        return Result<NewAccount>::fail(400, "INVALID_PHOTO_URL", "The picture address must be an http(s) address");
+    if (!validEmail(email))
+        return Result<NewAccount>::fail(400, "INVALID_EMAIL", "The e-mail address is not valid");
+    if (!validText(displayName, 256))
+        return Result<NewAccount>::fail(400, "INVALID_DISPLAY_NAME",
+                                        "The display name is not valid");
+    if (!validText(photoUrl, 2048) || !(photoUrl.empty() || photoUrl.rfind("http://", 0) == 0 ||
+                                        photoUrl.rfind("https://", 0) == 0))
+        return Result<NewAccount>::fail(400, "INVALID_PHOTO_URL",
+                                        "The picture address must be an http(s) address");
     NewAccount out{{"acct-" + randomHex(12), email, displayName, photoUrl}, randomHex(32)};
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "INSERT INTO accounts(account_id, email, display_name, photo_url, secret_digest, created) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    Stmt s(
+        db_,
+        "INSERT INTO accounts(account_id, email, display_name, photo_url, secret_digest, created) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     s.bind(1, out.account.accountId).bind(2, email).bind(3, displayName).bind(4, photoUrl);
     s.bind(5, sha256Hex(out.accountSecret)).bind(6, now());
     if (!s.run()) {
         if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE)
-            return Result<NewAccount>::fail(409, "EMAIL_EXISTS", "An account with this e-mail address exists");
+            return Result<NewAccount>::fail(409, "EMAIL_EXISTS",
+                                            "An account with this e-mail address exists");
         return Result<NewAccount>::fail(500, "STORAGE", sqlite3_errmsg(db_));
     }
     return {out, {}};
 }
 
 Result<Account> AuthService::checkAccount(const std::string& accountId, const std::string& secret) {
-    Stmt s(db_, "SELECT email, display_name, photo_url, secret_digest FROM accounts WHERE account_id = ?1");
+    Stmt s(
+        db_,
+        "SELECT email, display_name, photo_url, secret_digest FROM accounts WHERE account_id = ?1");
     s.bind(1, accountId);
     if (!s.row() || s.text(3) != sha256Hex(secret))
-        return Result<Account>::fail(401, "INVALID_ACCOUNT", "Unknown account or wrong account secret");
+        return Result<Account>::fail(401, "INVALID_ACCOUNT",
+                                     "Unknown account or wrong account secret");
     return {Account{accountId, s.text(0), s.text(1), s.text(2)}, {}};
 }
 
 Result<ProviderSignIn> AuthService::providerSignIn(const std::string& accountId,
                                                    const std::string& accountSecret,
                                                    const std::string& clientId) {
-    if (clientId.empty()) return Result<ProviderSignIn>::fail(400, "MISSING_CLIENT_ID", "No web client id");
+    if (clientId.empty())
+        return Result<ProviderSignIn>::fail(400, "MISSING_CLIENT_ID", "No web client id");
     std::lock_guard lock(mutex_);
     auto account = checkAccount(accountId, accountSecret);
-    if (!account.ok()) return Result<ProviderSignIn>::fail(account.error.status, account.error.code, account.error.message);
+    if (!account.ok())
+        return Result<ProviderSignIn>::fail(account.error.status, account.error.code,
+                                            account.error.message);
     int64_t t = now();
-    boost::json::object claims{{"iss", kProviderIssuer}, {"aud", clientId},  {"sub", accountId},
-                               {"email", account.value->email}, {"name", account.value->displayName},
-                               {"picture", account.value->photoUrl}, {"iat", t}, {"exp", t + options_.idTokenSeconds},
+    boost::json::object claims{{"iss", kProviderIssuer},
+                               {"aud", clientId},
+                               {"sub", accountId},
+                               {"email", account.value->email},
+                               {"name", account.value->displayName},
+                               {"picture", account.value->photoUrl},
+                               {"iat", t},
+                               {"exp", t + options_.idTokenSeconds},
                                {"nonce", randomHex(8)}};
     std::string code = randomHex(24);
     codes_[sha256Hex(code)] = {accountId, clientId, t + options_.authCodeSeconds};
@@ -180,11 +203,14 @@ Result<ProviderSignIn> AuthService::providerSignIn(const std::string& accountId,
     return {ProviderSignIn{*account.value, signJwt(claims, providerKey_), code}, {}};
 }
 
-Result<Done> AuthService::providerDisconnect(const std::string& accountId, const std::string& accountSecret) {
+Result<Done> AuthService::providerDisconnect(const std::string& accountId,
+                                             const std::string& accountSecret) {
     std::lock_guard lock(mutex_);
     auto account = checkAccount(accountId, accountSecret);
-    if (!account.ok()) return Result<Done>::fail(account.error.status, account.error.code, account.error.message);
-    Stmt s(db_, "DELETE FROM refresh_tokens WHERE uid IN (SELECT uid FROM users WHERE account_id = ?1)");
+    if (!account.ok())
+        return Result<Done>::fail(account.error.status, account.error.code, account.error.message);
+    Stmt s(db_,
+           "DELETE FROM refresh_tokens WHERE uid IN (SELECT uid FROM users WHERE account_id = ?1)");
     s.bind(1, accountId);
     if (!s.run()) return Result<Done>::fail(500, "STORAGE", sqlite3_errmsg(db_));
     return {Done{}, {}};
@@ -202,29 +228,43 @@ std::optional<Profile> AuthService::userByUid(const std::string& uid, bool* disa
 
 Result<Session> AuthService::issue(const Profile& user, std::string refreshToken) {
     int64_t t = now();
-    boost::json::object claims{{"iss", kIssuer}, {"aud", "tarvolo"}, {"sub", user.uid}, {"user_id", user.uid},
-                               {"email", user.email}, {"name", user.displayName}, {"iat", t},
-                               {"exp", t + options_.idTokenSeconds}, {"jti", randomHex(8)}};
-    return {Session{user, signJwt(claims, idKey_), std::move(refreshToken), options_.idTokenSeconds}, {}};
+    boost::json::object claims{{"iss", kIssuer},
+                               {"aud", "tarvolo"},
+                               {"sub", user.uid},
+                               {"user_id", user.uid},
+                               {"email", user.email},
+                               {"name", user.displayName},
+                               {"iat", t},
+                               {"exp", t + options_.idTokenSeconds},
+                               {"jti", randomHex(8)}};
+    return {
+        Session{user, signJwt(claims, idKey_), std::move(refreshToken), options_.idTokenSeconds},
+        {}};
 }
 
-Result<Session> AuthService::signInWithIdp(const std::string& providerIdToken, const std::string& authCode) {
+Result<Session> AuthService::signInWithIdp(const std::string& providerIdToken,
+                                           const std::string& authCode) {
     std::string why;
     auto claims = verifyJwt(providerIdToken, providerKey_, &why);
     if (!claims || str(*claims, "iss") != kProviderIssuer)
-        return Result<Session>::fail(400, "INVALID_IDP_RESPONSE", "The account's id token is not valid: " + why);
+        return Result<Session>::fail(400, "INVALID_IDP_RESPONSE",
+                                     "The account's id token is not valid: " + why);
     int64_t t = now();
-    if (num(*claims, "exp") < t) return Result<Session>::fail(400, "INVALID_IDP_RESPONSE", "The account's id token has expired");
+    if (num(*claims, "exp") < t)
+        return Result<Session>::fail(400, "INVALID_IDP_RESPONSE",
+                                     "The account's id token has expired");
     std::string audience = str(*claims, "aud");
     auto& allowed = options_.webClientIds;
     if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), audience) == allowed.end())
-        return Result<Session>::fail(400, "INVALID_IDP_RESPONSE", "The id token was issued for another client");
+        return Result<Session>::fail(400, "INVALID_IDP_RESPONSE",
+                                     "The id token was issued for another client");
     std::string accountId = str(*claims, "sub");
     std::lock_guard lock(mutex_);
     auto code = codes_.find(sha256Hex(authCode));
-    if (code == codes_.end() || code->second.accountId != accountId || code->second.clientId != audience ||
-        code->second.expiresAt < t)
-        return Result<Session>::fail(400, "INVALID_AUTH_CODE", "The server auth code is not valid for this account");
+    if (code == codes_.end() || code->second.accountId != accountId ||
+        code->second.clientId != audience || code->second.expiresAt < t)
+        return Result<Session>::fail(400, "INVALID_AUTH_CODE",
+                                     "The server auth code is not valid for this account");
     codes_.erase(code);
 
     std::string uid;
@@ -232,7 +272,9 @@ Result<Session> AuthService::signInWithIdp(const std::string& providerIdToken, c
         Stmt s(db_, "SELECT uid, disabled FROM users WHERE account_id = ?1");
         s.bind(1, accountId);
         if (s.row()) {
-            if (s.integer(1) != 0) return Result<Session>::fail(403, "USER_DISABLED", "The user account has been disabled");
+            if (s.integer(1) != 0)
+                return Result<Session>::fail(403, "USER_DISABLED",
+                                             "The user account has been disabled");
             uid = s.text(0);
         }
     }
@@ -255,11 +297,14 @@ Result<Session> AuthService::refresh(const std::string& refreshToken) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT uid FROM refresh_tokens WHERE digest = ?1");
     s.bind(1, sha256Hex(refreshToken));
-    if (!s.row()) return Result<Session>::fail(400, "INVALID_REFRESH_TOKEN", "The refresh token is not valid");
+    if (!s.row())
+        return Result<Session>::fail(400, "INVALID_REFRESH_TOKEN",
+                                     "The refresh token is not valid");
     bool disabled = false;
     auto user = userByUid(s.text(0), &disabled);
     if (!user) return Result<Session>::fail(400, "USER_NOT_FOUND", "The user no longer exists");
-    if (disabled) return Result<Session>::fail(403, "USER_DISABLED", "The user account has been disabled");
+    if (disabled)
+        return Result<Session>::fail(403, "USER_DISABLED", "The user account has been disabled");
     return issue(*user, refreshToken);
 }
 
@@ -271,7 +316,8 @@ Result<Profile> AuthService::lookup(const std::string& idToken) {
     bool disabled = false;
     auto user = userByUid(claims->uid, &disabled);
     if (!user) return Result<Profile>::fail(400, "USER_NOT_FOUND", "The user no longer exists");
-    if (disabled) return Result<Profile>::fail(403, "USER_DISABLED", "The user account has been disabled");
+    if (disabled)
+        return Result<Profile>::fail(403, "USER_DISABLED", "The user account has been disabled");
     return {*user, {}};
 }
 
@@ -287,7 +333,8 @@ Result<Done> AuthService::setDisabled(const std::string& uid, bool disabled) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "UPDATE users SET disabled = ?2 WHERE uid = ?1");
     s.bind(1, uid).bind(2, int64_t(disabled ? 1 : 0));
-    if (!s.run() || sqlite3_changes(db_) == 0) return Result<Done>::fail(404, "USER_NOT_FOUND", "No such user");
+    if (!s.run() || sqlite3_changes(db_) == 0)
+        return Result<Done>::fail(404, "USER_NOT_FOUND", "No such user");
     if (disabled) {
         Stmt r(db_, "DELETE FROM refresh_tokens WHERE uid = ?1");
         r.bind(1, uid);
@@ -296,7 +343,8 @@ Result<Done> AuthService::setDisabled(const std::string& uid, bool disabled) {
     return {Done{}, {}};
 }
 
-std::optional<Claims> AuthService::verifyIdToken(const std::string& token, std::string* error) const {
+std::optional<Claims> AuthService::verifyIdToken(const std::string& token,
+                                                 std::string* error) const {
     auto claims = verifyJwt(token, idKey_, error);
     if (!claims) return std::nullopt;
     if (str(*claims, "iss") != kIssuer || str(*claims, "aud") != "tarvolo") {

@@ -20,8 +20,8 @@ struct sqlite3;
 namespace authsvc {
 
 struct Error {
-    int status = 0;        // the HTTP status it maps to
-    std::string code;      // "INVALID_ID_TOKEN", "USER_DISABLED", ...
+    int status = 0;    // the HTTP status it maps to
+    std::string code;  // "INVALID_ID_TOKEN", "USER_DISABLED", ...
     std::string message;
 };
 
@@ -72,7 +72,7 @@ struct AuthOptions {
 };
 
 class AuthService {
-public:
+  public:
     static std::unique_ptr<AuthService> open(AuthOptions options, std::string* error);
     ~AuthService();
 
@@ -80,7 +80,8 @@ public:
     Result<NewAccount> createAccount(const std::string& email, const std::string& displayName,
                                      const std::string& photoUrl);
     // The provider's sign-in for the account: an id token for `clientId` and a server auth code.
-    Result<ProviderSignIn> providerSignIn(const std::string& accountId, const std::string& accountSecret,
+    Result<ProviderSignIn> providerSignIn(const std::string& accountId,
+                                          const std::string& accountSecret,
                                           const std::string& clientId);
     // Revokes the application's access for the account: every refresh token of its user ends.
     Result<Done> providerDisconnect(const std::string& accountId, const std::string& accountSecret);
@@ -99,7 +100,7 @@ public:
     std::optional<Claims> verifyIdToken(const std::string& token, std::string* error) const;
     int64_t now() const;
 
-private:
+  private:
     explicit AuthService(AuthOptions options);
     bool openStorage(std::string* error);
     Result<Account> checkAccount(const std::string& accountId, const std::string& secret);

@@ -96,7 +96,8 @@ std::optional<boost::json::object> verifyJwt(std::string_view token, std::string
     if (ec || !h.is_object()) return fail("malformed token header");
     auto* alg = h.as_object().if_contains("alg");
     // Only our one algorithm: a token naming another (or "none") is refused outright.
-    if (!alg || !alg->is_string() || alg->get_string() != "HS256") return fail("unsupported token algorithm");
+    if (!alg || !alg->is_string() || alg->get_string() != "HS256")
+        return fail("unsupported token algorithm");
     std::string expected = hmacSha256(key, token.substr(0, dot2));
     if (expected.size() != signature->size() ||
         CRYPTO_memcmp(expected.data(), signature->data(), expected.size()) != 0)
@@ -124,7 +125,8 @@ std::optional<std::string> loadOrCreateKey(const std::string& file, std::string*
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         std::string key = randomHex(32);
-        bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+        bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                  ::fsync(fd) == 0;
         ::close(fd);
         if (!ok) {
             if (error) *error = "cannot write key file " + file;

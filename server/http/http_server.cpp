@@ -54,7 +54,7 @@ struct HttpServer::Impl {
 };
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(tcp::socket socket, HttpServer::Impl* server)
         : stream_(std::move(socket)), server_(server), lifetime_(server->lifetime) {
         beast::error_code ec;
@@ -63,7 +63,8 @@ public:
     }
 
     void start() {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+        asio::dispatch(stream_.get_executor(),
+                       [self = shared_from_this()] { self->readRequest(); });
     }
 
     // Runs fn on this connection's strand unless the server has stopped.
@@ -76,20 +77,23 @@ public:
     void reply(uint64_t number, Response r) {
         if (number != requestNumber_ || !awaitingReply_ || closed_) return;
         finishRequest();
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), 11);
+        auto res = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(r.status), 11);
         res->set(http::field::server, "tarvolo");
         res->set(http::field::content_type, r.contentType);
         for (auto& [k, v] : r.headers) res->set(k, v);
         res->body() = std::move(r.body);
         res->keep_alive(keepAlive_ && !server_->stopping.load());
         res->prepare_payload();
-        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-            if (ec || !res->keep_alive()) return self->close();
-            self->readRequest();
-        });
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res](beast::error_code ec, size_t) {
+                              if (ec || !res->keep_alive()) return self->close();
+                              self->readRequest();
+                          });
     }
 
-    void beginStream(uint64_t number, int status, std::vector<std::pair<std::string, std::string>> headers) {
+    void beginStream(uint64_t number, int status,
+                     std::vector<std::pair<std::string, std::string>> headers) {
         if (number != requestNumber_ || !awaitingReply_ || closed_) return;
         finishRequest();
         streaming_ = true;
@@ -123,10 +127,11 @@ public:
         auto timer = std::make_shared<asio::steady_timer>(
             stream_.get_executor(), std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
         timers_.push_back(timer);
-        timer->async_wait([self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
-            std::erase(self->timers_, timer);
-            if (!ec && !self->closed_) fn();
-        });
+        timer->async_wait(
+            [self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
+                std::erase(self->timers_, timer);
+                if (!ec && !self->closed_) fn();
+            });
     }
 
     void close() {
@@ -148,7 +153,7 @@ public:
     size_t queuedBytes() const { return queued_.load(); }
     uint64_t requestNumber() const { return requestNumber_; }
 
-private:
+  private:
     void finishRequest() {
         awaitingReply_ = false;
         server_->activeRequests.fetch_sub(1);
@@ -160,9 +165,11 @@ private:
         parser_.emplace();
         parser_->body_limit(server_->options.maxBodyBytes);
         parser_->header_limit(64 * 1024);
-        stream_.expires_after(std::chrono::milliseconds(static_cast<int64_t>(server_->options.idleTimeoutSeconds * 1000)));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
+        stream_.expires_after(std::chrono::milliseconds(
+            static_cast<int64_t>(server_->options.idleTimeoutSeconds * 1000)));
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
     }
 
     void answerAndClose(int status, std::string_view message) {
@@ -175,13 +182,16 @@ private:
 
     void onRequest(beast::error_code ec) {
         if (closed_) return;
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-            ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == asio::error::eof || ec == asio::error::connection_reset ||
+            ec == asio::error::operation_aborted)
             return close();
         if (ec == http::error::body_limit) return answerAndClose(413, "request body too large");
-        if (ec == http::error::header_limit) return answerAndClose(431, "request headers too large");
+        if (ec == http::error::header_limit)
+            return answerAndClose(431, "request headers too large");
         if (ec) {
-            if (ec.category() == http::make_error_code(http::error::bad_target).category()) return answerAndClose(400, "malformed request");
+            if (ec.category() == http::make_error_code(http::error::bad_target).category())
+                return answerAndClose(400, "malformed request");
             return close();
         }
         auto& msg = parser_->get();
@@ -190,7 +200,8 @@ private:
         req.target = std::string(msg.target());
         auto q = req.target.find('?');
         req.path = percentDecode(std::string_view(req.target).substr(0, q), false);
-        if (q != std::string::npos) req.query = parseQuery(std::string_view(req.target).substr(q + 1));
+        if (q != std::string::npos)
+            req.query = parseQuery(std::string_view(req.target).substr(q + 1));
         for (auto& f : msg) {
             std::string name(f.name_string());
             for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -204,7 +215,8 @@ private:
         server_->activeRequests.fetch_add(1);
         auto exchange = makeExchange();
         try {
-            if (!server_->router->dispatch(req, exchange)) exchange->reply(Response::error(404, "no such resource"));
+            if (!server_->router->dispatch(req, exchange))
+                exchange->reply(Response::error(404, "no such resource"));
         } catch (const std::exception& e) {
             spdlog::error("handler for {} {} threw: {}", req.method, req.path, e.what());
             exchange->reply(Response::error(500, "internal error"));
@@ -215,7 +227,8 @@ private:
         queued_ += piece.size();
         out_.push_back(std::move(piece));
         if (queued_.load() > server_->options.maxStreamBacklogBytes) {
-            spdlog::warn("dropping a stream to {} that fell {} bytes behind", remote_, queued_.load());
+            spdlog::warn("dropping a stream to {} that fell {} bytes behind", remote_,
+                         queued_.load());
             return close();
         }
         flush();
@@ -237,10 +250,11 @@ private:
 
     // A streaming peer sends nothing more; a finished read means it went away.
     void watchForClose() {
-        stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return self->close();
-            self->watchForClose();
-        });
+        stream_.async_read_some(asio::buffer(sink_),
+                                [self = shared_from_this()](beast::error_code ec, size_t) {
+                                    if (ec) return self->close();
+                                    self->watchForClose();
+                                });
     }
 
     std::shared_ptr<Exchange> makeExchange();
@@ -268,12 +282,15 @@ private:
 
 namespace {
 class SessionExchange : public Exchange {
-public:
-    SessionExchange(std::shared_ptr<Session> s, uint64_t number) : session_(std::move(s)), number_(number) {}
+  public:
+    SessionExchange(std::shared_ptr<Session> s, uint64_t number)
+        : session_(std::move(s)), number_(number) {}
     void reply(Response r) override {
-        session_->post([s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
+        session_->post(
+            [s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
     }
-    void beginStream(int status, std::vector<std::pair<std::string, std::string>> headers) override {
+    void beginStream(int status,
+                     std::vector<std::pair<std::string, std::string>> headers) override {
         session_->post([s = session_, n = number_, status, h = std::move(headers)]() mutable {
             s->beginStream(n, status, std::move(h));
         });
@@ -285,15 +302,18 @@ public:
         session_->post([s = session_] { s->end(); });
     }
     void onClosed(std::function<void()> fn) override {
-        session_->post([s = session_, fn = std::move(fn)]() mutable { s->onClosed(std::move(fn)); });
+        session_->post(
+            [s = session_, fn = std::move(fn)]() mutable { s->onClosed(std::move(fn)); });
     }
     bool isClosed() const override { return session_->isClosed(); }
     void schedule(double seconds, std::function<void()> fn) override {
-        session_->post([s = session_, seconds, fn = std::move(fn)]() mutable { s->schedule(seconds, std::move(fn)); });
+        session_->post([s = session_, seconds, fn = std::move(fn)]() mutable {
+            s->schedule(seconds, std::move(fn));
+        });
     }
     size_t queuedBytes() const override { return session_->queuedBytes(); }
 
-private:
+  private:
     std::shared_ptr<Session> session_;
     uint64_t number_;
 };
@@ -323,7 +343,8 @@ void HttpServer::Impl::accept() {
     });
 }
 
-HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options) : impl_(std::make_shared<Impl>()) {
+HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
+    : impl_(std::make_shared<Impl>()) {
     impl_->router = std::move(router);
     impl_->options = std::move(options);
 }
@@ -344,7 +365,9 @@ bool HttpServer::start(std::string* error) {
     if (!ec) s.acceptor.bind(ep, ec);
     if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        if (error) *error = "cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message();
+        if (error)
+            *error = "cannot listen on " + s.options.address + ":" +
+                     std::to_string(s.options.port) + ": " + ec.message();
         return false;
     }
     s.port = s.acceptor.local_endpoint().port();
@@ -371,7 +394,8 @@ void HttpServer::stop(double drainSeconds) {
         beast::error_code ec;
         s.acceptor.close(ec);
     });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
     while (s.activeRequests.load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<std::shared_ptr<Session>> open;

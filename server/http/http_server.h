@@ -20,7 +20,7 @@ struct ServerOptions {
 };
 
 class HttpServer {
-public:
+  public:
     HttpServer(std::shared_ptr<Router> router, ServerOptions options);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -35,7 +35,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

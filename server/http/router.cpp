@@ -49,7 +49,8 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
             if (eq == std::string_view::npos)
                 out[percentDecode(part, true)] = "";
             else
-                out[percentDecode(part.substr(0, eq), true)] = percentDecode(part.substr(eq + 1), true);
+                out[percentDecode(part.substr(0, eq), true)] =
+                    percentDecode(part.substr(eq + 1), true);
         }
         i = amp + 1;
     }
@@ -87,7 +88,9 @@ void Router::add(std::string method, std::string pattern, Handler handler) {
 
 void Router::addSync(std::string method, std::string pattern, SyncHandler handler) {
     add(std::move(method), std::move(pattern),
-        [handler = std::move(handler)](const Request& r, std::shared_ptr<Exchange> x) { x->reply(handler(r)); });
+        [handler = std::move(handler)](const Request& r, std::shared_ptr<Exchange> x) {
+            x->reply(handler(r));
+        });
 }
 
 const Router::Route* Router::match(const Request& request) const {
@@ -101,7 +104,8 @@ const Router::Route* Router::match(const Request& request) const {
         if (!p.empty() && p.front() == '*') {
             std::string_view suffix(p.c_str() + 1);
             if (request.path.size() >= suffix.size() &&
-                request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) ==
+                    0)
                 rank = 0;
         } else if (p.size() >= 2 && p.back() == '*') {
             std::string_view prefix(p.data(), p.size() - 1);

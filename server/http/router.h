@@ -5,7 +5,8 @@
 //   router.addSync("POST", "/SLOTs/PHP/jackpot.php", [](const httpsrv::Request& r) {
 //       return httpsrv::Response::text(200, "ok");
 //   });
-//   router.add("GET", "/files/*", [](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange> x) {
+//   router.add("GET", "/files/*", [](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange>
+//   x) {
 //       x->reply(httpsrv::Response::json(200, {{"path", r.path}}));   // later, from any thread
 //   });
 //
@@ -27,9 +28,9 @@
 namespace httpsrv {
 
 struct Request {
-    std::string method;   // "GET"
-    std::string target;   // as sent: "/a/b.json?auth=x"
-    std::string path;     // percent-decoded path: "/a/b.json"
+    std::string method;                          // "GET"
+    std::string target;                          // as sent: "/a/b.json?auth=x"
+    std::string path;                            // percent-decoded path: "/a/b.json"
     std::map<std::string, std::string> query;    // decoded names and values
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
@@ -50,20 +51,22 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
 
     static Response json(int status, const boost::json::value& body);
-    static Response text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8");
+    static Response text(int status, std::string body,
+                         std::string contentType = "text/plain; charset=utf-8");
     // {"error": message} with the status.
     static Response error(int status, std::string_view message);
 };
 
 // One request being answered. Thread-safe; calls after the connection closed are ignored.
 class Exchange {
-public:
+  public:
     virtual ~Exchange() = default;
     // Sends the one response.
     virtual void reply(Response response) = 0;
     // Starts a streamed response (e.g. text/event-stream): the status and headers now,
     // then send() pieces of body until end().
-    virtual void beginStream(int status, std::vector<std::pair<std::string, std::string>> headers) = 0;
+    virtual void beginStream(int status,
+                             std::vector<std::pair<std::string, std::string>> headers) = 0;
     virtual void send(std::string piece) = 0;
     virtual void end() = 0;
     // Runs fn once when the connection closes (at once if it already has).
@@ -79,7 +82,7 @@ using Handler = std::function<void(const Request&, std::shared_ptr<Exchange>)>;
 using SyncHandler = std::function<Response(const Request&)>;
 
 class Router {
-public:
+  public:
     // Registers a handler; pattern is "/exact/path", "/prefix/*" or "*.suffix".
     void add(std::string method, std::string pattern, Handler handler);
     // Registers a handler that answers at once with its return value.
@@ -87,7 +90,7 @@ public:
     // Runs the matching handler; false when nothing matched.
     bool dispatch(const Request& request, const std::shared_ptr<Exchange>& exchange) const;
 
-private:
+  private:
     struct Route {
         std::string method;
         std::string pattern;

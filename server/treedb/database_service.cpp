@@ -27,7 +27,8 @@ struct DatabaseService::Stream {
 
 namespace {
 int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -39,7 +40,8 @@ std::string pushKey() {
     static int64_t lastTime = 0;
     static unsigned char lastRandom[12];
     std::lock_guard lock(m);
-    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
                     .count();
     bool same = t == lastTime;
     lastTime = t;
@@ -109,9 +111,12 @@ struct DatabaseService::EventTextCache {
 namespace {
 int writeStatus(const WriteOutcome& o) {
     switch (o.error) {
-        case WriteError::None: return 200;
-        case WriteError::BadRequest: return 400;
-        default: return 503;
+        case WriteError::None:
+            return 200;
+        case WriteError::BadRequest:
+            return 400;
+        default:
+            return 503;
     }
 }
 }  // namespace
@@ -129,7 +134,8 @@ void armKeepAlive(std::weak_ptr<DatabaseService::Stream> weak, double period) {
 }
 }  // namespace
 
-DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules, DatabaseServiceOptions options)
+DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules,
+                                 DatabaseServiceOptions options)
     : db_(db),
       verifier_(std::move(verifier)),
       options_(options),
@@ -171,12 +177,14 @@ void DatabaseService::setRules(Rules rules) {
 }
 
 void DatabaseService::install(httpsrv::Router& router) {
-    router.add("*", "*.json", [this](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange> x) {
-        handle(r, std::move(x));
-    });
+    router.add("*", "*.json",
+               [this](const httpsrv::Request& r, std::shared_ptr<httpsrv::Exchange> x) {
+                   handle(r, std::move(x));
+               });
 }
 
-void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<httpsrv::Exchange> exchange) {
+void DatabaseService::handle(const httpsrv::Request& request,
+                             std::shared_ptr<httpsrv::Exchange> exchange) {
     auto reply = [&](Response r) { exchange->reply(std::move(r)); };
     // The path: everything before ".json".
     std::string raw = request.path.substr(0, request.path.size() - 5);
@@ -222,13 +230,17 @@ void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<ht
     } else if (method == "PUT" || method == "POST" || method == "PATCH") {
         boost::system::error_code ec;
         auto body = json::parse(request.body, ec);
-        if (ec) return reply(Response::error(400, "Invalid JSON in the request body: " + ec.message()));
+        if (ec)
+            return reply(Response::error(400, "Invalid JSON in the request body: " + ec.message()));
         if (method == "PATCH") {
-            if (!body.is_object()) return reply(Response::error(400, "An update needs a JSON object of paths to values"));
+            if (!body.is_object())
+                return reply(
+                    Response::error(400, "An update needs a JSON object of paths to values"));
             auto entries = prepareUpdate(*path, body.get_object(), &why);
             if (!entries) return reply(Response::error(400, "Invalid update: " + why));
             for (auto& e : *entries)
-                if (!rules->canWrite(path->child(e.relative), caller.auth, data)) return reply(denied(caller.auth));
+                if (!rules->canWrite(path->child(e.relative), caller.auth, data))
+                    return reply(denied(caller.auth));
             echo = serializeSorted(body);
             write = WriteRequest::update(*path, std::move(body.get_object()));
         } else {
@@ -250,9 +262,11 @@ void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<ht
 
     std::string key = request.header("idempotency-key");
     if (!key.empty()) {
-        if (key.size() > 200) return reply(Response::error(400, "Idempotency-Key longer than 200 characters"));
+        if (key.size() > 200)
+            return reply(Response::error(400, "Idempotency-Key longer than 200 characters"));
         // Keys are per caller, so one player cannot collide with another's.
-        write.idempotencyKey = (caller.auth.signedIn ? caller.auth.uid : std::string("-")) + ":" + key;
+        write.idempotencyKey =
+            (caller.auth.signedIn ? caller.auth.uid : std::string("-")) + ":" + key;
     }
     db_.write(std::move(write), [exchange, echo = std::move(echo)](const WriteOutcome& o) {
         if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
@@ -264,13 +278,14 @@ void DatabaseService::handle(const httpsrv::Request& request, std::shared_ptr<ht
     });
 }
 
-void DatabaseService::stream(const httpsrv::Request& request, const Path& path, const Caller& caller,
-                             std::shared_ptr<httpsrv::Exchange> exchange) {
+void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
+                             const Caller& caller, std::shared_ptr<httpsrv::Exchange> exchange) {
     auto s = std::make_shared<Stream>();
     s->path = path;
     s->auth = caller.auth;
     s->exchange = exchange;
-    exchange->beginStream(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
+    exchange->beginStream(200,
+                          {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
 
     std::optional<uint64_t> lastSeen;
     std::string last = request.header("last-event-id");
@@ -293,9 +308,10 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path, 
         st->exchange->send(cache->textOf(e));
     };
     bool resumed = false;
-    s->listener = lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);
-    spdlog::debug("stream {} opened on {} for {}{}", s->id, path.str(), caller.auth.signedIn ? caller.auth.uid : "-",
-                  resumed ? " (resumed)" : "");
+    s->listener =
+        lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);
+    spdlog::debug("stream {} opened on {} for {}{}", s->id, path.str(),
+                  caller.auth.signedIn ? caller.auth.uid : "-", resumed ? " (resumed)" : "");
 
     exchange->onClosed([this, weak] {
         auto st = weak.lock();

@@ -37,15 +37,17 @@ struct TokenClaims {
     int64_t expiresAt = 0;  // seconds since the epoch
 };
 // Checks an id token; nullopt with *error when it is not valid now.
-using TokenVerifier = std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
+using TokenVerifier =
+    std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
 
 struct DatabaseServiceOptions {
     double keepAliveSeconds = 25;
 };
 
 class DatabaseService {
-public:
-    DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules, DatabaseServiceOptions options = {});
+  public:
+    DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules,
+                    DatabaseServiceOptions options = {});
     ~DatabaseService();
 
     // Registers the routes ("*.json" for every method).
@@ -58,7 +60,7 @@ public:
     struct Stream;
     struct EventTextCache;
 
-private:
+  private:
     struct Caller;
     void handle(const httpsrv::Request& request, std::shared_ptr<httpsrv::Exchange> exchange);
     void stream(const httpsrv::Request& request, const Path& path, const Caller& caller,

@@ -16,8 +16,8 @@ size_t utf8Length(std::string_view s, size_t i) {
     if (n == 2 && c < 0xC2) return 0;  // overlong
     if (n == 3) {
         auto c1 = static_cast<unsigned char>(s[i + 1]);
-        if (c == 0xE0 && c1 < 0xA0) return 0;               // overlong
-        if (c == 0xED && c1 >= 0xA0) return 0;              // surrogate
+        if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
     }
     if (n == 4) {
         auto c1 = static_cast<unsigned char>(s[i + 1]);

@@ -21,7 +21,7 @@ bool keyLess(std::string_view a, std::string_view b);
 std::optional<int> keyAsInt(std::string_view key);
 
 class Path {
-public:
+  public:
     Path() = default;
     explicit Path(std::vector<std::string> keys) : keys_(std::move(keys)) {}
 
@@ -49,7 +49,7 @@ public:
     bool operator==(const Path& o) const { return keys_ == o.keys_; }
     bool operator<(const Path& o) const { return keys_ < o.keys_; }
 
-private:
+  private:
     std::vector<std::string> keys_;
 };
 

@@ -16,7 +16,23 @@ struct RefValue {
 using RuleValue = std::variant<std::monostate, bool, double, std::string, RefValue, RuleAuth>;
 
 struct Rules::Expr {
-    enum class Op { Literal, Auth, AuthUid, Var, Now, Root, Data, Child, Val, Exists, HasChild, Not, And, Or, Cmp };
+    enum class Op {
+        Literal,
+        Auth,
+        AuthUid,
+        Var,
+        Now,
+        Root,
+        Data,
+        Child,
+        Val,
+        Exists,
+        HasChild,
+        Not,
+        And,
+        Or,
+        Cmp
+    };
     Op op = Op::Literal;
     std::string text;  // var name, comparison operator
     RuleValue literal;
@@ -35,20 +51,21 @@ using Expr = Rules::Expr;
 using ExprPtr = std::shared_ptr<Expr>;
 
 class Parser {
-public:
+  public:
     Parser(std::string_view s, bool* usesData) : s_(s), usesData_(usesData) {}
 
     ExprPtr parse(std::string* error) {
         auto e = orExpr();
         skip();
         if (!e || pos_ != s_.size()) {
-            if (error) *error = error_.empty() ? "unexpected text at " + std::to_string(pos_) : error_;
+            if (error)
+                *error = error_.empty() ? "unexpected text at " + std::to_string(pos_) : error_;
             return nullptr;
         }
         return e;
     }
 
-private:
+  private:
     void skip() {
         while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
     }
@@ -57,7 +74,8 @@ private:
         if (s_.substr(pos_, tok.size()) != tok) return false;
         // Words must end at a word boundary.
         if (std::isalpha(static_cast<unsigned char>(tok.back())) && pos_ + tok.size() < s_.size() &&
-            (std::isalnum(static_cast<unsigned char>(s_[pos_ + tok.size()])) || s_[pos_ + tok.size()] == '_'))
+            (std::isalnum(static_cast<unsigned char>(s_[pos_ + tok.size()])) ||
+             s_[pos_ + tok.size()] == '_'))
             return false;
         pos_ += tok.size();
         return true;
@@ -168,7 +186,9 @@ private:
         }
         if (pos_ < s_.size() && s_[pos_] == '$') {
             size_t b = pos_++;
-            while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+            while (pos_ < s_.size() &&
+                   (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+                ++pos_;
             return make(Expr::Op::Var, {}, std::string(s_.substr(b, pos_ - b)));
         }
         if (pos_ < s_.size() && (s_[pos_] == '\'' || s_[pos_] == '"')) {
@@ -182,7 +202,8 @@ private:
             ++pos_;
             return lit(text);
         }
-        if (pos_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-')) {
+        if (pos_ < s_.size() &&
+            (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-')) {
             size_t used = 0;
             double d = std::stod(std::string(s_.substr(pos_)), &used);
             pos_ += used;
@@ -206,12 +227,18 @@ struct Scope {
 
 RuleValue fromJson(const boost::json::value& v) {
     switch (v.kind()) {
-        case boost::json::kind::bool_: return v.get_bool();
-        case boost::json::kind::int64: return static_cast<double>(v.get_int64());
-        case boost::json::kind::uint64: return static_cast<double>(v.get_uint64());
-        case boost::json::kind::double_: return v.get_double();
-        case boost::json::kind::string: return std::string(v.get_string());
-        default: return std::monostate{};
+        case boost::json::kind::bool_:
+            return v.get_bool();
+        case boost::json::kind::int64:
+            return static_cast<double>(v.get_int64());
+        case boost::json::kind::uint64:
+            return static_cast<double>(v.get_uint64());
+        case boost::json::kind::double_:
+            return v.get_double();
+        case boost::json::kind::string:
+            return std::string(v.get_string());
+        default:
+            return std::monostate{};
     }
 }
 
@@ -237,7 +264,8 @@ RuleValue lookupRef(const RefValue& r, const Scope& s) {
 
 RuleValue eval(const Expr& e, const Scope& s) {
     switch (e.op) {
-        case Expr::Op::Literal: return e.literal;
+        case Expr::Op::Literal:
+            return e.literal;
         case Expr::Op::Auth:
             if (!s.auth.signedIn) return std::monostate{};
             return s.auth;
@@ -253,8 +281,10 @@ RuleValue eval(const Expr& e, const Scope& s) {
             return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
                                            .count());
-        case Expr::Op::Root: return RefValue{Path()};
-        case Expr::Op::Data: return RefValue{s.at};
+        case Expr::Op::Root:
+            return RefValue{Path()};
+        case Expr::Op::Data:
+            return RefValue{s.at};
         case Expr::Op::Child: {
             auto base = eval(*e.args[0], s);
             auto* ref = std::get_if<RefValue>(&base);
@@ -278,9 +308,12 @@ RuleValue eval(const Expr& e, const Scope& s) {
             auto rel = Path::parse(asKey(eval(*e.args[1], s)));
             return ref && rel && s.data && !s.data(ref->path.child(*rel)).is_null();
         }
-        case Expr::Op::Not: return !truthy(eval(*e.args[0], s));
-        case Expr::Op::And: return truthy(eval(*e.args[0], s)) && truthy(eval(*e.args[1], s));
-        case Expr::Op::Or: return truthy(eval(*e.args[0], s)) || truthy(eval(*e.args[1], s));
+        case Expr::Op::Not:
+            return !truthy(eval(*e.args[0], s));
+        case Expr::Op::And:
+            return truthy(eval(*e.args[0], s)) && truthy(eval(*e.args[1], s));
+        case Expr::Op::Or:
+            return truthy(eval(*e.args[0], s)) || truthy(eval(*e.args[1], s));
         case Expr::Op::Cmp: {
             auto l = eval(*e.args[0], s), r = eval(*e.args[1], s);
             // `auth` compares only against null.
@@ -294,9 +327,12 @@ RuleValue eval(const Expr& e, const Scope& s) {
             bool same = l.index() == r.index();
             int order = 0;  // -1, 0, 1 when same kind and ordered
             if (same) {
-                if (auto* a = std::get_if<bool>(&l)) order = *a == std::get<bool>(r) ? 0 : (*a ? 1 : -1);
-                if (auto* a = std::get_if<double>(&l)) order = *a < std::get<double>(r) ? -1 : *a > std::get<double>(r);
-                if (auto* a = std::get_if<std::string>(&l)) order = a->compare(std::get<std::string>(r));
+                if (auto* a = std::get_if<bool>(&l))
+                    order = *a == std::get<bool>(r) ? 0 : (*a ? 1 : -1);
+                if (auto* a = std::get_if<double>(&l))
+                    order = *a < std::get<double>(r) ? -1 : *a > std::get<double>(r);
+                if (auto* a = std::get_if<std::string>(&l))
+                    order = a->compare(std::get<std::string>(r));
                 order = order < 0 ? -1 : order > 0 ? 1 : 0;
             }
             if (e.text == "==") return same && order == 0;
@@ -327,8 +363,8 @@ std::shared_ptr<Expr> compileRule(const boost::json::value& v, bool* usesData, s
     return e;
 }
 
-std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std::string& where, bool* usesData,
-                                         std::string* error) {
+std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std::string& where,
+                                         bool* usesData, std::string* error) {
     auto node = std::make_shared<Rules::Node>();
     for (auto& kv : o) {
         std::string key(kv.key());
@@ -414,7 +450,8 @@ const Rules& Rules::defaults() {
     return rules;
 }
 
-bool Rules::allowed(const Path& path, const RuleAuth& auth, const RuleData& data, bool write) const {
+bool Rules::allowed(const Path& path, const RuleAuth& auth, const RuleData& data,
+                    bool write) const {
     std::map<std::string, std::string> vars;
     const Node* node = root_.get();
     Path at;

@@ -31,7 +31,7 @@ struct RuleAuth {
 using RuleData = std::function<boost::json::value(const Path&)>;
 
 class Rules {
-public:
+  public:
     // The compiled rules of a document; nullopt with *error naming the bad rule.
     static std::optional<Rules> parse(const boost::json::value& document, std::string* error);
     static std::optional<Rules> parse(std::string_view text, std::string* error);
@@ -48,7 +48,7 @@ public:
     struct Expr;
     struct Node;
 
-private:
+  private:
     bool allowed(const Path& path, const RuleAuth& auth, const RuleData& data, bool write) const;
     std::shared_ptr<const Node> root_;
     bool dependsOnData_ = false;

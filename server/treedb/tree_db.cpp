@@ -1,9 +1,8 @@
 #include "server/treedb/tree_db.h"
 
-#include <sqlite3.h>
-
 #include <malloc.h>
 #include <pthread.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <set>
@@ -45,7 +44,7 @@ struct TreeDb::Listener {
     std::function<void(const Event&)> fn;
     uint64_t startSeq = 0;
     json::value initial;
-    bool resumed = false;        // replay holds the missed events instead of an initial value
+    bool resumed = false;  // replay holds the missed events instead of an initial value
     std::vector<Event> replay;
     bool initialDone = false;  // guarded by deliveryMutex_
     bool active = true;        // guarded by deliveryMutex_
@@ -135,7 +134,8 @@ bool TreeDb::openStorage(std::string* error) {
     }
     // WAL with FULL sync: a commit returns only once its log frames are flushed.
     if (!exec(db_, "PRAGMA journal_mode=WAL", error) ||
-        !exec(db_, options_.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error) ||
+        !exec(db_, options_.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+              error) ||
         !exec(db_, "PRAGMA cache_size=-8000", error) ||
         !exec(db_,
               "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) "
@@ -273,7 +273,8 @@ bool TreeDb::prepare(WriteRequest& request, Pending& out, std::string* error) {
         case WriteRequest::Kind::Update: {
             auto entries = prepareUpdate(request.path, request.keys, error);
             if (!entries) return false;
-            for (auto& e : *entries) applyChange(request.path.child(e.relative), std::move(e.value), out);
+            for (auto& e : *entries)
+                applyChange(request.path.child(e.relative), std::move(e.value), out);
             return true;
         }
     }
@@ -393,7 +394,8 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
                     break;
                 case RowOp::Kind::DeleteSubtree: {
                     if (r.key.empty()) {
-                        if (!exec(db_, "DELETE FROM nodes", error)) return fail("cannot delete tree");
+                        if (!exec(db_, "DELETE FROM nodes", error))
+                            return fail("cannot delete tree");
                         break;
                     }
                     std::string from = r.key + "/", to = r.key + "0";  // '0' sorts right after '/'
@@ -438,7 +440,8 @@ void TreeDb::pruneIdempotency(int64_t now) {
     }
     if (drop.empty() || !db_) return;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "DELETE FROM idempotency WHERE key = ?1", -1, &s, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, "DELETE FROM idempotency WHERE key = ?1", -1, &s, nullptr) !=
+        SQLITE_OK)
         return;
     for (auto& k : drop) {
         bindText(s, 1, k);
@@ -449,7 +452,8 @@ void TreeDb::pruneIdempotency(int64_t now) {
 
 void TreeDb::undo(std::vector<Pending>& batch) {
     for (auto p = batch.rbegin(); p != batch.rend(); ++p) {
-        for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c) assign(tree_, c->path, c->oldValue);
+        for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c)
+            assign(tree_, c->path, c->oldValue);
         if (!p->idempotencyKey.empty()) idempotency_.erase(p->idempotencyKey);
     }
 }
@@ -490,18 +494,20 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
             h->seq = p.seq;
             h->kind = p.kind;
             h->base = p.base;
-            for (auto& c : p.changes) h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
+            for (auto& c : p.changes)
+                h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
             h->changes = std::move(p.changes);
             historyBytes_ += h->bytes;
             history_.push_back(std::move(h));
-            while (!history_.empty() &&
-                   (history_.size() > options_.historyWrites || historyBytes_ > options_.historyBytes)) {
+            while (!history_.empty() && (history_.size() > options_.historyWrites ||
+                                         historyBytes_ > options_.historyBytes)) {
                 historyBytes_ -= history_.front()->bytes;
                 history_.pop_front();
             }
         }
         auto end = commitWaiters_.upper_bound(committed_);
-        for (auto it = commitWaiters_.begin(); it != end; ++it) waiters.push_back(std::move(it->second));
+        for (auto it = commitWaiters_.begin(); it != end; ++it)
+            waiters.push_back(std::move(it->second));
         commitWaiters_.erase(commitWaiters_.begin(), end);
         std::erase_if(awaitingInitial_, [&](const std::shared_ptr<Listener>& l) {
             if (l->startSeq > committed_) return false;
@@ -573,8 +579,8 @@ std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
     return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq};
 }
 
-std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const Event>>> TreeDb::eventsFor(
-    const Committed& p) const {
+std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const Event>>>
+TreeDb::eventsFor(const Committed& p) const {
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> out;
     if (p.changes.empty() || listeners_.empty()) return out;
     std::set<ListenerId> seen;
@@ -636,8 +642,8 @@ TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Eve
     return listenFrom(path, std::move(fn), std::nullopt, nullptr);
 }
 
-TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn, uint64_t lastSeq,
-                                  bool* resumed) {
+TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn,
+                                  uint64_t lastSeq, bool* resumed) {
     return listenFrom(path, std::move(fn), lastSeq, resumed);
 }
 

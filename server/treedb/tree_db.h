@@ -16,13 +16,13 @@
 // without group commit) and must not call back into the TreeDb; post the work elsewhere.
 #include <boost/json.hpp>
 #include <condition_variable>
-#include <deque>
-#include <optional>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -40,12 +40,16 @@ struct WriteRequest {
     enum class Kind { Set, Update, Remove };
     Kind kind = Kind::Set;
     Path path;
-    json::value value;    // Set: the new value (null deletes)
-    json::object keys;    // Update: relative path -> new value (null deletes)
+    json::value value;           // Set: the new value (null deletes)
+    json::object keys;           // Update: relative path -> new value (null deletes)
     std::string idempotencyKey;  // a write whose key was seen before is not applied again
 
-    static WriteRequest set(Path p, json::value v) { return {Kind::Set, std::move(p), std::move(v), {}, {}}; }
-    static WriteRequest update(Path p, json::object k) { return {Kind::Update, std::move(p), nullptr, std::move(k), {}}; }
+    static WriteRequest set(Path p, json::value v) {
+        return {Kind::Set, std::move(p), std::move(v), {}, {}};
+    }
+    static WriteRequest update(Path p, json::object k) {
+        return {Kind::Update, std::move(p), nullptr, std::move(k), {}};
+    }
     static WriteRequest remove(Path p) { return {Kind::Remove, std::move(p), nullptr, {}, {}}; }
 };
 
@@ -72,7 +76,7 @@ struct Event {
 void applyEvent(json::value& view, const Event& e);
 
 class TreeDb {
-public:
+  public:
     struct Options {
         std::string file;          // "" keeps everything in memory only
         bool groupCommit = false;  // background committer; otherwise each write commits inline
@@ -117,7 +121,8 @@ public:
     // Resumes a listener that had seen every write up to `lastSeq`: when the writes after it
     // are still known, fn gets only the events it missed (no initial value) and *resumed
     // is set; otherwise it starts afresh with the current value.
-    ListenerId listen(const Path& path, std::function<void(const Event&)> fn, uint64_t lastSeq, bool* resumed);
+    ListenerId listen(const Path& path, std::function<void(const Event&)> fn, uint64_t lastSeq,
+                      bool* resumed);
     // After this returns the listener's callback is not running and will not run again.
     void unlisten(ListenerId id);
 
@@ -128,7 +133,7 @@ public:
     void close();
     Stats stats() const;
 
-private:
+  private:
     struct Change;
     struct RowOp;
     struct Pending;
@@ -145,10 +150,11 @@ private:
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);
     struct Committed;
-    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> eventsFor(const Committed& p) const;
+    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> eventsFor(
+        const Committed& p) const;
     static std::optional<Event> eventFor(const Path& at, const Committed& p);
-    ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn, std::optional<uint64_t> lastSeq,
-                          bool* resumed);
+    ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn,
+                          std::optional<uint64_t> lastSeq, bool* resumed);
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
 
@@ -171,14 +177,14 @@ private:
     size_t historyBytes_ = 0;
     std::function<void(uint64_t)> commitObserver_;
     std::multimap<uint64_t, std::function<void()>> commitWaiters_;
-    std::unordered_map<std::string, uint64_t> idempotency_;  // key -> seq
-    std::multimap<int64_t, std::string> idempotencyAge_;     // created -> key
+    std::unordered_map<std::string, uint64_t> idempotency_;                    // key -> seq
+    std::multimap<int64_t, std::string> idempotencyAge_;                       // created -> key
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
     std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due
     ListenerId nextListener_ = 1;
 
-    std::mutex commitMutex_;                 // one commit at a time (inline mode)
+    std::mutex commitMutex_;                      // one commit at a time (inline mode)
     mutable std::recursive_mutex deliveryMutex_;  // held while callbacks run
     std::thread committer_;
 };

@@ -14,7 +14,8 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
     auto serve = std::make_unique<e2e::Serve>(tmp / "server");
     int port = serve->port();
     std::string url = serve->url();
-    auto lines = run({"admin", "signup", "--server", url, "--device", tmp / "phone", "--email", "ana@example.com"});
+    auto lines = run({"admin", "signup", "--server", url, "--device", tmp / "phone", "--email",
+                      "ana@example.com"});
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines[0].rfind("uid ", 0), 0u);
     std::string uid = lines[0].substr(4);
@@ -27,7 +28,8 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
 
     const int count = 150;
     e2e::Process writer({"admin", "write", "--server", url, "--device", tmp / "phone", "--path",
-                         "Users/" + uid + "/w", "--count", std::to_string(count), "--interval-ms", "4"});
+                         "Users/" + uid + "/w", "--count", std::to_string(count), "--interval-ms",
+                         "4"});
     std::set<int> ackedBeforeCrash, acked;
     while (ackedBeforeCrash.size() < 20) {
         auto line = writer.readLine();
@@ -49,12 +51,14 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
     EXPECT_EQ(acked.size(), static_cast<size_t>(count));
     ASSERT_EQ(serve->stop(), 0);
 
-    auto inspect = run({"admin", "inspect", "--data", tmp / "server", "--path", "Users/" + uid + "/w"});
+    auto inspect =
+        run({"admin", "inspect", "--data", tmp / "server", "--path", "Users/" + uid + "/w"});
     ASSERT_EQ(inspect.size(), 2u);
     // One applied write per update: none lost, none applied twice.
     EXPECT_EQ(inspect[0], "writes " + std::to_string(baseline + count));
     std::string expected = "value {\"items\":{";
-    for (int i = 1; i <= count; ++i) expected += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
+    for (int i = 1; i <= count; ++i)
+        expected += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
     expected += "},\"last\":" + std::to_string(count) + "}";
     EXPECT_EQ(inspect[1], expected);
 }

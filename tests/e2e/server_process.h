@@ -20,7 +20,7 @@ extern char** environ;
 namespace e2e {
 
 class Process {
-public:
+  public:
     explicit Process(std::vector<std::string> args) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -58,7 +58,8 @@ public:
                 buffer_.erase(0, nl + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || fd_ < 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -89,7 +90,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string buffer_;
@@ -97,7 +98,7 @@ private:
 
 // A `tarvolo serve` on a loopback port.
 class Serve {
-public:
+  public:
     Serve(const std::string& dataDir, int port = 0) {
         process_ = std::make_unique<Process>(std::vector<std::string>{
             "serve", "--data", dataDir, "--port", std::to_string(port), "--log-level", "warn"});
@@ -117,7 +118,7 @@ public:
         process_->wait();
     }
 
-private:
+  private:
     std::unique_ptr<Process> process_;
     int port_ = 0;
 };

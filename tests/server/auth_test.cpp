@@ -1,12 +1,13 @@
 // The sign-in service and its clients: accounts, the credential exchange, tokens, and the
 // device keeping the signed-in user between starts.
+#include "sdk/auth/auth.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "engine/core/engine.h"
-#include "sdk/auth/auth.h"
 #include "sdk/auth/google_sign_in.h"
 #include "server/auth/auth_service.h"
 #include "server/auth/jwt.h"
@@ -20,7 +21,8 @@ struct TempDir {
     fs::path dir;
     TempDir() {
         static int n = 0;
-        dir = fs::temp_directory_path() / ("auth-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        dir = fs::temp_directory_path() /
+              ("auth-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::create_directories(dir);
     }
     ~TempDir() { fs::remove_all(dir); }
@@ -28,7 +30,7 @@ struct TempDir {
 
 // The clients against the service in this process, and against a server over HTTP.
 class SignIn : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         if (!GetParam()) return;
         server::ServeOptions options;
@@ -63,7 +65,8 @@ TEST_P(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
         google->configure({.webClientId = "tarvolo-web-client", .requestIdToken = true});
         google->setAccountChooser([](const std::vector<DeviceAccount>& known) {
             EXPECT_TRUE(known.empty());
-            return engine::Task<AccountChoice>::fromResult({"", "ana@example.com", "Ana", "https://pics.example/ana.png"});
+            return engine::Task<AccountChoice>::fromResult(
+                {"", "ana@example.com", "Ana", "https://pics.example/ana.png"});
         });
         auto account = wait(google->signIn());
         ASSERT_TRUE(account.isCompleted()) << account.error();
@@ -73,16 +76,16 @@ TEST_P(SignIn, AccountSignInGivesAStableUserThatTheNextStartResumes) {
         EXPECT_FALSE(account.result().authCode.empty());
 
         auto auth = Auth::open(a);
-        auto user = wait(auth->signInWithCredentialAsync(
-            GoogleAuthProvider::getCredential(account.result().idToken, account.result().authCode)));
+        auto user = wait(auth->signInWithCredentialAsync(GoogleAuthProvider::getCredential(
+            account.result().idToken, account.result().authCode)));
         ASSERT_TRUE(user.isCompleted()) << user.error();
         uid = user.result().userId();
         EXPECT_EQ(uid.size(), 28u);
         EXPECT_EQ(user.result().photoUrl(), "https://pics.example/ana.png");
 
         // The auth code is single-use.
-        auto again = wait(auth->signInWithCredentialAsync(
-            GoogleAuthProvider::getCredential(account.result().idToken, account.result().authCode)));
+        auto again = wait(auth->signInWithCredentialAsync(GoogleAuthProvider::getCredential(
+            account.result().idToken, account.result().authCode)));
         EXPECT_TRUE(again.isFaulted());
     }
     // Next start on the same device: the account is known, the user resumes without signing in.
@@ -166,13 +169,17 @@ TEST(SignInService, RefusesForgedExpiredAndForeignTokens) {
     auto acct = service->createAccount("Cy@Example.com", "Cy", "");
     ASSERT_TRUE(acct.ok());
     EXPECT_FALSE(service->createAccount("cy@example.com", "Cy again", "").ok());  // e-mail taken
-    EXPECT_FALSE(service->providerSignIn(acct.value->account.accountId, "wrong secret", "web-client").ok());
-    auto foreign = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "other-client");
+    EXPECT_FALSE(
+        service->providerSignIn(acct.value->account.accountId, "wrong secret", "web-client").ok());
+    auto foreign = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret,
+                                           "other-client");
     ASSERT_TRUE(foreign.ok());
-    EXPECT_EQ(service->signInWithIdp(foreign.value->idToken, foreign.value->serverAuthCode).error.code,
-              "INVALID_IDP_RESPONSE");
+    EXPECT_EQ(
+        service->signInWithIdp(foreign.value->idToken, foreign.value->serverAuthCode).error.code,
+        "INVALID_IDP_RESPONSE");
 
-    auto p = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "web-client");
+    auto p = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret,
+                                     "web-client");
     auto session = service->signInWithIdp(p.value->idToken, p.value->serverAuthCode);
     ASSERT_TRUE(session.ok()) << session.error.message;
     EXPECT_TRUE(service->verifyIdToken(session.value->idToken, &error));
@@ -194,8 +201,10 @@ TEST(SignInService, RefusesForgedExpiredAndForeignTokens) {
     // A blocked user can neither refresh nor sign in again.
     ASSERT_TRUE(service->setDisabled(session.value->user.uid, true).ok());
     EXPECT_FALSE(service->refresh(session.value->refreshToken).ok());
-    auto p2 = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "web-client");
-    EXPECT_EQ(service->signInWithIdp(p2.value->idToken, p2.value->serverAuthCode).error.code, "USER_DISABLED");
+    auto p2 = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret,
+                                      "web-client");
+    EXPECT_EQ(service->signInWithIdp(p2.value->idToken, p2.value->serverAuthCode).error.code,
+              "USER_DISABLED");
 }
 
 TEST(SignInMarker, IsTheSha256OfTheIdToken) {

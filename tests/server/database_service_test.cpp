@@ -18,7 +18,7 @@ using sdk::detail::HttpReply;
 namespace json = boost::json;
 
 class DatabaseOverHttp : public ::testing::Test {
-protected:
+  protected:
     void start(server::ServeOptions options = {}) {
         options.dataDir = data_.str();
         std::string error;
@@ -27,8 +27,8 @@ protected:
         ana_ = testsupport::signUp(*server_, "ana@example.com");
         bo_ = testsupport::signUp(*server_, "bo@example.com");
     }
-    HttpReply call(std::string method, std::string path, std::string body = "", std::string token = "",
-                   std::map<std::string, std::string> headers = {}) {
+    HttpReply call(std::string method, std::string path, std::string body = "",
+                   std::string token = "", std::map<std::string, std::string> headers = {}) {
         HttpCall c;
         c.method = std::move(method);
         c.url = server_->url() + path;
@@ -49,7 +49,8 @@ protected:
 TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesNothing) {
     start({.maxBodyBytes = 4096});
     std::string mine = "/Users/" + ana_.uid;
-    ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2,"tokens":10})", ana_.idToken).status, 200);
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2,"tokens":10})", ana_.idToken).status,
+              200);
     struct Case {
         const char* method;
         std::string path;
@@ -70,8 +71,8 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
         {"PATCH", mine + ".json", R"({"spins":1})", "not-a-token", 401, "Invalid id token"},
         {"GET", mine + ".json", "", bo_.idToken, 403, "Permission denied"},
         {"PATCH", mine + ".json", R"({"spins":1})", bo_.idToken, 403, "Permission denied"},
-        {"PATCH", "/Users.json", "{\"" + ana_.uid + "/spins\":1,\"" + bo_.uid + "/spins\":1}", ana_.idToken, 403,
-         "Permission denied"},
+        {"PATCH", "/Users.json", "{\"" + ana_.uid + "/spins\":1,\"" + bo_.uid + "/spins\":1}",
+         ana_.idToken, 403, "Permission denied"},
         {"PUT", "/Controller/avgCpm.json", "9", ana_.idToken, 403, "Permission denied"},
         {"GET", "/nothing/here", "", ana_.idToken, 404, "no such resource"},
     };
@@ -107,7 +108,7 @@ TEST_F(DatabaseOverHttp, AResentWriteWithTheSameIdempotencyKeyIsAppliedOnce) {
 
 // Collects the events of one stream on a background thread.
 class StreamReader {
-public:
+  public:
     StreamReader(const std::string& url, const std::string& token, std::string lastEventId = "") {
         thread_ = std::thread([this, url, token, lastEventId] {
             HttpCall c;
@@ -137,9 +138,9 @@ public:
     // Waits until the text holds `fragment` (or the stream ended); true when it does.
     bool waitFor(const std::string& fragment) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return text_.find(fragment) != std::string::npos || ended_; }) &&
-               text_.find(fragment) != std::string::npos;
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+            return text_.find(fragment) != std::string::npos || ended_;
+        }) && text_.find(fragment) != std::string::npos;
     }
     bool waitForEnd() {
         std::unique_lock lock(mutex_);
@@ -150,7 +151,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     std::thread thread_;
     sdk::detail::CallControl control_;
     std::mutex mutex_;
@@ -168,7 +169,8 @@ TEST_F(DatabaseOverHttp, StreamsSendTheValueThenRelativeChangesAndResumeFromTheL
     {
         StreamReader s(server_->url() + mine + ".json", ana_.idToken);
         ASSERT_TRUE(s.waitFor(R"(data: {"path":"/","data":{"spins":2}})"));
-        ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":3,"log/a":"x"})", ana_.idToken).status, 200);
+        ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":3,"log/a":"x"})", ana_.idToken).status,
+                  200);
         ASSERT_TRUE(s.waitFor(R"(event: patch)"));
         EXPECT_TRUE(s.waitFor(R"(data: {"path":"/","data":{"log/a":"x","spins":3}})")) << s.text();
         ASSERT_EQ(call("PUT", mine + "/spins.json", "4", ana_.idToken).status, 200);
@@ -214,7 +216,8 @@ TEST_F(DatabaseOverHttp, AStoppedServerKeepsEveryAcknowledgedWrite) {
     for (int t = 0; t < 8; ++t)
         writers.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
-                auto r = call("PATCH", mine + "/w.json", "{\"" + std::to_string(t * 100 + i) + "\":1}", ana_.idToken);
+                auto r = call("PATCH", mine + "/w.json",
+                              "{\"" + std::to_string(t * 100 + i) + "\":1}", ana_.idToken);
                 if (r.status == 200) ++acked;
             }
         });
@@ -226,7 +229,8 @@ TEST_F(DatabaseOverHttp, AStoppedServerKeepsEveryAcknowledgedWrite) {
     o.file = data_.str() + "/tree.sqlite";
     auto db = treedb::TreeDb::open(o, &error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(db->childrenCount(*treedb::Path::parse("Users/" + ana_.uid + "/w")), static_cast<size_t>(acked.load()));
+    EXPECT_EQ(db->childrenCount(*treedb::Path::parse("Users/" + ana_.uid + "/w")),
+              static_cast<size_t>(acked.load()));
     EXPECT_EQ(acked.load(), 160);
 }
 

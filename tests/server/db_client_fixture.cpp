@@ -24,7 +24,8 @@ void DbClient::SetUp() {
     sdk::db::DatabaseOptions db;
     db.url = remote_->server->url();
     db.deviceDir = remote_->data.str() + "/device";
-    db_ = sdk::db::Database::open(db, std::make_shared<testsupport::TestTokens>(*remote_->server, user));
+    db_ = sdk::db::Database::open(
+        db, std::make_shared<testsupport::TestTokens>(*remote_->server, user));
 }
 
 void DbClient::TearDown() {

@@ -15,7 +15,7 @@
 enum class DbBackend { Local, Remote };
 
 class DbClient : public ::testing::TestWithParam<DbBackend> {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -55,6 +55,7 @@ protected:
     std::shared_ptr<Remote> remote_;
 };
 
-#define INSTANTIATE_DB_BACKENDS(Suite)                                                          \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(DbBackend::Local, DbBackend::Remote),              \
-                             [](const auto& info) { return info.param == DbBackend::Local ? "Local" : "Remote"; })
+#define INSTANTIATE_DB_BACKENDS(Suite)                                           \
+    INSTANTIATE_TEST_SUITE_P(                                                    \
+        Backends, Suite, ::testing::Values(DbBackend::Local, DbBackend::Remote), \
+        [](const auto& info) { return info.param == DbBackend::Local ? "Local" : "Remote"; })

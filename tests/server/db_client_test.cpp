@@ -33,12 +33,12 @@ TEST_P(DbClient, ValuesReadAsTheGameReadsThem) {
         const char* text;
     };
     const Case cases[] = {
-        {5, "5"},           {value(std::int64_t(9007199254740993)), "9007199254740993"},
-        {2.5, "2.5"},        {0.1, "0.1"},
-        {5.0, "5"},          {1e-5, "1E-05"},
-        {1e15, "1E+15"},     {123456789012345.0, "123456789012345"},
-        {true, "True"},      {false, "False"},
-        {"text", "text"},    {"", ""},
+        {5, "5"},         {value(std::int64_t(9007199254740993)), "9007199254740993"},
+        {2.5, "2.5"},     {0.1, "0.1"},
+        {5.0, "5"},       {1e-5, "1E-05"},
+        {1e15, "1E+15"},  {123456789012345.0, "123456789012345"},
+        {true, "True"},   {false, "False"},
+        {"text", "text"}, {"", ""},
     };
     auto node = root().child("Users").child(uid()).child("v");
     for (auto& c : cases) {
@@ -56,7 +56,8 @@ TEST_P(DbClient, ValuesReadAsTheGameReadsThem) {
 
 TEST_P(DbClient, RawJsonReplacesTheWholeValue) {
     auto day = root().child("History").child(uid()).child("05 Jan 2024");
-    ASSERT_TRUE(await(day.setRawJsonValueAsync(R"({"paymentAmount":"$5","status":"Pending","totalImpr":3})")));
+    ASSERT_TRUE(await(
+        day.setRawJsonValueAsync(R"({"paymentAmount":"$5","status":"Pending","totalImpr":3})")));
     ASSERT_TRUE(await(day.setRawJsonValueAsync(R"({"paymentAmount":"$10","status":"Pending"})")));
     auto snap = awaitValue(day.getValueAsync());
     ASSERT_TRUE(snap);
@@ -79,17 +80,20 @@ TEST_P(DbClient, ListenersGetTheCurrentValueThenEachChange) {
     auto user = root().child("Users").child(uid());
     ASSERT_TRUE(await(user.updateChildrenAsync({{"accessToken", "m1"}})));
     std::vector<std::string> token, missing;
-    auto h1 = user.child("accessToken").addValueChangedListener([&](const ValueChangedEventArgs& a) {
-        EXPECT_FALSE(a.databaseError);
-        token.push_back(a.snapshot.exists() ? a.snapshot.valueText() : "<absent>");
+    auto h1 =
+        user.child("accessToken").addValueChangedListener([&](const ValueChangedEventArgs& a) {
+            EXPECT_FALSE(a.databaseError);
+            token.push_back(a.snapshot.exists() ? a.snapshot.valueText() : "<absent>");
+        });
+    auto h2 = user.child("missing").addValueChangedListener([&](const ValueChangedEventArgs& a) {
+        missing.push_back(a.snapshot.exists() ? "?" : "<absent>");
     });
-    auto h2 = user.child("missing").addValueChangedListener(
-        [&](const ValueChangedEventArgs& a) { missing.push_back(a.snapshot.exists() ? "?" : "<absent>"); });
     ASSERT_TRUE(pumpUntil([&] { return token.size() == 1 && missing.size() == 1; }));
     EXPECT_EQ(token[0], "m1");
     EXPECT_EQ(missing[0], "<absent>");
 
-    ASSERT_TRUE(await(user.updateChildrenAsync({{"accessToken", "m2"}, {"spins", 3}})));  // below the record
+    ASSERT_TRUE(await(
+        user.updateChildrenAsync({{"accessToken", "m2"}, {"spins", 3}})));  // below the record
     ASSERT_TRUE(pumpUntil([&] { return token.size() == 2; }));
     EXPECT_EQ(token[1], "m2");
     ASSERT_TRUE(await(user.setValueAsync(boost::json::object{{"accessToken", "m3"}})));  // above

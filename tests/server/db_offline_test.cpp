@@ -13,7 +13,7 @@ namespace {
 using namespace sdk::db;
 
 class Offline : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::Dispatcher::main().clear(); }
     void TearDown() override { engine::Dispatcher::main().clear(); }
 
@@ -56,7 +56,8 @@ TEST_F(Offline, AWriteShowsAtOnceAndLandsWhenTheServerIsBack) {
     auto db = device(server_->url(), ana);
     auto spins = db->rootReference().child("Users/" + ana.uid + "/spins");
     std::vector<std::string> seen;
-    spins.addValueChangedListener([&](const ValueChangedEventArgs& a) { seen.push_back(a.snapshot.valueText()); });
+    spins.addValueChangedListener(
+        [&](const ValueChangedEventArgs& a) { seen.push_back(a.snapshot.valueText()); });
     ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
 
     db->goOffline();
@@ -107,7 +108,8 @@ TEST_F(Offline, TheJournalSurvivesARestartAndEachWriteLandsOnce) {
         auto db = device(server_->url(), ana);
         db->goOffline();
         for (int i = 1; i <= 3; ++i)
-            db->rootReference().child(record).updateChildrenAsync({{"spins", i}, {"log/" + std::to_string(i), true}});
+            db->rootReference().child(record).updateChildrenAsync(
+                {{"spins", i}, {"log/" + std::to_string(i), true}});
         EXPECT_EQ(db->pendingWriteCount(), 3u);
     }  // the game closes with three writes unsent
     uint64_t before = server_->database().stats().appliedSeq;
@@ -122,8 +124,10 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
     startServer();
     auto ana = testsupport::signUp(*server_, "ana@example.com");
     std::string record = "Users/" + ana.uid;
-    ASSERT_TRUE(server_->database().writeAndWait(treedb::WriteRequest::set(*treedb::Path::parse(record + "/greeting"),
-                                                                           "from the server")).ok());
+    ASSERT_TRUE(server_->database()
+                    .writeAndWait(treedb::WriteRequest::set(
+                        *treedb::Path::parse(record + "/greeting"), "from the server"))
+                    .ok());
     uint16_t port = server_->port();
     std::string url = server_->url();
     auto keys = data_.str() + "/server";
@@ -132,9 +136,11 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
     // The server is down: reads answer from the (empty) local view, writes wait.
     auto db = device(url, ana);
     std::vector<std::string> greeting;
-    db->rootReference().child(record + "/greeting").addValueChangedListener([&](const ValueChangedEventArgs& a) {
-        greeting.push_back(a.snapshot.exists() ? a.snapshot.valueText() : "<absent>");
-    });
+    db->rootReference()
+        .child(record + "/greeting")
+        .addValueChangedListener([&](const ValueChangedEventArgs& a) {
+            greeting.push_back(a.snapshot.exists() ? a.snapshot.valueText() : "<absent>");
+        });
     auto read = db->rootReference().child(record).getValueAsync();
     ASSERT_TRUE(pumpUntil([&] { return read.isDone() && greeting.size() == 1; }));
     EXPECT_FALSE(read.result().exists());

@@ -1,11 +1,12 @@
 // Access rules: the built-in set (own records, read-only globals, nothing else) and the
 // expression language of rules files.
+#include "server/treedb/rules.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "server/treedb/rules.h"
 #include "server/treedb/value_tree.h"
 
 namespace {
@@ -20,14 +21,21 @@ TEST(Rules, DefaultsLetPlayersTouchOnlyTheirOwnRecordsAndReadTheGlobals) {
         bool read, write;
     };
     const Case cases[] = {
-        {"Users/ana", "ana", true, true},           {"Users/ana/spins", "ana", true, true},
+        {"Users/ana", "ana", true, true},
+        {"Users/ana/spins", "ana", true, true},
         {"Settings/ana/paypalEmail", "ana", true, true},
-        {"History/ana/05 Jan 2024", "ana", true, true}, {"ActivityLog/ana/2024-01-05/1/5", "ana", true, true},
-        {"Users/bo", "ana", false, false},          {"Users/bo/spins", "ana", false, false},
-        {"History/bo", "ana", false, false},        {"Users", "ana", false, false},
-        {"Controller", "ana", true, false},         {"Controller/avgCpm", "ana", true, false},
-        {"FraudIps/ip_1", "ana", true, false},      {"Other", "ana", false, false},
-        {"", "ana", false, false},                  {"Users/ana", "", false, false},
+        {"History/ana/05 Jan 2024", "ana", true, true},
+        {"ActivityLog/ana/2024-01-05/1/5", "ana", true, true},
+        {"Users/bo", "ana", false, false},
+        {"Users/bo/spins", "ana", false, false},
+        {"History/bo", "ana", false, false},
+        {"Users", "ana", false, false},
+        {"Controller", "ana", true, false},
+        {"Controller/avgCpm", "ana", true, false},
+        {"FraudIps/ip_1", "ana", true, false},
+        {"Other", "ana", false, false},
+        {"", "ana", false, false},
+        {"Users/ana", "", false, false},
         {"Controller", "", false, false},
     };
     // The built-in rules and the rules file operators start from say the same.
@@ -54,7 +62,8 @@ TEST(Rules, ExpressionsSeeAuthWildcardsAndStoredData) {
             ".read": "auth != null && root.child('Banned').child(auth.uid).val() != true",
             "$uid": {".write": "$uid === auth.uid && data.child('locked').exists() == false"}}},
         "Ranks": {".read": "auth.uid == 'admin' || (root.child('Config/level').val() >= 3)"}
-    }})R"), &error);
+    }})R"),
+                              &error);
     ASSERT_TRUE(rules) << error;
     EXPECT_TRUE(rules->dependsOnData());
     json::value stored = json::parse(R"({"Banned":{"eve":true},"Config":{"level":3},

@@ -69,7 +69,8 @@ TEST(SlotsJackpot, ConcurrentAddsAreNeverLost) {
     for (int t = 0; t < kThreads; ++t)
         players.emplace_back([&, t] {
             for (int i = 0; i < kPosts; ++i)
-                if (postJackpot(*s, "name=Game&add=" + std::to_string(t + 1) + "&isJackpot=False").status != 200)
+                if (postJackpot(*s, "name=Game&add=" + std::to_string(t + 1) + "&isJackpot=False")
+                        .status != 200)
                     ++failures;
         });
     for (auto& p : players) p.join();
@@ -81,12 +82,14 @@ TEST(SlotsJackpot, ConcurrentAddsAreNeverLost) {
 TEST(SlotsJackpot, MalformedExchangesAreRefusedAndChangeNothing) {
     testsupport::TempDir dir;
     auto s = startServer(dir, 1000);
-    const char* refused[] = {"name=Game&add=-5&isJackpot=False", "name=Game&add=ten&isJackpot=False",
+    const char* refused[] = {"name=Game&add=-5&isJackpot=False",
+                             "name=Game&add=ten&isJackpot=False",
                              "name=Game&add=99999999999&isJackpot=False", "add=5&isJackpot=False",
                              "name=a%27%3B%20DROP%20TABLE%20pots&add=1&isJackpot=False"};
     for (const char* form : refused) EXPECT_EQ(postJackpot(*s, form).status, 400) << form;
     EXPECT_EQ(postJackpot(*s, "name=Game&add=0&isJackpot=False").body, "1000");
-    EXPECT_EQ(postJackpot(*s, "name=Game&add=1&isJackpot=true").body, "1001") << "True in any letter case";
+    EXPECT_EQ(postJackpot(*s, "name=Game&add=1&isJackpot=true").body, "1001")
+        << "True in any letter case";
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ SignedInUser signUp(server::Server& server, const std::string& email) {
     auto& auth = server.auth();
     auto account = auth.createAccount(email, "Player", "");
     if (!account.ok()) throw std::runtime_error(account.error.message);
-    auto provider = auth.providerSignIn(account.value->account.accountId, account.value->accountSecret,
-                                        "tarvolo-web-client");
+    auto provider = auth.providerSignIn(account.value->account.accountId,
+                                        account.value->accountSecret, "tarvolo-web-client");
     if (!provider.ok()) throw std::runtime_error(provider.error.message);
     auto session = auth.signInWithIdp(provider.value->idToken, provider.value->serverAuthCode);
     if (!session.ok()) throw std::runtime_error(session.error.message);

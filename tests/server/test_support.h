@@ -24,12 +24,13 @@ SignedInUser signUp(server::Server& server, const std::string& email);
 
 // Hands out a user's token; a refresh asks the server's sign-in service.
 class TestTokens : public sdk::db::TokenSource {
-public:
-    TestTokens(server::Server& server, SignedInUser user) : server_(server), user_(std::move(user)) {}
+  public:
+    TestTokens(server::Server& server, SignedInUser user)
+        : server_(server), user_(std::move(user)) {}
     std::string currentToken() override;
     std::string refreshedToken() override;
 
-private:
+  private:
     server::Server& server_;
     SignedInUser user_;
     std::mutex mutex_;

@@ -49,7 +49,8 @@ TEST(TreeDbUpdate, AppliesEachCaseAsOneAtomicWrite) {
         {"null deletes and prunes", R"({"a":{"b":{"c":1}},"x":1})", "a", R"({"b/c":null})",
          R"({"x":1})"},
         {"scalar becomes object", R"({"a":5})", "", R"({"a/b":1})", R"({"a":{"b":1}})"},
-        {"object becomes scalar", R"({"a":{"b":1,"c":{"d":2}}})", "", R"({"a":"t"})", R"({"a":"t"})"},
+        {"object becomes scalar", R"({"a":{"b":1,"c":{"d":2}}})", "", R"({"a":"t"})",
+         R"({"a":"t"})"},
         {"empty object deletes", R"({"a":{"b":1},"c":2})", "", R"({"a":{}})", R"({"c":2})"},
         {"arrays become index keys", "null", "r", R"({"list":["x","y"]})",
          R"({"r":{"list":{"0":"x","1":"y"}}})"},
@@ -63,7 +64,8 @@ TEST(TreeDbUpdate, AppliesEachCaseAsOneAtomicWrite) {
         {
             auto db = openDb(file);
             if (std::string_view(c.before) != "null")
-                ASSERT_TRUE(db->writeAndWait(WriteRequest::set(Path(), J(c.before))).ok()) << c.name;
+                ASSERT_TRUE(db->writeAndWait(WriteRequest::set(Path(), J(c.before))).ok())
+                    << c.name;
             auto out = db->writeAndWait(WriteRequest::update(P(c.at), J(c.keys).as_object()));
             ASSERT_TRUE(out.ok()) << c.name << ": " << out.message;
             EXPECT_EQ(db->read(Path()).value, J(c.after)) << c.name;
@@ -107,7 +109,9 @@ TEST(TreeDbUpdate, RefusesBrokenRulesAndChangesNothing) {
     EXPECT_EQ(db->read(Path()).value, J(R"({"u":{"keep":1}})"));
     // A key of exactly 768 bytes and a value 32 levels deep are fine.
     std::string ok768(768, 'k');
-    EXPECT_TRUE(db->writeAndWait(WriteRequest::update(P("u"), J("{\"" + ok768 + "\":1}").as_object())).ok());
+    EXPECT_TRUE(
+        db->writeAndWait(WriteRequest::update(P("u"), J("{\"" + ok768 + "\":1}").as_object()))
+            .ok());
     json::value nested = 1;
     for (int i = 0; i < 31; ++i) nested = json::object{{"n", nested}};
     EXPECT_TRUE(db->writeAndWait(WriteRequest::set(P("d"), nested)).ok());
@@ -116,7 +120,8 @@ TEST(TreeDbUpdate, RefusesBrokenRulesAndChangesNothing) {
 }
 
 TEST(TreeDbKeys, SortIntegersFirstThenBytes) {
-    std::vector<std::string> keys = {"b", "10", "-3", "a", "2", "07", "2147483648", "-2147483648", "B", "1a"};
+    std::vector<std::string> keys = {"b",  "10",         "-3",          "a", "2",
+                                     "07", "2147483648", "-2147483648", "B", "1a"};
     std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return keyLess(a, b); });
     EXPECT_EQ(keys, (std::vector<std::string>{"-2147483648", "-3", "2", "10", "07", "1a",
                                               "2147483648", "B", "a", "b"}));
@@ -151,7 +156,8 @@ TEST(TreeDbListeners, DeliverCurrentValueThenChangesAtAboveAndBelow) {
     EXPECT_TRUE(absent.events[0].data.is_null());
 
     // Below the record: a patch at the record, a put at the token.
-    db->writeAndWait(WriteRequest::update(P("Users/u"), J(R"({"accessToken":"y","spins":3})").as_object()));
+    db->writeAndWait(
+        WriteRequest::update(P("Users/u"), J(R"({"accessToken":"y","spins":3})").as_object()));
     ASSERT_EQ(record.events.size(), 2u);
     EXPECT_EQ(record.events[1].type, Event::Type::Patch);
     EXPECT_EQ(record.events[1].data, J(R"({"accessToken":"y","spins":3})"));
@@ -160,7 +166,8 @@ TEST(TreeDbListeners, DeliverCurrentValueThenChangesAtAboveAndBelow) {
     EXPECT_EQ(token.events[1].data, J(R"("y")"));
 
     // Unrelated, and a write that leaves the value as it was: nothing.
-    db->writeAndWait(WriteRequest::update(P("Users/other"), J(R"({"accessToken":"z"})").as_object()));
+    db->writeAndWait(
+        WriteRequest::update(P("Users/other"), J(R"({"accessToken":"z"})").as_object()));
     db->writeAndWait(WriteRequest::update(P("Users/u"), J(R"({"spins":4})").as_object()));
     EXPECT_EQ(token.events.size(), 2u);
     EXPECT_EQ(absent.events.size(), 1u);
@@ -219,8 +226,8 @@ TEST(TreeDbGroupCommit, ConcurrentWritersAllLand) {
         for (int t = 0; t < 8; ++t)
             writers.emplace_back([&, t] {
                 for (int i = 0; i < 50; ++i)
-                    db->writeAndWait(WriteRequest::update(
-                        P("w/" + std::to_string(t)), json::object{{std::to_string(i), i}}));
+                    db->writeAndWait(WriteRequest::update(P("w/" + std::to_string(t)),
+                                                          json::object{{std::to_string(i), i}}));
             });
         for (auto& w : writers) w.join();
     }

@@ -24,7 +24,7 @@ constexpr int64_t kRenewMargin = 300;
 }  // namespace
 
 class AuthState : public std::enable_shared_from_this<AuthState> {
-public:
+  public:
     AuthState(const AuthOptions& options)
         : transport_(makeTransport(options.url, options.requestTimeoutSeconds)) {
         if (!options.deviceDir.empty()) {
@@ -65,8 +65,9 @@ public:
     engine::Task<User> signIn(const Credential& credential) {
         auto self = shared_from_this();
         return transport_->run<User>([self, credential] {
-            auto r = self->transport_->call("signInWithIdp",
-                                            {{"idToken", credential.idToken}, {"authCode", credential.accessToken}});
+            auto r = self->transport_->call(
+                "signInWithIdp",
+                {{"idToken", credential.idToken}, {"authCode", credential.accessToken}});
             if (!r.ok()) throw std::runtime_error(r.message());
             std::lock_guard lock(self->mutex_);
             self->adopt(r);
@@ -106,8 +107,10 @@ public:
         std::string refreshToken;
         {
             std::lock_guard lock(mutex_);
-            if (session_.uid.empty() || session_.uid != uid) throw std::runtime_error("No user is signed in");
-            if (!force && !session_.idToken.empty() && session_.expiresAt - nowSeconds() > kRenewMargin)
+            if (session_.uid.empty() || session_.uid != uid)
+                throw std::runtime_error("No user is signed in");
+            if (!force && !session_.idToken.empty() &&
+                session_.expiresAt - nowSeconds() > kRenewMargin)
                 return session_.idToken;
             refreshToken = session_.refreshToken;
         }
@@ -121,7 +124,8 @@ public:
 
     engine::Task<std::string> token(const std::string& uid, bool force) {
         auto self = shared_from_this();
-        return transport_->run<std::string>([self, uid, force] { return self->tokenFor(uid, force); });
+        return transport_->run<std::string>(
+            [self, uid, force] { return self->tokenFor(uid, force); });
     }
 
     engine::Task<void> reload(const std::string& uid) {
@@ -151,7 +155,9 @@ public:
         auto self = shared_from_this();
         transport_->run<void>([self, refreshToken] {
             auto r = self->transport_->call("signOut", {{"refreshToken", refreshToken}});
-            if (!r.ok()) engine::logWarning("sign-out could not end the session at the service: " + r.message());
+            if (!r.ok())
+                engine::logWarning("sign-out could not end the session at the service: " +
+                                   r.message());
         });
     }
 
@@ -165,7 +171,7 @@ public:
 
     // Tokens for database clients: always the current user's.
     class Tokens : public db::TokenSource {
-    public:
+      public:
         explicit Tokens(std::weak_ptr<AuthState> state) : state_(std::move(state)) {}
         std::string currentToken() override {
             auto s = state_.lock();
@@ -191,11 +197,11 @@ public:
             }
         }
 
-    private:
+      private:
         std::weak_ptr<AuthState> state_;
     };
 
-private:
+  private:
     static std::string str(const boost::json::object& o, const char* key) {
         auto* v = o.if_contains(key);
         return v && v->is_string() ? std::string(v->get_string()) : std::string();
@@ -268,7 +274,8 @@ std::optional<User> Auth::currentUser() const { return state_->current(); }
 
 engine::Task<User> Auth::signInWithCredentialAsync(const Credential& credential) {
     if (credential.provider != "google.com")
-        return engine::Task<User>::fromError("Unsupported credential provider " + credential.provider);
+        return engine::Task<User>::fromError("Unsupported credential provider " +
+                                             credential.provider);
     return state_->signIn(credential);
 }
 

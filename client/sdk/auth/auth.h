@@ -51,7 +51,7 @@ struct GoogleAuthProvider {
 
 // The signed-in user's profile, with calls that act on that user.
 class User {
-public:
+  public:
     User() = default;
     const std::string& userId() const { return userId_; }
     const std::string& displayName() const { return displayName_; }
@@ -64,7 +64,7 @@ public:
     // The user's id token; a cached one unless it is close to expiry or forceRefresh is set.
     engine::Task<std::string> tokenAsync(bool forceRefresh) const;
 
-private:
+  private:
     friend class detail::AuthState;
     std::shared_ptr<detail::AuthState> state_;
     std::string userId_, displayName_, email_, photoUrl_;
@@ -79,7 +79,7 @@ struct AuthOptions {
 };
 
 class Auth {
-public:
+  public:
     // The process's default instance (in-process service, nothing kept, until configureDefault).
     static Auth& defaultInstance();
     // Replaces the default instance; the default database then takes its tokens from it.
@@ -102,7 +102,7 @@ public:
     explicit Auth(std::shared_ptr<detail::AuthState> state);
     ~Auth();
 
-private:
+  private:
     std::shared_ptr<detail::AuthState> state_;
 };
 

@@ -29,8 +29,9 @@ authsvc::AuthService& localService() {
 }
 
 class LocalTransport : public Transport {
-public:
-    CallReply call(std::string_view method, const boost::json::object& args, const std::string& bearer) override {
+  public:
+    CallReply call(std::string_view method, const boost::json::object& args,
+                   const std::string& bearer) override {
         auto reply = authsvc::handleAuthApi(localService(), method, args, bearer);
         return {reply.status, std::move(reply.body), {}};
     }
@@ -38,11 +39,12 @@ public:
 };
 
 class RemoteTransport : public Transport {
-public:
+  public:
     RemoteTransport(std::string url, double timeout) : url_(std::move(url)), timeout_(timeout) {
         while (!url_.empty() && url_.back() == '/') url_.pop_back();
     }
-    CallReply call(std::string_view method, const boost::json::object& args, const std::string& bearer) override {
+    CallReply call(std::string_view method, const boost::json::object& args,
+                   const std::string& bearer) override {
         sdk::detail::HttpCall c;
         c.method = "POST";
         c.url = url_ + "/auth/v1/" + std::string(method);
@@ -63,7 +65,7 @@ public:
     }
     bool inProcess() const override { return false; }
 
-private:
+  private:
     std::string url_;
     double timeout_;
 };
@@ -120,7 +122,8 @@ bool writeDeviceFile(const std::string& file, const boost::json::object& content
         return false;
     }
     std::string text = boost::json::serialize(content);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) {
         engine::logError("cannot write device file " + file);

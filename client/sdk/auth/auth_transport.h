@@ -25,7 +25,7 @@ struct CallReply {
 };
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // Blocking; thread-safe.
     virtual CallReply call(std::string_view method, const boost::json::object& args,
@@ -37,7 +37,7 @@ public:
     template <class T>
     engine::Task<T> run(std::function<T()> fn);
 
-private:
+  private:
     std::unique_ptr<sdk::detail::Worker> worker_;
 };
 

@@ -11,14 +11,22 @@ namespace sdk::auth {
 
 const char* statusName(GoogleSignInStatus status) {
     switch (status) {
-        case GoogleSignInStatus::Success: return "Success";
-        case GoogleSignInStatus::SignInRequired: return "SignInRequired";
-        case GoogleSignInStatus::InvalidAccount: return "InvalidAccount";
-        case GoogleSignInStatus::NetworkError: return "NetworkError";
-        case GoogleSignInStatus::InternalError: return "InternalError";
-        case GoogleSignInStatus::DeveloperError: return "DeveloperError";
-        case GoogleSignInStatus::Error: return "Error";
-        case GoogleSignInStatus::Canceled: return "Canceled";
+        case GoogleSignInStatus::Success:
+            return "Success";
+        case GoogleSignInStatus::SignInRequired:
+            return "SignInRequired";
+        case GoogleSignInStatus::InvalidAccount:
+            return "InvalidAccount";
+        case GoogleSignInStatus::NetworkError:
+            return "NetworkError";
+        case GoogleSignInStatus::InternalError:
+            return "InternalError";
+        case GoogleSignInStatus::DeveloperError:
+            return "DeveloperError";
+        case GoogleSignInStatus::Error:
+            return "Error";
+        case GoogleSignInStatus::Canceled:
+            return "Canceled";
     }
     return "Error";
 }
@@ -58,7 +66,8 @@ std::optional<SignInError> parseSignInError(const std::string& text) {
     std::string_view name = rest.substr(0, colon);
     for (int s = 0; s <= static_cast<int>(GoogleSignInStatus::Canceled); ++s) {
         auto status = static_cast<GoogleSignInStatus>(s);
-        if (name == statusName(status)) return SignInError{status, std::string(rest.substr(colon + 2))};
+        if (name == statusName(status))
+            return SignInError{status, std::string(rest.substr(colon + 2))};
     }
     return std::nullopt;
 }
@@ -66,7 +75,7 @@ std::optional<SignInError> parseSignInError(const std::string& text) {
 namespace detail {
 
 class GoogleState : public std::enable_shared_from_this<GoogleState> {
-public:
+  public:
     explicit GoogleState(const GoogleSignInOptions& options)
         : transport_(makeTransport(options.url, options.requestTimeoutSeconds)) {
         if (!options.deviceDir.empty()) {
@@ -79,7 +88,8 @@ public:
             for (auto& a : list->as_array()) {
                 if (!a.is_object()) continue;
                 auto& o = a.as_object();
-                Stored s{{str(o, "accountId"), str(o, "email"), str(o, "displayName"), str(o, "pictureUrl")},
+                Stored s{{str(o, "accountId"), str(o, "email"), str(o, "displayName"),
+                          str(o, "pictureUrl")},
                          str(o, "accountSecret")};
                 if (!s.account.accountId.empty() && !s.secret.empty()) accounts_.push_back(s);
             }
@@ -118,8 +128,10 @@ public:
     }
 
     // Blocking: creates the account at the service and keeps it on the device.
-    DeviceAccount create(const std::string& email, const std::string& name, const std::string& picture) {
-        auto r = transport_->call("accounts.create", {{"email", email}, {"displayName", name}, {"photoUrl", picture}});
+    DeviceAccount create(const std::string& email, const std::string& name,
+                         const std::string& picture) {
+        auto r = transport_->call("accounts.create",
+                                  {{"email", email}, {"displayName", name}, {"photoUrl", picture}});
         if (!r.ok()) fail(statusOf(r), r.message());
         Stored s{{r.text("accountId"), r.text("email"), r.text("displayName"), r.text("photoUrl")},
                  r.text("accountSecret")};
@@ -130,10 +142,13 @@ public:
     }
 
     // Blocking: the provider sign-in of a known account.
-    GoogleSignInUser signInAccount(const std::string& accountId, const GoogleSignInConfiguration& config) {
-        if (config.webClientId.empty()) fail(GoogleSignInStatus::DeveloperError, "No web client id is configured");
+    GoogleSignInUser signInAccount(const std::string& accountId,
+                                   const GoogleSignInConfiguration& config) {
+        if (config.webClientId.empty())
+            fail(GoogleSignInStatus::DeveloperError, "No web client id is configured");
         auto stored = find(accountId);
-        if (!stored) fail(GoogleSignInStatus::InvalidAccount, "This device does not know the account");
+        if (!stored)
+            fail(GoogleSignInStatus::InvalidAccount, "This device does not know the account");
         auto r = transport_->call("provider.signIn", {{"accountId", accountId},
                                                       {"accountSecret", stored->secret},
                                                       {"clientId", config.webClientId}});
@@ -164,38 +179,43 @@ public:
         auto accounts = list();
         if (!chooser) {
             if (accounts.size() != 1)
-                return engine::Task<GoogleSignInUser>::fromError(signInErrorText(
-                    GoogleSignInStatus::SignInRequired,
-                    accounts.empty() ? "No account on this device" : "No account chooser to pick an account"));
-            return transport_->run<GoogleSignInUser>(
-                [self, config, id = accounts[0].accountId] { return self->signInAccount(id, config); });
+                return engine::Task<GoogleSignInUser>::fromError(
+                    signInErrorText(GoogleSignInStatus::SignInRequired,
+                                    accounts.empty() ? "No account on this device"
+                                                     : "No account chooser to pick an account"));
+            return transport_->run<GoogleSignInUser>([self, config, id = accounts[0].accountId] {
+                return self->signInAccount(id, config);
+            });
         }
         engine::TaskSource<GoogleSignInUser> result;
-        chooser(accounts).then([self, config, result](const engine::Task<AccountChoice>& t) mutable {
-            if (t.isCanceled()) {
-                result.setCanceled();
-                return;
-            }
-            if (t.isFaulted()) {
-                result.setError(signInErrorText(GoogleSignInStatus::Error, t.error()));
-                return;
-            }
-            AccountChoice choice = t.result();
-            self->transport_
-                ->run<GoogleSignInUser>([self, config, choice] {
-                    std::string id = choice.accountId;
-                    if (id.empty()) id = self->create(choice.email, choice.displayName, choice.pictureUrl).accountId;
-                    return self->signInAccount(id, config);
-                })
-                .then([result](const engine::Task<GoogleSignInUser>& u) mutable {
-                    if (u.isCompleted())
-                        result.setResult(u.result());
-                    else if (u.isCanceled())
-                        result.setCanceled();
-                    else
-                        result.setError(u.error());
-                });
-        });
+        chooser(accounts).then(
+            [self, config, result](const engine::Task<AccountChoice>& t) mutable {
+                if (t.isCanceled()) {
+                    result.setCanceled();
+                    return;
+                }
+                if (t.isFaulted()) {
+                    result.setError(signInErrorText(GoogleSignInStatus::Error, t.error()));
+                    return;
+                }
+                AccountChoice choice = t.result();
+                self->transport_
+                    ->run<GoogleSignInUser>([self, config, choice] {
+                        std::string id = choice.accountId;
+                        if (id.empty())
+                            id = self->create(choice.email, choice.displayName, choice.pictureUrl)
+                                     .accountId;
+                        return self->signInAccount(id, config);
+                    })
+                    .then([result](const engine::Task<GoogleSignInUser>& u) mutable {
+                        if (u.isCompleted())
+                            result.setResult(u.result());
+                        else if (u.isCanceled())
+                            result.setCanceled();
+                        else
+                            result.setError(u.error());
+                    });
+            });
         return result.task();
     }
 
@@ -206,11 +226,12 @@ public:
             last = lastAccount_;
         }
         if (last.empty())
-            return engine::Task<GoogleSignInUser>::fromError(
-                signInErrorText(GoogleSignInStatus::SignInRequired, "No account has signed in on this device"));
+            return engine::Task<GoogleSignInUser>::fromError(signInErrorText(
+                GoogleSignInStatus::SignInRequired, "No account has signed in on this device"));
         auto self = shared_from_this();
         auto config = configuration();
-        return transport_->run<GoogleSignInUser>([self, config, last] { return self->signInAccount(last, config); });
+        return transport_->run<GoogleSignInUser>(
+            [self, config, last] { return self->signInAccount(last, config); });
     }
 
     void signOut() {
@@ -231,8 +252,9 @@ public:
         if (!stored) return engine::Task<void>::fromResult();
         auto self = shared_from_this();
         return transport_->run<void>([self, stored] {
-            auto r = self->transport_->call("provider.disconnect",
-                                            {{"accountId", stored->account.accountId}, {"accountSecret", stored->secret}});
+            auto r = self->transport_->call(
+                "provider.disconnect",
+                {{"accountId", stored->account.accountId}, {"accountSecret", stored->secret}});
             if (!r.ok()) fail(statusOf(r), r.message());
         });
     }
@@ -240,7 +262,8 @@ public:
     engine::Task<DeviceAccount> createAsync(const std::string& email, const std::string& name,
                                             const std::string& picture) {
         auto self = shared_from_this();
-        return transport_->run<DeviceAccount>([self, email, name, picture] { return self->create(email, name, picture); });
+        return transport_->run<DeviceAccount>(
+            [self, email, name, picture] { return self->create(email, name, picture); });
     }
 
     void setChooser(AccountChooser c) {
@@ -256,7 +279,7 @@ public:
         return config_;
     }
 
-private:
+  private:
     std::shared_ptr<Transport> transport_;
     std::string file_;
     std::mutex mutex_;
@@ -287,7 +310,8 @@ GoogleSignIn& GoogleSignIn::defaultInstance() {
     auto& d = defaults();
     std::lock_guard lock(d.mutex);
     if (!d.instance) {
-        d.instance = std::make_unique<GoogleSignIn>(std::make_shared<detail::GoogleState>(GoogleSignInOptions{}));
+        d.instance = std::make_unique<GoogleSignIn>(
+            std::make_shared<detail::GoogleState>(GoogleSignInOptions{}));
         d.instance->configure(d.configuration);
     }
     return *d.instance;
@@ -317,16 +341,21 @@ GoogleSignInConfiguration GoogleSignIn::configuration() {
     return d.configuration;
 }
 
-void GoogleSignIn::configure(const GoogleSignInConfiguration& configuration) { state_->configure(configuration); }
+void GoogleSignIn::configure(const GoogleSignInConfiguration& configuration) {
+    state_->configure(configuration);
+}
 engine::Task<GoogleSignInUser> GoogleSignIn::signIn() { return state_->signIn(); }
 engine::Task<GoogleSignInUser> GoogleSignIn::signInSilently() { return state_->signInSilently(); }
 void GoogleSignIn::signOut() { state_->signOut(); }
 engine::Task<void> GoogleSignIn::disconnect() { return state_->disconnect(); }
 std::vector<DeviceAccount> GoogleSignIn::accounts() const { return state_->list(); }
-engine::Task<DeviceAccount> GoogleSignIn::createAccountAsync(const std::string& email, const std::string& displayName,
+engine::Task<DeviceAccount> GoogleSignIn::createAccountAsync(const std::string& email,
+                                                             const std::string& displayName,
                                                              const std::string& pictureUrl) {
     return state_->createAsync(email, displayName, pictureUrl);
 }
-void GoogleSignIn::setAccountChooser(AccountChooser chooser) { state_->setChooser(std::move(chooser)); }
+void GoogleSignIn::setAccountChooser(AccountChooser chooser) {
+    state_->setChooser(std::move(chooser));
+}
 
 }  // namespace sdk::auth

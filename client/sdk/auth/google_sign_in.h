@@ -5,7 +5,8 @@
 // token and a server auth code for the configured web client id.
 //
 //   GoogleSignIn::setConfiguration({.webClientId = id, .requestIdToken = true});
-//   GoogleSignIn::defaultInstance().signIn().then([](const engine::Task<GoogleSignInUser>& t) {...});
+//   GoogleSignIn::defaultInstance().signIn().then([](const engine::Task<GoogleSignInUser>& t)
+//   {...});
 //
 // A failed sign-in faults its task with signInErrorText(status, message); parseSignInError
 // turns that text back into the status and the message. A dismissed chooser cancels it.
@@ -77,7 +78,8 @@ struct AccountChoice {
     std::string displayName;
     std::string pictureUrl;
 };
-using AccountChooser = std::function<engine::Task<AccountChoice>(const std::vector<DeviceAccount>&)>;
+using AccountChooser =
+    std::function<engine::Task<AccountChoice>(const std::vector<DeviceAccount>&)>;
 
 struct GoogleSignInOptions {
     std::string url;        // "" = the in-process sign-in service
@@ -86,7 +88,7 @@ struct GoogleSignInOptions {
 };
 
 class GoogleSignIn {
-public:
+  public:
     static GoogleSignIn& defaultInstance();
     static void configureDefault(const GoogleSignInOptions& options);
     static std::shared_ptr<GoogleSignIn> open(const GoogleSignInOptions& options);
@@ -107,7 +109,8 @@ public:
 
     std::vector<DeviceAccount> accounts() const;
     // Creates a provider account and keeps it on this device.
-    engine::Task<DeviceAccount> createAccountAsync(const std::string& email, const std::string& displayName,
+    engine::Task<DeviceAccount> createAccountAsync(const std::string& email,
+                                                   const std::string& displayName,
                                                    const std::string& pictureUrl);
     // The account picker; without one, signIn uses the only known account or faults.
     void setAccountChooser(AccountChooser chooser);
@@ -115,7 +118,7 @@ public:
     explicit GoogleSignIn(std::shared_ptr<detail::GoogleState> state);
     ~GoogleSignIn();
 
-private:
+  private:
     std::shared_ptr<detail::GoogleState> state_;
 };
 

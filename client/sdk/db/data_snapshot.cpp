@@ -1,7 +1,7 @@
 #include "sdk/db/data_snapshot.h"
 
-#include <boost/json.hpp>
 #include <algorithm>
+#include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
 
@@ -49,7 +49,8 @@ DataSnapshot::DataSnapshot(std::shared_ptr<detail::DatabaseCore> db, std::string
 }
 
 DataSnapshot::DataSnapshot(std::shared_ptr<detail::DatabaseCore> db, std::string path,
-                           std::shared_ptr<const boost::json::value> root, const boost::json::value* node)
+                           std::shared_ptr<const boost::json::value> root,
+                           const boost::json::value* node)
     : db_(std::move(db)), path_(std::move(path)), root_(std::move(root)), node_(node) {}
 
 bool DataSnapshot::exists() const { return node_ != nullptr; }
@@ -77,7 +78,9 @@ DataSnapshot DataSnapshot::child(std::string_view relativePath) const {
     return DataSnapshot(db_, joinPath(path_, *rel), root_, node);
 }
 
-bool DataSnapshot::hasChild(std::string_view relativePath) const { return child(relativePath).exists(); }
+bool DataSnapshot::hasChild(std::string_view relativePath) const {
+    return child(relativePath).exists();
+}
 
 bool DataSnapshot::hasChildren() const { return childrenCount() > 0; }
 

@@ -16,10 +16,11 @@ class DatabaseCore;
 }
 
 class DataSnapshot {
-public:
+  public:
     // An absent value at the root.
     DataSnapshot();
-    DataSnapshot(std::shared_ptr<detail::DatabaseCore> db, std::string path, boost::json::value value);
+    DataSnapshot(std::shared_ptr<detail::DatabaseCore> db, std::string path,
+                 boost::json::value value);
 
     // True when a value is stored here.
     bool exists() const;
@@ -46,13 +47,13 @@ public:
     std::vector<DataSnapshot> children() const;
     long long childrenCount() const;
 
-private:
+  private:
     DataSnapshot(std::shared_ptr<detail::DatabaseCore> db, std::string path,
                  std::shared_ptr<const boost::json::value> root, const boost::json::value* node);
     std::shared_ptr<detail::DatabaseCore> db_;
     std::string path_;
     std::shared_ptr<const boost::json::value> root_;  // keeps node_ alive
-    const boost::json::value* node_ = nullptr;         // nullptr when absent
+    const boost::json::value* node_ = nullptr;        // nullptr when absent
 };
 
 // The text form valueText() gives for a JSON value.

@@ -72,12 +72,16 @@ std::shared_ptr<Database> Database::open(const DatabaseOptions& options,
 
 DatabaseReference Database::rootReference() const { return DatabaseReference(core_, ""); }
 
-DatabaseReference Database::getReference(std::string_view path) const { return rootReference().child(path); }
+DatabaseReference Database::getReference(std::string_view path) const {
+    return rootReference().child(path);
+}
 
 void Database::goOffline() { core_->goOffline(); }
 void Database::goOnline() { core_->goOnline(); }
 bool Database::isConnected() const { return core_->isConnected(); }
 size_t Database::pendingWriteCount() const { return core_->pendingWriteCount(); }
-void Database::setTokenSource(std::shared_ptr<TokenSource> source) { core_->setTokenSource(std::move(source)); }
+void Database::setTokenSource(std::shared_ptr<TokenSource> source) {
+    core_->setTokenSource(std::move(source));
+}
 
 }  // namespace sdk::db

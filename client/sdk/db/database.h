@@ -20,7 +20,7 @@ namespace sdk::db {
 
 // Where tokens for the remote backend come from (the sign-in service). Thread-safe.
 class TokenSource {
-public:
+  public:
     virtual ~TokenSource() = default;
     // The current id token ("" when signed out); cheap.
     virtual std::string currentToken() = 0;
@@ -44,7 +44,7 @@ struct DatabaseOptions {
 };
 
 class Database {
-public:
+  public:
     // The process's default database (local, memory only, until configureDefault).
     static Database& defaultInstance();
     // Replaces the default database (listeners of the previous one stop).
@@ -70,7 +70,7 @@ public:
 
     explicit Database(std::shared_ptr<detail::DatabaseCore> core);
 
-private:
+  private:
     std::shared_ptr<detail::DatabaseCore> core_;
 };
 

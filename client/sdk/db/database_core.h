@@ -20,13 +20,15 @@ namespace sdk::db::detail {
 enum class WriteKind { Set, Update };
 
 class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
-public:
-    using ListenFn = std::function<void(const std::optional<DatabaseError>&, const boost::json::value&)>;
+  public:
+    using ListenFn =
+        std::function<void(const std::optional<DatabaseError>&, const boost::json::value&)>;
     virtual ~DatabaseCore() = default;
     // path is "a/b" with valid keys (checked by the caller).
     virtual engine::Task<boost::json::value> read(const std::string& path) = 0;
     // Set: body is the new value; Update: body is an object of relative path -> value.
-    virtual engine::Task<void> write(WriteKind kind, const std::string& path, boost::json::value body) = 0;
+    virtual engine::Task<void> write(WriteKind kind, const std::string& path,
+                                     boost::json::value body) = 0;
     // fn runs on the main thread: the current value, then each change; an error ends it.
     virtual uint64_t listen(const std::string& path, ListenFn fn) = 0;
     virtual void unlisten(uint64_t id) = 0;

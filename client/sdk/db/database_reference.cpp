@@ -41,7 +41,8 @@ DatabaseReference DatabaseReference::child(std::string_view relativePath) const 
 
 DatabaseReference DatabaseReference::parent() const {
     auto slash = path_.rfind('/');
-    return DatabaseReference(db_, slash == std::string::npos ? std::string() : path_.substr(0, slash));
+    return DatabaseReference(db_,
+                             slash == std::string::npos ? std::string() : path_.substr(0, slash));
 }
 
 DatabaseReference DatabaseReference::root() const { return DatabaseReference(db_, ""); }
@@ -107,10 +108,10 @@ ListenerHandle DatabaseReference::addValueChangedListener(ValueChangedHandler ha
     }
     auto db = db_;
     auto path = path_;
-    uint64_t id = db_->listen(
-        path_, [db, path, handler](const std::optional<DatabaseError>& error, const boost::json::value& v) {
-            handler({error, DataSnapshot(db, path, v)});
-        });
+    uint64_t id = db_->listen(path_, [db, path, handler](const std::optional<DatabaseError>& error,
+                                                         const boost::json::value& v) {
+        handler({error, DataSnapshot(db, path, v)});
+    });
     return {id};
 }
 

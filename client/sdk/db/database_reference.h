@@ -34,7 +34,7 @@ struct ListenerHandle {
 };
 
 class DatabaseReference {
-public:
+  public:
     DatabaseReference() = default;
     DatabaseReference(std::shared_ptr<detail::DatabaseCore> db, std::string path);
 
@@ -52,7 +52,8 @@ public:
     engine::Task<DataSnapshot> getValueAsync() const;
     // One atomic multi-key update below this location: keys are relative paths, null deletes,
     // other keys stay.
-    engine::Task<void> updateChildrenAsync(const std::map<std::string, boost::json::value>& values) const;
+    engine::Task<void> updateChildrenAsync(
+        const std::map<std::string, boost::json::value>& values) const;
     // Replaces the whole value (null deletes).
     engine::Task<void> setValueAsync(boost::json::value value) const;
     // Replaces the whole value with parsed JSON text; faults when the text is not JSON.
@@ -67,7 +68,7 @@ public:
 
     bool operator==(const DatabaseReference& o) const { return db_ == o.db_ && path_ == o.path_; }
 
-private:
+  private:
     std::shared_ptr<detail::DatabaseCore> db_;
     std::string path_;  // "a/b"; "" for the root
 };

@@ -57,7 +57,8 @@ size_t header(char* p, size_t size, size_t n, void* user) {
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         auto value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
             value.remove_suffix(1);
         (*static_cast<std::map<std::string, std::string>*>(user))[name] = std::string(value);
     }
@@ -93,7 +94,8 @@ CURL* prepare(const HttpCall& call, curl_slist** headers, CallControl* control, 
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(call.body.size()));
     }
     *headers = curl_slist_append(nullptr, "Expect:");
-    for (auto& [k, v] : call.headers) *headers = curl_slist_append(*headers, (k + ": " + v).c_str());
+    for (auto& [k, v] : call.headers)
+        *headers = curl_slist_append(*headers, (k + ": " + v).c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, *headers);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply->headers);

@@ -13,10 +13,10 @@
 namespace sdk::detail {
 
 struct HttpReply {
-    int status = 0;         // 0 when no answer came (network error)
+    int status = 0;  // 0 when no answer came (network error)
     std::string body;
     std::map<std::string, std::string> headers;  // lower-case names
-    std::string error;      // the transport's error text when status is 0
+    std::string error;                           // the transport's error text when status is 0
     bool networkError() const { return status == 0; }
 };
 
@@ -30,12 +30,12 @@ struct HttpCall {
 
 // Lets another thread abort a call in progress (its socket is shut down at once).
 class CallControl {
-public:
+  public:
     void cancel();
     bool canceled() const { return canceled_.load(); }
     void reset() { canceled_ = false; }
 
-private:
+  private:
     friend struct CallSockets;
     std::mutex mutex_;
     int socket_ = -1;
@@ -52,12 +52,12 @@ HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_
 
 // Runs jobs one after another on its own thread.
 class Worker {
-public:
+  public:
     Worker();
     ~Worker();  // finishes the running job, drops the rest
     void post(std::function<void()> job);
 
-private:
+  private:
     void run();
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -13,7 +13,7 @@ namespace sdk::db::detail {
 
 namespace {
 class LocalCore : public DatabaseCore {
-public:
+  public:
     explicit LocalCore(std::unique_ptr<treedb::TreeDb> db) : db_(std::move(db)) {}
     ~LocalCore() override { shutdown(); }
 
@@ -23,11 +23,13 @@ public:
         return engine::Task<boost::json::value>::fromResult(db_->read(*p).value);
     }
 
-    engine::Task<void> write(WriteKind kind, const std::string& path, boost::json::value body) override {
+    engine::Task<void> write(WriteKind kind, const std::string& path,
+                             boost::json::value body) override {
         auto p = treedb::Path::parse(path);
         if (!p) return engine::Task<void>::fromError("Invalid path");
-        auto request = kind == WriteKind::Set ? treedb::WriteRequest::set(*p, std::move(body))
-                                              : treedb::WriteRequest::update(*p, std::move(body.as_object()));
+        auto request = kind == WriteKind::Set
+                           ? treedb::WriteRequest::set(*p, std::move(body))
+                           : treedb::WriteRequest::update(*p, std::move(body.as_object()));
         engine::TaskSource<void> source;
         db_->write(std::move(request), [source](const treedb::WriteOutcome& o) mutable {
             if (o.ok())
@@ -76,7 +78,7 @@ public:
         listening_.clear();
     }
 
-private:
+  private:
     struct Listening {
         ListenFn fn;
         boost::json::value view;  // the listened value, kept current from the events

@@ -46,8 +46,9 @@ std::string urlPath(const std::string& path) {
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '~' || c == ':' || c == '@' || c == '!' ||
-            c == '*' || c == '\'' || c == '(' || c == ')' || c == ',' || c == ';' || c == '=' || c == '+') {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '~' || c == ':' ||
+            c == '@' || c == '!' || c == '*' || c == '\'' || c == '(' || c == ')' || c == ',' ||
+            c == ';' || c == '=' || c == '+') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -63,7 +64,8 @@ std::string errorMessage(const HttpReply& r) {
     boost::system::error_code ec;
     auto v = json::parse(r.body, ec);
     if (!ec && v.is_object())
-        if (auto* e = v.as_object().if_contains("error"); e && e->is_string()) return std::string(e->get_string());
+        if (auto* e = v.as_object().if_contains("error"); e && e->is_string())
+            return std::string(e->get_string());
     return "The database server answered " + std::to_string(r.status);
 }
 
@@ -76,7 +78,7 @@ DatabaseErrorCode codeFor(int status) {
 
 // The journal of writes not yet acknowledged, in a SQLite file on the device.
 class Journal {
-public:
+  public:
     struct Entry {
         int64_t id = 0;
         std::string key;
@@ -95,8 +97,10 @@ public:
         }
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE IF NOT EXISTS writes(id INTEGER PRIMARY KEY, key TEXT NOT NULL, kind INTEGER NOT NULL,"
-             " path TEXT NOT NULL, body TEXT NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS writes(id INTEGER PRIMARY KEY, key TEXT NOT NULL, kind "
+            "INTEGER NOT NULL,"
+            " path TEXT NOT NULL, body TEXT NOT NULL)");
         return true;
     }
     ~Journal() {
@@ -107,7 +111,8 @@ public:
         std::vector<Entry> out;
         if (!db_) return out;
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT id, key, kind, path, body FROM writes ORDER BY id", -1, &s, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT id, key, kind, path, body FROM writes ORDER BY id", -1, &s,
+                           nullptr);
         while (s && sqlite3_step(s) == SQLITE_ROW) {
             Entry e;
             e.id = sqlite3_column_int64(s, 0);
@@ -127,7 +132,8 @@ public:
         if (!db_) return ids;
         exec("BEGIN");
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "INSERT INTO writes(key, kind, path, body) VALUES(?1, ?2, ?3, ?4)", -1, &s, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO writes(key, kind, path, body) VALUES(?1, ?2, ?3, ?4)",
+                           -1, &s, nullptr);
         for (size_t i = 0; i < entries.size(); ++i) {
             auto& e = entries[i];
             bind(s, 1, e.key);
@@ -151,21 +157,24 @@ public:
         sqlite3_finalize(s);
     }
 
-private:
-    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  private:
+    bool exec(const char* sql) {
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     static void bind(sqlite3_stmt* s, int i, const std::string& v) {
         sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
     static std::string text(sqlite3_stmt* s, int i) {
         auto* p = sqlite3_column_text(s, i);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i)) : std::string();
+        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i))
+                 : std::string();
     }
     sqlite3* db_ = nullptr;
 };
 
 // Reads "event:", "id:" and "data:" lines; a blank line ends an event.
 class EventParser {
-public:
+  public:
     struct Message {
         std::string event, data, id;
     };
@@ -192,7 +201,8 @@ public:
             }
             auto colon = line.find(':');
             std::string_view field = line.substr(0, colon);
-            std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+            std::string_view value =
+                colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
             if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
             if (field == "event") current_.event = value;
             if (field == "id") current_.id = value;
@@ -205,13 +215,13 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string buffer_;
     Message current_;
 };
 
 class RemoteCore : public DatabaseCore {
-public:
+  public:
     RemoteCore(const DatabaseOptions& options, std::shared_ptr<TokenSource> tokens)
         : options_(options), tokens_(std::move(tokens)) {
         base_ = options.url;
@@ -230,10 +240,12 @@ public:
         cacheOptions.historyWrites = 0;
         cache_ = treedb::TreeDb::open(cacheOptions, &error);
         if (!cache_) {
-            engine::logWarning("the database cache " + cacheFile + " cannot be used (" + error + "); starting empty");
+            engine::logWarning("the database cache " + cacheFile + " cannot be used (" + error +
+                               "); starting empty");
             cache_ = treedb::TreeDb::open({}, &error);
         }
-        if (!journal_.open(journalFile)) engine::logWarning("unsent writes will not survive a restart");
+        if (!journal_.open(journalFile))
+            engine::logWarning("unsent writes will not survive a restart");
         // Writes a previous run could not deliver go out first, in their order.
         for (auto& e : journal_.load()) {
             boost::system::error_code ec;
@@ -294,7 +306,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             // A synced stream already holds the server's value; so does a known-offline state.
-            if (coveredBySyncedStream(pathOf(path)) || link_ == Link::Offline || offlineRequested_) {
+            if (coveredBySyncedStream(pathOf(path)) || link_ == Link::Offline ||
+                offlineRequested_) {
                 source.setResult(visible(pathOf(path)));
                 return source.task();
             }
@@ -371,7 +384,8 @@ public:
         }
         ++s->listeners;
         // With the server's value at hand (or no server to wait for), answer now.
-        if (coveredBySyncedStream(l->path) || link_ == Link::Offline || offlineRequested_) deliver(*l, true);
+        if (coveredBySyncedStream(l->path) || link_ == Link::Offline || offlineRequested_)
+            deliver(*l, true);
         return l->id;
     }
 
@@ -423,7 +437,7 @@ public:
         tokens_ = std::move(source);
     }
 
-private:
+  private:
     enum class Link { Unknown, Online, Offline };
 
     struct Write {
@@ -529,14 +543,16 @@ private:
     }
 
     void markOffline() {
-        if (link_ != Link::Offline) engine::logWarning("database server unreachable; playing on with the local view");
+        if (link_ != Link::Offline)
+            engine::logWarning("database server unreachable; playing on with the local view");
         link_ = Link::Offline;
         // Listeners waiting for the server get the local view meanwhile.
         for (auto& [id, l] : listeners_) deliver(*l, true);
     }
 
     double nextBackoff() {
-        backoff_ = backoff_ == 0 ? options_.minBackoffSeconds : std::min(backoff_ * 2, options_.maxBackoffSeconds);
+        backoff_ = backoff_ == 0 ? options_.minBackoffSeconds
+                                 : std::min(backoff_ * 2, options_.maxBackoffSeconds);
         static thread_local std::mt19937 rng{std::random_device{}()};
         return backoff_ * std::uniform_real_distribution<double>(0.75, 1.25)(rng);
     }
@@ -594,7 +610,8 @@ private:
             if (!w->journaled) fresh.push_back(w);
         if (fresh.empty()) return;
         std::vector<Journal::Entry> entries;
-        for (auto& w : fresh) entries.push_back({0, w->key, w->kind, w->path, json::serialize(w->body)});
+        for (auto& w : fresh)
+            entries.push_back({0, w->key, w->kind, w->path, json::serialize(w->body)});
         if (lock.owns_lock()) lock.unlock();
         auto ids = journal_.append(entries);
         lock.lock();
@@ -616,8 +633,9 @@ private:
                 continue;
             }
             if (retryAt_ > Clock::now()) {
-                wake_.wait_until(lock, retryAt_,
-                                 [&] { return stopping_ || retryAt_ <= Clock::now() || hasUnjournaled(); });
+                wake_.wait_until(lock, retryAt_, [&] {
+                    return stopping_ || retryAt_ <= Clock::now() || hasUnjournaled();
+                });
                 continue;
             }
             auto head = pending_.front();
@@ -626,7 +644,8 @@ private:
             std::string method = head->kind == WriteKind::Set ? "PUT" : "PATCH";
             std::string body = treedb::serializeSorted(head->body);
             HttpReply r = send(method, head->path, body, headers, &writeControl_);
-            if (r.status == 401 && refreshToken()) r = send(method, head->path, body, headers, &writeControl_);
+            if (r.status == 401 && refreshToken())
+                r = send(method, head->path, body, headers, &writeControl_);
             lock.lock();
             if (stopping_) return;
             if (r.networkError() || r.status >= 500 || r.status == 429) {
@@ -657,10 +676,12 @@ private:
     // An acknowledged write becomes part of the server's value, unless a stream showed it already.
     void applyAcknowledged(const Write& w, const HttpReply& r) {
         uint64_t seq = 0;
-        if (auto it = r.headers.find("x-write-seq"); it != r.headers.end()) seq = std::stoull(it->second);
+        if (auto it = r.headers.find("x-write-seq"); it != r.headers.end())
+            seq = std::stoull(it->second);
         Path at = pathOf(w.path);
         for (auto& [k, s] : streams_) {
-            if ((s->path.isPrefixOf(at) || at.isPrefixOf(s->path)) && s->synced && s->lastSeq >= seq && seq != 0)
+            if ((s->path.isPrefixOf(at) || at.isPrefixOf(s->path)) && s->synced &&
+                s->lastSeq >= seq && seq != 0)
                 return;
         }
         if (w.kind == WriteKind::Set)
@@ -736,8 +757,9 @@ private:
             triedRefresh = false;
             if (reply.status == 200) {
                 // The stream was up and ended: come back quickly, resuming from the last event.
-                retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(options_.minBackoffSeconds));
+                retryAt_ =
+                    Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(options_.minBackoffSeconds));
             } else {
                 markOffline();
                 retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -747,7 +769,8 @@ private:
     }
 
     // One server event for stream s; false stops the stream.
-    bool onEvent(const std::shared_ptr<Stream>& s, const EventParser::Message& m, bool* canceled, bool* revoked) {
+    bool onEvent(const std::shared_ptr<Stream>& s, const EventParser::Message& m, bool* canceled,
+                 bool* revoked) {
         if (m.event == "keep-alive") return true;
         if (m.event == "cancel") {
             *canceled = true;
@@ -814,7 +837,8 @@ private:
 };
 }  // namespace
 
-std::shared_ptr<DatabaseCore> makeRemoteCore(const DatabaseOptions& options, std::shared_ptr<TokenSource> tokens) {
+std::shared_ptr<DatabaseCore> makeRemoteCore(const DatabaseOptions& options,
+                                             std::shared_ptr<TokenSource> tokens) {
     return std::make_shared<RemoteCore>(options, std::move(tokens));
 }
 
