@@ -416,11 +416,14 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(ui::node("Coin", &moneyPill, -92, 0, 40, 40), "Icons/Coin");
     m.moneyLabel = ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22, Color::white(),
                             engine::TextAnchor::MiddleCenter, true);
-    ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48, "Icons/Trophy", "", [&m] { m.GetRank(); });
-    GameObject& winBox = at("WinBox", &mainGame, 400, 690, 140, 48);
+    // The ranking board comes with its own panel; until a scene has one the button stays hidden.
+    auto& rankButton = ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48, "Icons/Trophy", "", [&m] { m.GetRank(); });
+    rankButton.gameObject().setActive(false);
+    GameObject& winBox = at("WinBox", &mainGame, 380, 690, 180, 48);
     ui::image(winBox, "UI/Counter");
+    winBox.addComponent<engine::Button>().onClick.addListener([&m] { m.ShowWin(); });
     ui::text(ui::node("Caption", &winBox, 0, 14, 120, 18), "LAST WIN", 11, kGold);
-    m.winLabel = ui::text(ui::node("Value", &winBox, 0, -7, 120, 26), "0", 18, Color::white(),
+    m.winLabel = ui::text(ui::node("Value", &winBox, 0, -7, 160, 26), "0", 18, Color::white(),
                           engine::TextAnchor::MiddleCenter, true);
     GameObject& plate = at("Jackpot", &mainGame, 240, 612, 400, 64);
     ui::image(plate, "UI/Counter");
