@@ -77,6 +77,12 @@ class Session : public std::enable_shared_from_this<Session> {
     void reply(uint64_t number, Response r) {
         if (number != requestNumber_ || !awaitingReply_ || closed_) return;
         finishRequest();
+        // The query is left out: it may carry a token.
+        spdlog::debug(
+            "http method={} path={} status={} ms={:.2f} peer={}", method_, path_, r.status,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
+                .count(),
+            remote_);
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(r.status), 11);
         res->set(http::field::server, "tarvolo");
@@ -167,6 +173,29 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_->header_limit(64 * 1024);
         stream_.expires_after(std::chrono::milliseconds(
             static_cast<int64_t>(server_->options.idleTimeoutSeconds * 1000)));
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, size_t) {
+                                    if (ec) return self->onRequest(ec);
+                                    self->readBody();
+                                });
+    }
+
+    // A client that asked to hear "100 Continue" first gets it before it sends its body.
+    void readBody() {
+        auto& head = parser_->get();
+        if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
+            auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+            asio::async_write(stream_, asio::buffer(*cont),
+                              [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+                                  if (ec) return self->close();
+                                  self->readRest();
+                              });
+            return;
+        }
+        readRest();
+    }
+
+    void readRest() {
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
@@ -209,6 +238,9 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         req.body = std::move(msg.body());
         req.remoteAddress = remote_;
+        method_ = req.method;
+        path_ = req.path;
+        started_ = std::chrono::steady_clock::now();
         keepAlive_ = msg.keep_alive();
         ++requestNumber_;
         awaitingReply_ = true;
@@ -265,6 +297,8 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string remote_;
+    std::string method_, path_;
+    std::chrono::steady_clock::time_point started_;
     uint64_t requestNumber_ = 0;
     bool awaitingReply_ = false;
     bool keepAlive_ = true;

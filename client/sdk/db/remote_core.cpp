@@ -677,7 +677,7 @@ class RemoteCore : public DatabaseCore {
     void applyAcknowledged(const Write& w, const HttpReply& r) {
         uint64_t seq = 0;
         if (auto it = r.headers.find("x-write-seq"); it != r.headers.end())
-            seq = std::stoull(it->second);
+            seq = std::strtoull(it->second.c_str(), nullptr, 10);  // 0 when unreadable
         Path at = pathOf(w.path);
         for (auto& [k, s] : streams_) {
             if ((s->path.isPrefixOf(at) || at.isPrefixOf(s->path)) && s->synced &&
