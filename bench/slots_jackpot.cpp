@@ -18,7 +18,8 @@ namespace {
 void BM_JackpotAdds(benchmark::State& state) {
     const int threads = int(state.range(0));
     std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("tarvolo-bench-jackpot-" + std::to_string(rd()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("tarvolo-bench-jackpot-" + std::to_string(rd()));
     server::ServeOptions o;
     o.dataDir = dir.string();
     o.threads = 4;
@@ -58,7 +59,13 @@ void BM_JackpotAdds(benchmark::State& state) {
     state.counters["requests_per_s"] = benchmark::Counter(double(total) / seconds);
     state.counters["failed"] = benchmark::Counter(double(failed));
 }
-BENCHMARK(BM_JackpotAdds)->Arg(1)->Arg(8)->Arg(32)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JackpotAdds)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

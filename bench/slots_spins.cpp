@@ -17,14 +17,15 @@
 #include "engine/device/preferences.h"
 #include "engine/device/random.h"
 #include "engine/ui/ui.h"
-#include "slots/slot_machine.h"
 #include "server/server.h"
+#include "slots/slot_machine.h"
 #include "slots/slot_scene_builder.h"
 
 namespace {
 
 std::filesystem::path profileFolder() {
-    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::filesystem::path base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     std::random_device rd;
     return base / ("tarvolo-bench-slots-" + std::to_string(rd()));
 }
@@ -43,7 +44,8 @@ void BM_AutoPlaySpins(benchmark::State& state) {
         eng.service<engine::RandomStreams>().setMasterSeed(2024);
         // Enough play money that automatic play never stalls.
         engine::Preferences::get().setString("mm", "1000000000000000");
-        eng.scenes().registerScene(2, "Game", [](engine::Scene& s) { tarvolo::slots::buildSlotScene(s, "Game"); });
+        eng.scenes().registerScene(
+            2, "Game", [](engine::Scene& s) { tarvolo::slots::buildSlotScene(s, "Game"); });
         eng.scenes().loadScene("Game");
         eng.step();
         eng.step();

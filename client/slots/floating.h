@@ -8,14 +8,14 @@
 namespace tarvolo::slots {
 
 class Floating : public engine::Cloneable<Floating> {
-public:
+  public:
     float amplitude = 6;  // units of the object's local space (canvas pixels on UI)
     float period = 2;     // seconds per bob
     // Takes the current local position as the new resting place.
     void onEnable() override;
     void update() override;
 
-private:
+  private:
     glm::vec3 rest_{0};
     double phase_ = 0;
 };

@@ -9,7 +9,7 @@
 namespace tarvolo::slots {
 
 class HighlightLine : public engine::Cloneable<HighlightLine> {
-public:
+  public:
     std::vector<glm::vec3> path = std::vector<glm::vec3>(5);
     std::vector<engine::LineRenderer*> lineRenderers;
 
@@ -20,7 +20,7 @@ public:
     void SetVisible(bool on);
     void onCloned(const engine::CloneMap& map) override { lineRenderers.clear(); }
 
-private:
+  private:
     void collect();
 };
 

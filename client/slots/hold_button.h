@@ -7,10 +7,12 @@
 namespace tarvolo::slots {
 
 class HoldButton : public engine::Button {
-public:
+  public:
     // true when pressed, false when released.
     engine::Event<bool> onPress;
-    std::shared_ptr<engine::Component> clone() const override { return std::make_shared<HoldButton>(*this); }
+    std::shared_ptr<engine::Component> clone() const override {
+        return std::make_shared<HoldButton>(*this);
+    }
     void onPointerDown(const engine::PointerEvent& e) override {
         engine::Button::onPointerDown(e);
         onPress.invoke(true);

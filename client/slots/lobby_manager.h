@@ -6,7 +6,7 @@
 namespace tarvolo::slots {
 
 class LobbyManager : public engine::Component {
-public:
+  public:
     // Loads "Game2".
     void LoadGame1();
     // Loads "Game3".
@@ -18,7 +18,7 @@ public:
 };
 
 class LoadButton : public engine::Component {
-public:
+  public:
     // Loads "Game".
     void Sceneload();
 };

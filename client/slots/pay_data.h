@@ -29,8 +29,8 @@ struct PayData {
 
     static constexpr int betCount = 11;
     static constexpr std::array<std::uint64_t, betCount> betline = {
-        50000ULL,    100000ULL,   200000ULL,   500000ULL,    1000000ULL,  2000000ULL,
-        5000000ULL,  10000000ULL, 20000000ULL, 50000000ULL,  100000000ULL};
+        50000ULL,   100000ULL,   200000ULL,   500000ULL,   1000000ULL,  2000000ULL,
+        5000000ULL, 10000000ULL, 20000000ULL, 50000000ULL, 100000000ULL};
 };
 
 }  // namespace tarvolo::slots

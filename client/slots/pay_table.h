@@ -20,8 +20,8 @@ struct SettingPay {
     engine::SpritePtr sprite;
     TyleStyle tyleStyle = TyleStyle::Normal;
     std::string gifPath;
-    engine::Ref<engine::GameObject> fxSquare;  // template, may be absent
-    engine::AudioClipPtr soundCash;            // may be absent
+    engine::Ref<engine::GameObject> fxSquare;           // template, may be absent
+    engine::AudioClipPtr soundCash;                     // may be absent
     std::vector<int> tylePay = std::vector<int>(5, 0);  // element n-1: multiplier for a run of n
 };
 
@@ -40,7 +40,7 @@ struct SettingBonus {
 };
 
 class PayTable : public engine::Component {
-public:
+  public:
     static PayTable* Instance;
 
     engine::Ref<engine::GameObject> itemPay;
@@ -67,7 +67,7 @@ public:
 
 // Pay list row: the symbol and its "n:" / multiplier columns.
 class ItemPay : public engine::Cloneable<ItemPay> {
-public:
+  public:
     engine::Ref<engine::Image> sprite;
     engine::Ref<engine::Text> label;
     engine::Ref<engine::Text> value;
@@ -79,7 +79,7 @@ public:
 };
 
 class ItemRule : public engine::Cloneable<ItemRule> {
-public:
+  public:
     engine::Ref<engine::Image> sprite;
     engine::Ref<engine::Text> description;
     // Fills the row from settingRules[index].
@@ -88,7 +88,7 @@ public:
 };
 
 class ItemBonus : public engine::Cloneable<ItemBonus> {
-public:
+  public:
     engine::Ref<engine::Image> sprite;
     engine::Ref<engine::Text> description;
     // Fills the row from settingBonus[index], picturing the first symbol of its kind.
@@ -98,7 +98,7 @@ public:
 
 // The picture of one pay line: fifteen cells, coloured on the line.
 class ItemLine : public engine::Cloneable<ItemLine> {
-public:
+  public:
     engine::Ref<engine::GameObject> pointLine;
     engine::Color colorEnable = engine::Color::rgba8(255, 210, 60);
     engine::Color colorDisable = engine::Color::rgba8(60, 40, 90);

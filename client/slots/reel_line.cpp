@@ -19,7 +19,8 @@ void Line::RollCells(bool isLinear) {
     int m = (idx == 0 || idx == slotMachine->totalLine - 1) ? symbols - 1 : symbols;
     if (m > 0) recycled->SetTileType(slotMachine->RandomRange(0, m) % m);
     items = std::move(order);
-    if (!isLinear && items.size() >= 5) slotMachine->ChangeResult(idx, {items[2], items[3], items[4]});
+    if (!isLinear && items.size() >= 5)
+        slotMachine->ChangeResult(idx, {items[2], items[3], items[4]});
     for (size_t k = 0; k < items.size(); ++k) items[k]->TweenMoveTo(int(k), isLinear);
 }
 

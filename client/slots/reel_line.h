@@ -10,7 +10,7 @@ class Tile;
 class SlotMachine;
 
 class Line : public engine::Component {
-public:
+  public:
     Line();
     int idx = 0;
     std::vector<Tile*> items;  // element k sits in cell k

@@ -30,18 +30,22 @@ std::string slotSymbolsProblem(const std::vector<SymbolSpec>& symbols) {
     int counts[5] = {0, 0, 0, 0, 0};
     for (size_t i = 0; i < symbols.size(); ++i) {
         const SymbolSpec& s = symbols[i];
-        std::string who = "symbol " + std::to_string(i) + (s.name.empty() ? "" : " (" + s.name + ")");
-        if (s.pays.size() != 5) return who + " needs exactly five pays, has " + std::to_string(s.pays.size());
+        std::string who =
+            "symbol " + std::to_string(i) + (s.name.empty() ? "" : " (" + s.name + ")");
+        if (s.pays.size() != 5)
+            return who + " needs exactly five pays, has " + std::to_string(s.pays.size());
         for (int p : s.pays)
             if (p < 0) return who + " has a negative pay";
         ++counts[int(s.kind)];
     }
     if (counts[int(TyleStyle::Normal)] < 4)
-        return "needs at least four Normal symbols, has " + std::to_string(counts[int(TyleStyle::Normal)]);
+        return "needs at least four Normal symbols, has " +
+               std::to_string(counts[int(TyleStyle::Normal)]);
     for (TyleStyle k : {TyleStyle::Scatter, TyleStyle::Wild, TyleStyle::Bonus, TyleStyle::Other}) {
         int n = counts[int(k)];
         if (n != 1)
-            return "needs exactly one " + std::string(tyleStyleName(k)) + " symbol, has " + std::to_string(n);
+            return "needs exactly one " + std::string(tyleStyleName(k)) + " symbol, has " +
+                   std::to_string(n);
     }
     return "";
 }
@@ -88,7 +92,8 @@ SlotContent loadSlotContent(const std::string& path) {
         c.symbols.push_back(std::move(s));
         ++index;
     }
-    if (auto problem = slotSymbolsProblem(c.symbols); !problem.empty()) return refuse(path, problem);
+    if (auto problem = slotSymbolsProblem(c.symbols); !problem.empty())
+        return refuse(path, problem);
     if (const auto* rules = table["rule"].as_array())
         for (const auto& node : *rules)
             if (const auto* entry = node.as_table())
@@ -108,7 +113,8 @@ SlotContent loadSlotContent(const std::string& path) {
 
 std::string slotContentFile(const std::string& sceneName) {
     std::string file = sceneName;
-    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(file.begin(), file.end(), file.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     return contentDir() + "/slots/" + file + ".toml";
 }
 
@@ -129,7 +135,8 @@ std::vector<SettingPay> makeSettingPays(const SlotContent& content) {
 
 std::vector<SettingRule> makeSettingRules(const SlotContent& content) {
     std::vector<SettingRule> out;
-    for (const auto& r : content.rules) out.push_back({engine::resources().sprite(r.sprite), r.description});
+    for (const auto& r : content.rules)
+        out.push_back({engine::resources().sprite(r.sprite), r.description});
     return out;
 }
 

@@ -2,15 +2,14 @@
 
 #include <type_traits>
 
+#include "app/wheel_controller.h"
 #include "engine/core/object.h"
 #include "engine/media/renderers.h"
 #include "fx/gif_image.h"
-#include "slots/floating.h"
-
-#include "app/wheel_controller.h"
-#include "slots/features/fairy_controller.h"
 #include "slots/features/coin_fly.h"
 #include "slots/features/experience.h"
+#include "slots/features/fairy_controller.h"
+#include "slots/floating.h"
 // The ranking board arrives later; scenes without it post nothing.
 #if __has_include("slots/ranking/ranking_controller.h")
 #include "slots/ranking/ranking_controller.h"

@@ -33,7 +33,7 @@ class Line;
 class HighlightLine;
 
 class SlotMachine : public engine::Component {
-public:
+  public:
     static SlotMachine* Instance;
     SlotMachine();
     ~SlotMachine() override;
@@ -43,8 +43,9 @@ public:
     std::string gameID = "Game";
 
     // ------------------------------------------------------- reels (reels.cpp)
-    engine::Ref<engine::GameObject> cellItemPrefab;  // carries a Tile, children "Shape" and "Choice"
-    engine::Ref<engine::GameObject> realPartical;    // the anticipation effect
+    engine::Ref<engine::GameObject>
+        cellItemPrefab;                            // carries a Tile, children "Shape" and "Choice"
+    engine::Ref<engine::GameObject> realPartical;  // the anticipation effect
     glm::vec3 cellSize{1.6f, 1.4f, 1.0f};
     glm::vec3 cellScale{1.4f, 1.0f, 1.4f};
     int totalLine = 5;
@@ -153,8 +154,8 @@ public:
     engine::Ref<engine::GameObject> riskBackground;   // optional
     engine::Ref<engine::GameObject> ranking;          // the ranking panel (Animator), optional
 
-    engine::Ref<engine::Text> moneyLabel, lineBetLabel, betLabel, lineLabel, winLabel,
-        winLabelShow, freeSpinsLabel;
+    engine::Ref<engine::Text> moneyLabel, lineBetLabel, betLabel, lineLabel, winLabel, winLabelShow,
+        freeSpinsLabel;
     engine::Ref<engine::AudioSource> clickSound;
 
     // Level display (filled by LevelUpdate).
@@ -209,7 +210,8 @@ public:
     std::vector<engine::AudioClipPtr> soundRandom;
     std::vector<engine::Ref<engine::GameObject>> effectWin;  // [0]: the jackpot particle burst
     std::vector<std::string> pathTextWin;                    // [4]: the jackpot caption folder
-    // Booster start cell: true = the centre cell of the grid, false = the cell of the landed symbol.
+    // Booster start cell: true = the centre cell of the grid, false = the cell of the landed
+    // symbol.
     bool boosterFromCentre = true;
 
     // Shows the next winning line: alone (single) or added to the others.
@@ -271,7 +273,7 @@ public:
     long long spinsStarted = 0;
     long long spinsEvaluated = 0;
 
-private:
+  private:
     engine::Routine repeatRoutine(float dTime, int count, std::function<void()> callback1,
                                   std::function<void()> callback2, std::function<void()> callback3,
                                   int col);

@@ -46,8 +46,10 @@ void SlotMachine::awake() {
     Instance = this;
     // The frame rate is the engine's fixed 60 per second; nothing to set here.
     std::string stored = prefs::getString("mm", "6000000");
-    if (auto v = engine::Culture::current().parseDouble(stored)) money = *v;
-    else engine::logWarning("SlotMachine: stored balance \"" + stored + "\" is not a number");
+    if (auto v = engine::Culture::current().parseDouble(stored))
+        money = *v;
+    else
+        engine::logWarning("SlotMachine: stored balance \"" + stored + "\" is not a number");
     totalSpin = prefs::getInt("totalSpin", 0);
 }
 
@@ -61,11 +63,20 @@ void SlotMachine::start() {
     totalSymbols = int(table.settingPays.size());
     for (size_t i = 0; i < table.settingPays.size(); ++i) {
         switch (table.settingPays[i].tyleStyle) {
-            case TyleStyle::Scatter: scatterIndex = int(i); break;
-            case TyleStyle::Wild: wildIndex = int(i); break;
-            case TyleStyle::Bonus: bonusIndex = int(i); break;
-            case TyleStyle::Other: otherIndex = int(i); break;
-            case TyleStyle::Normal: break;
+            case TyleStyle::Scatter:
+                scatterIndex = int(i);
+                break;
+            case TyleStyle::Wild:
+                wildIndex = int(i);
+                break;
+            case TyleStyle::Bonus:
+                bonusIndex = int(i);
+                break;
+            case TyleStyle::Other:
+                otherIndex = int(i);
+                break;
+            case TyleStyle::Normal:
+                break;
         }
     }
     totalFreeSpins = 0;
@@ -75,7 +86,8 @@ void SlotMachine::start() {
     fire(mainGame, "Show");
     LevelUpdate(0);
     if (auto* r = butRisk.get())
-        if (auto* b = r->getComponent<engine::Button>()) b->onClick.addListener([this] { OpenRisk(); });
+        if (auto* b = r->getComponent<engine::Button>())
+            b->onClick.addListener([this] { OpenRisk(); });
     UpdateBackground();
     if (auto* f = fxImage.get()) f->setActive(false);
     if (auto* s = butSpin.get()) s->setActive(!isAuto);
@@ -85,7 +97,8 @@ void SlotMachine::start() {
 
 void SlotMachine::lateUpdate() {
     if (auto* s = butSpin.get())
-        if (auto* b = s->getComponent<engine::Button>()) b->setInteractable(isInput && !isAuto && !inBonus);
+        if (auto* b = s->getComponent<engine::Button>())
+            b->setInteractable(isInput && !isAuto && !inBonus);
 }
 
 void SlotMachine::InitLabels() {
@@ -179,10 +192,11 @@ void SlotMachine::TweenMoney(double val) {
     engine::tween::kill(moneyTweenId_);
     double from = tweenMoney;
     double to = tweenMoney + val;
-    moneyTweenId_ = engine::tween::value(gameObject(), from, to, 3.0, [this](double v) {
-                        tweenMoney = v;
-                        setText(moneyLabel, amountText(v));
-                    })
+    moneyTweenId_ = engine::tween::value(gameObject(), from, to, 3.0,
+                                         [this](double v) {
+                                             tweenMoney = v;
+                                             setText(moneyLabel, amountText(v));
+                                         })
                         .setDelay(1.0)
                         .id();
 }
@@ -301,7 +315,8 @@ void SlotMachine::setButtonsUsable(bool usable) {
 void SlotMachine::UpdateBackground() {
     if (background.empty()) return;
     int index = CosmeticRange(0, int(background.size()));
-    while (background.size() > 1 && index == lastBG) index = CosmeticRange(0, int(background.size()));
+    while (background.size() > 1 && index == lastBG)
+        index = CosmeticRange(0, int(background.size()));
     if (auto* img = BG.get()) img->sprite = background[index];
     lastBG = index;
     if (background.size() > 1) invoke("UpdateBackground", 180);
@@ -315,7 +330,9 @@ double SlotMachine::RandomValue() { return slotStream(kSlotsStream).value(); }
 int SlotMachine::RandomRange(int minInclusive, int maxExclusive) {
     return slotStream(kSlotsStream).range(minInclusive, maxExclusive);
 }
-float SlotMachine::RandomRange(float min, float max) { return slotStream(kSlotsStream).range(min, max); }
+float SlotMachine::RandomRange(float min, float max) {
+    return slotStream(kSlotsStream).range(min, max);
+}
 int SlotMachine::CosmeticRange(int minInclusive, int maxExclusive) {
     return slotStream(kCosmeticStream).range(minInclusive, maxExclusive);
 }

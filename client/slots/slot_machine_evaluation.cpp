@@ -50,7 +50,9 @@ engine::AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
     return nullptr;
 }
 
-void SlotMachine::ChangeColumn(std::vector<Tile*> tiles) { startRoutine(changeColumnRoutine(std::move(tiles))); }
+void SlotMachine::ChangeColumn(std::vector<Tile*> tiles) {
+    startRoutine(changeColumnRoutine(std::move(tiles)));
+}
 
 engine::Routine SlotMachine::changeColumnRoutine(std::vector<Tile*> tiles) {
     keepCheck = false;
@@ -148,7 +150,8 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
                 }
             }
             int n = 1;
-            while (n < 5 && sym[n] != scatterIndex && (sym[n] == wildIndex || sym[n] == lineSymbol)) ++n;
+            while (n < 5 && sym[n] != scatterIndex && (sym[n] == wildIndex || sym[n] == lineSymbol))
+                ++n;
             // A scatter ends the run even from the first reel on.
             if (sym[0] == scatterIndex) n = 1;
             if (n >= 2) {
@@ -208,8 +211,9 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     if (W >= 1) {
         isHighlight = true;
         if (keepCheck) {
-            RepeatAction(0.5f, W + 1, [this] { DisplayHighlight(0, 2, true); }, {},
-                         [this] { ClearHighlight(false); }, -1);
+            RepeatAction(
+                0.5f, W + 1, [this] { DisplayHighlight(0, 2, true); }, {},
+                [this] { ClearHighlight(false); }, -1);
         } else {
             DelayAction(1, [this, W] {
                 for (int i = 0; i < W; ++i) DisplayHighlight(0, 2, false);

@@ -41,8 +41,10 @@ void SlotMachine::LevelUpdate(int exp) {
     int level = 1, current = 0, needed = 1;
     if (!links::gainExp(exp, level, current, needed)) return;
     if (auto* l = LevelName.get()) l->text = std::to_string(level);
-    if (auto* l = LevelProcess.get()) l->text = std::to_string(current) + "/" + std::to_string(needed);
-    if (auto* bar = processLevel.get()) bar->setFillAmount(needed > 0 ? float(current) / float(needed) : 0);
+    if (auto* l = LevelProcess.get())
+        l->text = std::to_string(current) + "/" + std::to_string(needed);
+    if (auto* bar = processLevel.get())
+        bar->setFillAmount(needed > 0 ? float(current) / float(needed) : 0);
     links::rankingPost("update");
 }
 

@@ -19,7 +19,8 @@ engine::RoutineHandle SlotMachine::SendJackpot(int addjp, bool isjp) {
 }
 
 engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
-    std::string base = rankingBaseUrl.empty() ? AppSettings::current().get("rankingServer") : rankingBaseUrl;
+    std::string base =
+        rankingBaseUrl.empty() ? AppSettings::current().get("rankingServer") : rankingBaseUrl;
     std::shared_ptr<JackpotPost> post = postJackpot(base, gameID, addjp, isjp);
     if (!post->isDone()) {
         // A named awaiter: GCC 12 mishandles lambda temporaries inside co_await.
@@ -39,7 +40,8 @@ void SlotMachine::ApplyJackpotReply(const std::string& reply, bool isjp) {
         jackpot = 0;
     }
     if (auto* l = labelJackpot.get())
-        l->text = "<color=yellow>JACKPOT:</color> " + engine::Culture::current().format(jackpot, "#,##0");
+        l->text =
+            "<color=yellow>JACKPOT:</color> " + engine::Culture::current().format(jackpot, "#,##0");
 }
 
 void SlotMachine::GetRank() {

@@ -51,8 +51,9 @@ void SlotMachine::DisplayHighlight(int baseX, int baseY, bool isSingle) {
             master->DrawLines();
         }
         const PayTable& table = payTable();
-        engine::AudioClipPtr clip =
-            (T >= 0 && T < int(table.settingPays.size())) ? table.settingPays[T].soundCash : nullptr;
+        engine::AudioClipPtr clip = (T >= 0 && T < int(table.settingPays.size()))
+                                        ? table.settingPays[T].soundCash
+                                        : nullptr;
         if (clip) {
             if (clip->length() <= 2 || i == 0) playAtCamera(clip);
         } else if (auto* s = cashSound.get()) {
@@ -148,11 +149,13 @@ engine::Routine SlotMachine::fxRandomRoutine() {
         indexRandom = RandomType();
         if (!soundRandom.empty()) playAtCamera(soundRandom[0]);
         if (card1 && indexRandom >= 0 && indexRandom < int(payTable().settingPays.size()))
-            if (auto* img = card1->getComponent<engine::Image>()) img->sprite = payTable().settingPays[indexRandom].sprite;
+            if (auto* img = card1->getComponent<engine::Image>())
+                img->sprite = payTable().settingPays[indexRandom].sprite;
         co_await engine::WaitForSeconds{0.25};
     }
     if (card1 && spot)
-        engine::tween::move(*card1, spot->transform().position(), 2.0).setEase(engine::Ease::InSine);
+        engine::tween::move(*card1, spot->transform().position(), 2.0)
+            .setEase(engine::Ease::InSine);
     co_await engine::WaitForSeconds{1};
     if (card0) card0->setActive(false);
     co_await engine::WaitForSeconds{2};
@@ -195,7 +198,8 @@ engine::Routine SlotMachine::fxBoosterRoutine(engine::Transform* boster) {
     timeCounter -= 2;
     while (timeCounter >= 0) {
         int s = int(timeCounter);
-        if (auto* t = text.get()) t->text = fmt::format("BOOSTER TIME REMAINING: {0}:{1:02}", s / 60, s % 60);
+        if (auto* t = text.get())
+            t->text = fmt::format("BOOSTER TIME REMAINING: {0}:{1:02}", s / 60, s % 60);
         timeCounter -= 1;
         co_await engine::WaitForSeconds{1};
     }

@@ -47,7 +47,8 @@ void SlotMachine::InitArena() {
             // The tile looks up its children on awake; a template built outside a
             // batch has already woken, so resolve them here as well.
             tile->tf = &cell.transform();
-            if (auto* shape = cell.find("Shape")) tile->shapeRenderer = shape->getComponent<engine::SpriteRenderer>();
+            if (auto* shape = cell.find("Shape"))
+                tile->shapeRenderer = shape->getComponent<engine::SpriteRenderer>();
             if (auto* choice = cell.find("Choice")) tile->choideRenderer = choice;
             int s = totalSymbols > 0 ? totalSymbols : 1;
             tile->SetTileType(RandomRange(0, s) % s);

@@ -16,11 +16,16 @@ void SlotMachine::RandomStateResult() {
     float winThreshold = 0.90f;
     if (totalSpin == -1) {
         // First-play table: one allowance at most.
-        if (v <= 0.10f) allowScatter = true;
-        else if (v <= 0.25f) allowWild = true;
-        else if (v <= 0.40f) allowBonus = true;
-        else if (v <= 0.55f) allow2Scatter = true;
-        else if (v <= 0.70f) allowOther = true;
+        if (v <= 0.10f)
+            allowScatter = true;
+        else if (v <= 0.25f)
+            allowWild = true;
+        else if (v <= 0.40f)
+            allowBonus = true;
+        else if (v <= 0.55f)
+            allow2Scatter = true;
+        else if (v <= 0.70f)
+            allowOther = true;
         winThreshold = 0.70f;
     } else if (totalSpin <= 100) {
         // Beginner table: each allowance on its own.
@@ -30,17 +35,24 @@ void SlotMachine::RandomStateResult() {
         if (v <= 0.95f) allowOther = true;
         winThreshold = 0.60f;
     } else {
-        if (v <= 0.03f) allowScatter = true;
-        else if (v <= 0.08f) allowWild = true;
-        else if (v <= 0.13f) allowBonus = true;
-        else if (v <= 0.18f) allow2Scatter = true;
-        else if (v <= 0.23f) allowOther = true;
+        if (v <= 0.03f)
+            allowScatter = true;
+        else if (v <= 0.08f)
+            allowWild = true;
+        else if (v <= 0.13f)
+            allowBonus = true;
+        else if (v <= 0.18f)
+            allow2Scatter = true;
+        else if (v <= 0.23f)
+            allowOther = true;
         winThreshold = 0.90f;
     }
     allowWin = v >= winThreshold;
     if (timeCounter > 0) allowOther = false;
-    if (totalFreeSpins >= 5) allowScatter = false;
-    else if (allowScatter) allow2Scatter = false;
+    if (totalFreeSpins >= 5)
+        allowScatter = false;
+    else if (allowScatter)
+        allow2Scatter = false;
     sScatter = 0;
     sOther = 0;
 }
@@ -92,7 +104,8 @@ void SlotMachine::ChangeResult(int column, std::vector<Tile*> tiles) {
             if (!onReel0) candidates.push_back(int(id));
         }
         if (!candidates.empty())
-            for (Tile* t : tiles) t->SetTileType(candidates[RandomRange(0, int(candidates.size()))]);
+            for (Tile* t : tiles)
+                t->SetTileType(candidates[RandomRange(0, int(candidates.size()))]);
     }
     // 5. Wilds stand only in the middle row.
     bool lowerWasWild = tiles[2]->GetTileType() == wildIndex;

@@ -34,15 +34,16 @@ namespace {
 // shows at the canvas centre (240, 400); 80 canvas pixels per world unit.
 constexpr float kMachineScale = 0.75f;
 constexpr float kCanvasCentreX = 240, kCanvasCentreY = 400;
-constexpr float kReelPitchPx = 96;  // 1.6 x 0.75 world units
-constexpr float kCellPitchPx = 84;  // 1.4 x 0.75 world units
+constexpr float kReelPitchPx = 96;                                     // 1.6 x 0.75 world units
+constexpr float kCellPitchPx = 84;                                     // 1.4 x 0.75 world units
 constexpr float kWindowBottom = kCanvasCentreY - 1.5f * kCellPitchPx;  // 274
 constexpr float kWindowTop = kCanvasCentreY + 1.5f * kCellPitchPx;     // 526
 
 const Color kGold = Color::rgba8(255, 210, 70);
 const Color kPanelTint = Color::rgba8(40, 20, 70);
 
-engine::AudioSource& sound(GameObject& g, std::string_view clip, bool loop = false, float volume = 1) {
+engine::AudioSource& sound(GameObject& g, std::string_view clip, bool loop = false,
+                           float volume = 1) {
     auto& s = g.addComponent<engine::AudioSource>();
     s.clip = engine::resources().clip(clip);
     s.loop = loop;
@@ -125,8 +126,12 @@ GameObject& buildBoosterDisplay(GameObject* parent) {
     gif.loop = false;
     auto& fxAnim = effect.addComponent<engine::Animator>();
     Ref<engine::SpriteRenderer> rr(r);
-    fxAnim.onTrigger("Open", [rr](engine::Animator&) { if (auto* s = rr.get()) s->setEnabled(true); });
-    fxAnim.onTrigger("Close", [rr](engine::Animator&) { if (auto* s = rr.get()) s->setEnabled(false); });
+    fxAnim.onTrigger("Open", [rr](engine::Animator&) {
+        if (auto* s = rr.get()) s->setEnabled(true);
+    });
+    fxAnim.onTrigger("Close", [rr](engine::Animator&) {
+        if (auto* s = rr.get()) s->setEnabled(false);
+    });
 
     GameObject& counter = GameObject::createUI("Countdown", &display);
     counter.transform().setCentered({kCanvasCentreX, kWindowTop + 18}, {330, 30});
@@ -142,7 +147,8 @@ GameObject& buildBoosterDisplay(GameObject* parent) {
     GameObject& grid = GameObject::create("Grid", &display);
     for (int row = 2; row >= 0; --row)
         for (int reel = 0; reel < 5; ++reel) {
-            GameObject& cell = GameObject::create(fmt::format("Cell{}", (2 - row) * 5 + reel), &grid);
+            GameObject& cell =
+                GameObject::create(fmt::format("Cell{}", (2 - row) * 5 + reel), &grid);
             cell.transform().setLocalPosition({(reel - 2) * 1.2f, (row - 1) * 1.05f, 0});
         }
     return display;
@@ -161,10 +167,12 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(content, "UI/Overlay");
     GameObject& card = at("Card", &content, 240, 400, 460, 760);
     ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 245));
-    ui::text(at("Title", &card, 240, 740, 400, 40), "PAYTABLE", 30, kGold, engine::TextAnchor::MiddleCenter, true);
-    ui::button("Close", &card, 200, 350, 56, 56, "UI/Button/Close", "", [c = Ref<GameObject>(content)] {
-        if (auto* o = c.get()) o->setActive(false);
-    });
+    ui::text(at("Title", &card, 240, 740, 400, 40), "PAYTABLE", 30, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    ui::button("Close", &card, 200, 350, 56, 56, "UI/Button/Close", "",
+               [c = Ref<GameObject>(content)] {
+                   if (auto* o = c.get()) o->setActive(false);
+               });
 
     GameObject& view = ui::node("Scroll", &card, 0, -20, 440, 680);
     view.addComponent<engine::RectMask2D>();
@@ -200,8 +208,10 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(payRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
     auto& item = payRow.addComponent<ItemPay>();
     item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
-    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15, kGold, engine::TextAnchor::MiddleRight, true);
-    item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 80), "", 15, Color::white(), engine::TextAnchor::MiddleLeft, true);
+    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15, kGold,
+                          engine::TextAnchor::MiddleRight, true);
+    item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 80), "", 15, Color::white(),
+                          engine::TextAnchor::MiddleLeft, true);
     s.table->itemPay = payRow;
 
     GameObject* features = section("FEATURES");
@@ -212,8 +222,8 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(bonusRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
     auto& bonusItem = bonusRow.addComponent<ItemBonus>();
     bonusItem.sprite = ui::image(ui::node("Sprite", &bonusRow, -165, 0, 64, 64), "");
-    bonusItem.description = ui::text(ui::node("Description", &bonusRow, 40, 0, 310, 74), "", 15, Color::white(),
-                                     engine::TextAnchor::MiddleLeft);
+    bonusItem.description = ui::text(ui::node("Description", &bonusRow, 40, 0, 310, 74), "", 15,
+                                     Color::white(), engine::TextAnchor::MiddleLeft);
     s.table->itemBonus = bonusRow;
 
     GameObject* linesBox = section("PAY LINES");
@@ -246,8 +256,8 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(ruleRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
     auto& ruleItem = ruleRow.addComponent<ItemRule>();
     ruleItem.sprite = ui::image(ui::node("Sprite", &ruleRow, -165, 0, 64, 64), "");
-    ruleItem.description = ui::text(ui::node("Description", &ruleRow, 40, 0, 310, 74), "", 15, Color::white(),
-                                    engine::TextAnchor::MiddleLeft);
+    ruleItem.description = ui::text(ui::node("Description", &ruleRow, 40, 0, 310, 74), "", 15,
+                                    Color::white(), engine::TextAnchor::MiddleLeft);
     s.table->itemRule = ruleRow;
 
     content.setActive(false);
@@ -265,8 +275,8 @@ void buildRefusedScene(const SlotContent& content) {
     canvas.transform().setStretch();
     canvas.addComponent<engine::Canvas>();
     ui::image(canvas, "", Color::rgba8(30, 10, 20));
-    ui::text(at("Error", &canvas, 240, 440, 440, 300), "This slot game cannot open.\n\n" + content.error, 18,
-             Color::rgba8(255, 200, 200));
+    ui::text(at("Error", &canvas, 240, 440, 440, 300),
+             "This slot game cannot open.\n\n" + content.error, 18, Color::rgba8(255, 200, 200));
     ui::button("Back", &canvas, 0, -200, 200, 64, "UI/Button/Blue", "LOBBY",
                [] { engine::Engine::current().scenes().loadScene("Lobby"); });
 }
@@ -300,8 +310,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     GameObject& window = at("ReelWindow", &back, 240, 400, 480, 3 * kCellPitchPx);
     ui::image(window, "", Color::rgba8(10, 5, 25, 170));
     for (int i = 0; i < 5; ++i)
-        ui::image(at(fmt::format("ReelBack{}", i), &back, kCanvasCentreX + (i - 2) * kReelPitchPx, 400, 88,
-                     3 * kCellPitchPx),
+        ui::image(at(fmt::format("ReelBack{}", i), &back, kCanvasCentreX + (i - 2) * kReelPitchPx,
+                     400, 88, 3 * kCellPitchPx),
                   "Slots/ReelBack");
 
     // ---- templates (never shown)
@@ -328,8 +338,10 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.clickSound = sound(machineObject, "Sounds/ButtonClick");
     auto scatterClip = engine::resources().clip("Sounds/Scatter");
     m.soundScatter = {scatterClip, scatterClip, scatterClip};
-    m.soundRandom = {engine::resources().clip("Sounds/RandomTick"), engine::resources().clip("Sounds/Convert")};
-    for (const auto& path : content.backgrounds) m.background.push_back(engine::resources().sprite(path));
+    m.soundRandom = {engine::resources().clip("Sounds/RandomTick"),
+                     engine::resources().clip("Sounds/Convert")};
+    for (const auto& path : content.backgrounds)
+        m.background.push_back(engine::resources().sprite(path));
     m.BG = bg;
     m.spritesRandom = {engine::resources().sprite("Slots/FreeSpinsCard"),
                        engine::resources().sprite("Slots/MoreSpinsCard"),
@@ -395,7 +407,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(at("Header", &mainGame, 240, 760, 480, 80), "UI/Header");
     ui::button("Back", &mainGame, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
                [] { engine::Engine::current().scenes().loadScene("Lobby"); });
-    ui::text(at("Title", &mainGame, 200, 762, 250, 44), content.title, 26, kGold, engine::TextAnchor::MiddleCenter, true)
+    ui::text(at("Title", &mainGame, 200, 762, 250, 44), content.title, 26, kGold,
+             engine::TextAnchor::MiddleCenter, true)
         .fontStyle = engine::FontStyle::Bold;
     GameObject& level = at("Level", &mainGame, 390, 760, 170, 60);
     ui::image(ui::node("Star", &level, -62, 4, 44, 44), "Icons/Level");
@@ -407,7 +420,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     bar.fillMethod = engine::FillMethod::Horizontal;
     bar.fillAmount = 0;
     m.processLevel = bar;
-    m.LevelProcess = ui::text(ui::node("LevelProcess", &level, 20, -2, 110, 18), "0/11", 12, Color::white());
+    m.LevelProcess =
+        ui::text(ui::node("LevelProcess", &level, 20, -2, 110, 18), "0/11", 12, Color::white());
     m.LevelProcess->fontStyle = engine::FontStyle::Bold;
 
     // Balance and jackpot.
@@ -417,7 +431,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.moneyLabel = ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22, Color::white(),
                             engine::TextAnchor::MiddleCenter, true);
     // The ranking board comes with its own panel; until a scene has one the button stays hidden.
-    auto& rankButton = ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48, "Icons/Trophy", "", [&m] { m.GetRank(); });
+    auto& rankButton = ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48,
+                                  "Icons/Trophy", "", [&m] { m.GetRank(); });
     rankButton.gameObject().setActive(false);
     GameObject& winBox = at("WinBox", &mainGame, 380, 690, 180, 48);
     ui::image(winBox, "UI/Counter");
@@ -430,8 +445,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(ui::node("Crown", &plate, -178, 2, 44, 44), "Icons/Crown");
     ui::image(ui::node("Crown2", &plate, 178, 2, 44, 44), "Icons/Crown");
     GameObject& jackpotValue = ui::node("Value", &plate, 0, 0, 300, 46);
-    auto& jackpotText = ui::text(jackpotValue, "<color=yellow>JACKPOT:</color> 0", 26, Color::white(),
-                                 engine::TextAnchor::MiddleCenter, true);
+    auto& jackpotText = ui::text(jackpotValue, "<color=yellow>JACKPOT:</color> 0", 26,
+                                 Color::white(), engine::TextAnchor::MiddleCenter, true);
     jackpotText.richText = true;
     jackpotValue.addComponent<engine::Outline>();
     m.labelJackpot = jackpotText;
@@ -440,9 +455,10 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     GameObject& freeSpins = at("FreeSpins", &mainGame, 110, 548, 200, 34);
     GameObject& freeContent = ui::fill("Content", &freeSpins);
     ui::image(freeContent, "UI/PanelDark");
-    ui::text(ui::node("Caption", &freeContent, -34, 0, 120, 30), "FREE SPINS", 15, kGold, engine::TextAnchor::MiddleCenter, true);
-    m.freeSpinsLabel = ui::text(ui::node("Count", &freeContent, 62, 0, 60, 30), "0", 20, Color::white(),
-                                engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Caption", &freeContent, -34, 0, 120, 30), "FREE SPINS", 15, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    m.freeSpinsLabel = ui::text(ui::node("Count", &freeContent, 62, 0, 60, 30), "0", 20,
+                                Color::white(), engine::TextAnchor::MiddleCenter, true);
     freeContent.setActive(false);
     ui::toggle(freeSpins, freeContent, "Open", "Close");
     m.freeSpinsObject = freeSpins;
@@ -462,23 +478,30 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
 
     // Controls: lines, bet, spin and automatic play, pay table, risk.
     ui::text(at("LinesCaption", &mainGame, 95, 222, 120, 20), "LINES", 14, kGold);
-    auto& minusLine = ui::button("MinusLine", &mainGame, 40 - 240, 190 - 400, 48, 48, "UI/Button/Minus", "", [&m] { m.MinusLine(); });
+    auto& minusLine = ui::button("MinusLine", &mainGame, 40 - 240, 190 - 400, 48, 48,
+                                 "UI/Button/Minus", "", [&m] { m.MinusLine(); });
     GameObject& linesPill = at("Lines", &mainGame, 95, 190, 60, 40);
     ui::image(linesPill, "UI/Counter");
-    m.lineLabel = ui::text(ui::fill("Value", &linesPill), "9", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
-    auto& plusLine = ui::button("PlusLine", &mainGame, 150 - 240, 190 - 400, 48, 48, "UI/Button/Plus", "", [&m] { m.PlusLine(); });
+    m.lineLabel = ui::text(ui::fill("Value", &linesPill), "9", 20, Color::white(),
+                           engine::TextAnchor::MiddleCenter, true);
+    auto& plusLine = ui::button("PlusLine", &mainGame, 150 - 240, 190 - 400, 48, 48,
+                                "UI/Button/Plus", "", [&m] { m.PlusLine(); });
 
     ui::text(at("BetCaption", &mainGame, 375, 222, 160, 20), "LINE BET", 14, kGold);
-    auto& minusBet = ui::button("MinusBet", &mainGame, 300 - 240, 190 - 400, 48, 48, "UI/Button/Minus", "", [&m] { m.MinusBet(); });
+    auto& minusBet = ui::button("MinusBet", &mainGame, 300 - 240, 190 - 400, 48, 48,
+                                "UI/Button/Minus", "", [&m] { m.MinusBet(); });
     GameObject& betPill = at("LineBet", &mainGame, 375, 190, 100, 40);
     ui::image(betPill, "UI/Counter");
-    m.lineBetLabel = ui::text(ui::fill("Value", &betPill), "0", 18, Color::white(), engine::TextAnchor::MiddleCenter, true);
-    auto& plusBet = ui::button("PlusBet", &mainGame, 450 - 240, 190 - 400, 48, 48, "UI/Button/Plus", "", [&m] { m.PlusBet(); });
+    m.lineBetLabel = ui::text(ui::fill("Value", &betPill), "0", 18, Color::white(),
+                              engine::TextAnchor::MiddleCenter, true);
+    auto& plusBet = ui::button("PlusBet", &mainGame, 450 - 240, 190 - 400, 48, 48, "UI/Button/Plus",
+                               "", [&m] { m.PlusBet(); });
 
     GameObject& totalBox = at("TotalBet", &mainGame, 240, 246, 150, 40);
     ui::image(totalBox, "UI/Counter");
     ui::text(ui::node("Caption", &totalBox, 0, 12, 140, 16), "TOTAL BET", 11, kGold);
-    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 140, 24), "0", 17, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 140, 24), "0", 17, Color::white(),
+                          engine::TextAnchor::MiddleCenter, true);
     m.disableWhenSpin = {minusLine, plusLine, minusBet, plusBet};
 
     GameObject& spin = at("Spin", &mainGame, 240, 92, 140, 140);
@@ -486,30 +509,39 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     auto& spinButton = spin.addComponent<HoldButton>();
     spinButton.onClick.addListener([&m] { m.DoSpin(); });
     spinButton.onPress.addListener([&m](bool down) { m.OnSpinPress(down); });
-    ui::text(ui::node("Hint", &spin, 0, -82, 200, 20), "HOLD FOR AUTO", 11, Color::rgba8(220, 220, 255));
+    ui::text(ui::node("Hint", &spin, 0, -82, 200, 20), "HOLD FOR AUTO", 11,
+             Color::rgba8(220, 220, 255));
     m.butSpin = spin;
-    auto& autoButton = ui::button("AutoSpin", &mainGame, 0, 92 - 400, 140, 140, "UI/Button/Stop", "STOP",
-                                  [&m] { m.ToggleAuto(); }, 22);
+    auto& autoButton = ui::button(
+        "AutoSpin", &mainGame, 0, 92 - 400, 140, 140, "UI/Button/Stop", "STOP",
+        [&m] { m.ToggleAuto(); }, 22);
     autoButton.gameObject().setActive(false);
     m.butAutoSpin = autoButton.gameObject();
 
-    auto& payButton = ui::button("PayTableButton", &mainGame, 75 - 240, 92 - 400, 120, 52, "UI/Button/Purple", "PAYTABLE",
-                                 nullptr, 16);
-    auto& riskButton = ui::button("RiskButton", &mainGame, 405 - 240, 92 - 400, 120, 52, "UI/Button/Orange", "RISK", nullptr, 18);
+    auto& payButton = ui::button("PayTableButton", &mainGame, 75 - 240, 92 - 400, 120, 52,
+                                 "UI/Button/Purple", "PAYTABLE", nullptr, 16);
+    auto& riskButton = ui::button("RiskButton", &mainGame, 405 - 240, 92 - 400, 120, 52,
+                                  "UI/Button/Orange", "RISK", nullptr, 18);
     m.butRisk = riskButton.gameObject();
-    ui::button("Auto", &mainGame, 75 - 240, 30 - 400, 120, 40, "UI/Button/Blue", "AUTO", [&m] {
-        if (!m.isAuto) {
-            if (auto* s = m.butSpin.get()) s->setActive(false);
-            if (auto* a = m.butAutoSpin.get()) a->setActive(true);
-            m.ToggleAuto();
-        }
-    }, 15);
-    ui::button("MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green", "MAX BET", [&m] {
-        if (m.totalFreeSpins > 0) return;
-        m.betIndex = PayData::betCount - 1;
-        m.AutoBet();
-        m.SetBet();
-    }, 15);
+    ui::button(
+        "Auto", &mainGame, 75 - 240, 30 - 400, 120, 40, "UI/Button/Blue", "AUTO",
+        [&m] {
+            if (!m.isAuto) {
+                if (auto* s = m.butSpin.get()) s->setActive(false);
+                if (auto* a = m.butAutoSpin.get()) a->setActive(true);
+                m.ToggleAuto();
+            }
+        },
+        15);
+    ui::button(
+        "MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green", "MAX BET",
+        [&m] {
+            if (m.totalFreeSpins > 0) return;
+            m.betIndex = PayData::betCount - 1;
+            m.AutoBet();
+            m.SetBet();
+        },
+        15);
 
     // ---- panels over the main game
     GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);
@@ -517,7 +549,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(card0, "Slots/FreeSpinsCard");
     auto& card0Group = card0.addComponent<engine::CanvasGroup>();
     auto& a0 = card0.addComponent<engine::Animator>();
-    a0.onTrigger("Open", [g = Ref<engine::CanvasGroup>(card0Group), c = Ref<GameObject>(card0)](engine::Animator&) {
+    a0.onTrigger("Open", [g = Ref<engine::CanvasGroup>(card0Group),
+                          c = Ref<GameObject>(card0)](engine::Animator&) {
         if (auto* o = c.get()) {
             o->transform().setLocalScale({0.3f, 0.3f, 1});
             engine::tween::scale(*o, {1, 1, 1}, 0.5).setEase(engine::Ease::OutBack);
@@ -555,18 +588,20 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     auto& bigGif = bigCaption.addComponent<fx::GifImage>();
     bigGif.gifPath = "Slots/Captions/BigWin";
     bigGif.loop = true;
-    m.bigWinLabel = ui::text(at("Value", &bigContent, 240, 360, 420, 70), "0", 48, kGold, engine::TextAnchor::MiddleCenter, true);
+    m.bigWinLabel = ui::text(at("Value", &bigContent, 240, 360, 420, 70), "0", 48, kGold,
+                             engine::TextAnchor::MiddleCenter, true);
     bigContent.find("Value")->addComponent<engine::Outline>();
     bigContent.setActive(false);
     auto& bigAnim = bigWin.addComponent<engine::Animator>();
-    bigAnim.onTrigger("Open", [c = Ref<GameObject>(bigContent), w = Ref<GameObject>(bigWin)](engine::Animator&) {
-        if (auto* o = c.get()) o->setActive(true);
-        // The counter runs 1 s + 4 s; the panel stays a moment on the total.
-        if (auto* root = w.get())
-            engine::tween::value(*root, 0, 1, 6.5).setOnComplete([c] {
-                if (auto* o = c.get()) o->setActive(false);
-            });
-    });
+    bigAnim.onTrigger(
+        "Open", [c = Ref<GameObject>(bigContent), w = Ref<GameObject>(bigWin)](engine::Animator&) {
+            if (auto* o = c.get()) o->setActive(true);
+            // The counter runs 1 s + 4 s; the panel stays a moment on the total.
+            if (auto* root = w.get())
+                engine::tween::value(*root, 0, 1, 6.5).setOnComplete([c] {
+                    if (auto* o = c.get()) o->setActive(false);
+                });
+        });
     m.bigWinAnim = bigAnim;
 
     // Low-balance offer.
@@ -575,12 +610,15 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(offerContent, "UI/Overlay");
     GameObject& offerCard = at("Card", &offerContent, 240, 420, 400, 300);
     ui::image(offerCard, "UI/Dialog");
-    ui::text(ui::node("Title", &offerCard, 0, 110, 340, 50), "SPECIAL OFFER", 26, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Title", &offerCard, 0, 110, 340, 50), "SPECIAL OFFER", 26, kGold,
+             engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Text", &offerCard, 0, 10, 340, 120),
-             "Running low on coins?\nLower the bet or the lines, or win tokens on the PRIZE WHEEL.", 17, Color::white());
-    ui::button("OK", &offerCard, 0, -100, 180, 56, "UI/Button/Green", "OK", [c = Ref<GameObject>(offerContent)] {
-        if (auto* o = c.get()) o->setActive(false);
-    });
+             "Running low on coins?\nLower the bet or the lines, or win tokens on the PRIZE WHEEL.",
+             17, Color::white());
+    ui::button("OK", &offerCard, 0, -100, 180, 56, "UI/Button/Green", "OK",
+               [c = Ref<GameObject>(offerContent)] {
+                   if (auto* o = c.get()) o->setActive(false);
+               });
     offerContent.setActive(false);
     ui::toggle(offer, offerContent, "Open", "Close");
     m.specialOffer = offer;
@@ -633,7 +671,8 @@ void buildLobbyScene(engine::Scene& scene) {
     auto& lobby = canvas.addComponent<LobbyManager>();
     ui::image(ui::fill("Background", &canvas), "Backgrounds/Lobby");
     ui::image(at("Header", &canvas, 240, 760, 480, 80), "UI/Header");
-    ui::text(at("Title", &canvas, 240, 762, 360, 50), "SLOT GAMES", 30, kGold, engine::TextAnchor::MiddleCenter, true);
+    ui::text(at("Title", &canvas, 240, 762, 360, 50), "SLOT GAMES", 30, kGold,
+             engine::TextAnchor::MiddleCenter, true);
     ui::button("Back", &canvas, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
                [] { engine::Engine::current().scenes().loadScene(1); });
 

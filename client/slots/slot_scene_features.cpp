@@ -7,14 +7,13 @@
 #include "engine/media/animator.h"
 #include "engine/media/resources.h"
 #include "fx/gif_image.h"
-#include "slots/slot_machine.h"
-#include "slots/slot_scene_parts.h"
-
 #include "slots/features/bonus_controller.h"
 #include "slots/features/coin_fly.h"
 #include "slots/features/experience.h"
 #include "slots/features/fairy_controller.h"
 #include "slots/features/poker_controller.h"
+#include "slots/slot_machine.h"
+#include "slots/slot_scene_parts.h"
 
 namespace tarvolo::slots {
 
@@ -32,7 +31,7 @@ GameObject& at(std::string name, GameObject* parent, float x, float y, float w, 
 
 // The risk panel's stake: what collecting now would pay.
 class RiskStake : public engine::Component {
-public:
+  public:
     Ref<engine::Text> label;
     Ref<PokerController> poker;
     void update() override {
@@ -49,8 +48,10 @@ void buildChests(FeatureSlots& s) {
     ui::image(content, "UI/Overlay");
     GameObject& card = at("Card", &content, 240, 420, 440, 520);
     ui::image(card, "UI/Dialog");
-    ui::text(ui::node("Title", &card, 0, 215, 360, 50), "PICK A CHEST", 28, kGold, engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Hint", &card, 0, 175, 380, 30), "Every chest holds coins... until one is empty!", 15, Color::white());
+    ui::text(ui::node("Title", &card, 0, 215, 360, 50), "PICK A CHEST", 28, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Hint", &card, 0, 175, 380, 30),
+             "Every chest holds coins... until one is empty!", 15, Color::white());
     GameObject& grid = ui::node("Chests", &card, 0, -20, 400, 320);
     GameObject* first = nullptr;
     for (int i = 0; i < 6; ++i) {
@@ -73,7 +74,8 @@ void buildChests(FeatureSlots& s) {
     }
     auto& bonus = s.chestPanel->addComponent<BonusController>();
     bonus.itemBonus = *first;
-    bonus.clipTreasure = {engine::resources().clip("Sounds/ChestOpen"), engine::resources().clip("Sounds/ChestEmpty")};
+    bonus.clipTreasure = {engine::resources().clip("Sounds/ChestOpen"),
+                          engine::resources().clip("Sounds/ChestEmpty")};
     Ref<BonusController> b(bonus);
     auto& anim = ui::toggle(*s.chestPanel, content, "Show", "Hide");
     anim.onTrigger("Show", [c = Ref<GameObject>(content), b](engine::Animator&) {
@@ -86,11 +88,13 @@ void buildRisk(FeatureSlots& s) {
     GameObject& content = *s.riskContent;
     GameObject& card = at("Card", &content, 240, 410, 460, 640);
     ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 240));
-    ui::text(ui::node("Title", &card, 0, 290, 400, 44), "RISK GAME", 30, kGold, engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Hint", &card, 0, 255, 420, 26), "Colour doubles the win, suit quadruples it.", 15,
-             Color::white());
+    ui::text(ui::node("Title", &card, 0, 290, 400, 44), "RISK GAME", 30, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Hint", &card, 0, 255, 420, 26),
+             "Colour doubles the win, suit quadruples it.", 15, Color::white());
     GameObject& stake = ui::node("Stake", &card, 0, 222, 300, 32);
-    auto& stakeText = ui::text(stake, "STAKE: 0", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& stakeText =
+        ui::text(stake, "STAKE: 0", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
     auto& stakeLabel = stake.addComponent<RiskStake>();
     stakeLabel.label = stakeText;
 
@@ -99,7 +103,8 @@ void buildRisk(FeatureSlots& s) {
     ui::image(deck, "Cards/FaceDown");
     GameObject& row = ui::node("Row", &card, 0, -70, 400, 90);
     row.transform().setLocalScale({0.5f, 0.5f, 1});
-    for (int i = 0; i < 5; ++i) ui::node(fmt::format("Slot{}", i), &row, -320 + i * 160.f, 0, 10, 10);
+    for (int i = 0; i < 5; ++i)
+        ui::node(fmt::format("Slot{}", i), &row, -320 + i * 160.f, 0, 10, 10);
     GameObject& templates = ui::node("Templates", &card, 0, 0, 1, 1);
     GameObject& cardTemplate = ui::node("Card", &templates, 0, 0, 120, 168);
     auto& cardImage = ui::image(cardTemplate, "Cards/FaceDown");
@@ -123,15 +128,19 @@ void buildRisk(FeatureSlots& s) {
     auto& item = cardTemplate.addComponent<ItemPoker>();
     item.image = cardImage;
     poker.itemPoker = cardTemplate;
-    poker.audioClips = {engine::resources().clip("Sounds/WinJingle"), engine::resources().clip("Sounds/Lose")};
+    poker.audioClips = {engine::resources().clip("Sounds/WinJingle"),
+                        engine::resources().clip("Sounds/Lose")};
     stakeLabel.poker = poker;
     Ref<PokerController> p(poker);
     for (const auto& g : guesses) {
         std::string guess = g.text;
         float w = g.y < -200 ? 100 : 200;
-        ui::button(std::string("Guess_") + g.text, &card, g.x, g.y, w, 54, g.sprite, g.label, [p, guess] {
-            if (auto* pc = p.get()) pc->BetPoker(guess);
-        }, 18);
+        ui::button(
+            std::string("Guess_") + g.text, &card, g.x, g.y, w, 54, g.sprite, g.label,
+            [p, guess] {
+                if (auto* pc = p.get()) pc->BetPoker(guess);
+            },
+            18);
     }
     ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
         if (auto* pc = p.get()) pc->Close();
@@ -147,8 +156,10 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
                                     {{540, 200}, {380, 330}, {240, 260}, {100, 420}, {-80, 520}}};
     for (int i = 0; i < 2; ++i) {
         GameObject& path = ui::node(fmt::format("Path{}", i), &fairyRoot, 0, 0, 1, 1);
-        for (int k = 0; k < 5; ++k) at(fmt::format("P{}", k), &path, routes[i][k].x, routes[i][k].y, 1, 1);
-        GameObject& character = at(fmt::format("Character{}", i), &fairyRoot, routes[i][0].x, routes[i][0].y, 96, 96);
+        for (int k = 0; k < 5; ++k)
+            at(fmt::format("P{}", k), &path, routes[i][k].x, routes[i][k].y, 1, 1);
+        GameObject& character =
+            at(fmt::format("Character{}", i), &fairyRoot, routes[i][0].x, routes[i][0].y, 96, 96);
         ui::image(character, "Slots/Fairy");
         characters.emplace_back(character);
         paths.emplace_back(path);
@@ -161,7 +172,8 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
 
     GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -270, -212, 200, 40);
     ui::image(levelUp, "UI/DialogRibbon");
-    ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(),
+             engine::TextAnchor::MiddleCenter, true);
     levelUp.setActive(false);
     auto& fairy = fairyRoot.addComponent<FairyController>();
     fairy.animator = characters;
@@ -171,7 +183,7 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     auto& fly = coins.addComponent<CoinFly>();
     fly.objFly = coin;
     fly.startPos = {120, 148, 0};  // the shown win
-    fly.endPos = {-110, 290, 0};  // the balance
+    fly.endPos = {-110, 290, 0};   // the balance
     fly.sound = engine::resources().clip("Sounds/Coins");
     auto& exp = s.levelRoot->addComponent<Experience>();
     exp.fxLVUP = levelUp;

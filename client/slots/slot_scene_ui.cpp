@@ -3,7 +3,8 @@
 
 namespace tarvolo::slots::ui {
 
-engine::GameObject& node(std::string name, engine::GameObject* parent, float x, float y, float w, float h) {
+engine::GameObject& node(std::string name, engine::GameObject* parent, float x, float y, float w,
+                         float h) {
     engine::GameObject& g = engine::GameObject::createUI(std::move(name), parent);
     g.transform().setCentered({x, y}, {w, h});
     return g;
@@ -36,23 +37,25 @@ engine::Text& text(engine::GameObject& g, std::string value, int size, engine::C
     return t;
 }
 
-engine::Button& button(std::string name, engine::GameObject* parent, float x, float y, float w, float h,
-                       std::string_view sprite, std::string label, std::function<void()> onClick, int fontSize) {
+engine::Button& button(std::string name, engine::GameObject* parent, float x, float y, float w,
+                       float h, std::string_view sprite, std::string label,
+                       std::function<void()> onClick, int fontSize) {
     engine::GameObject& g = node(std::move(name), parent, x, y, w, h);
     image(g, sprite, sprite.empty() ? engine::Color::rgba8(60, 90, 200) : engine::Color::white());
     auto& b = g.addComponent<engine::Button>();
     if (onClick) b.onClick.addListener(std::move(onClick));
     if (!label.empty()) {
         engine::GameObject& l = fill("Label", &g);
-        auto& t = text(l, std::move(label), fontSize, engine::Color::white(), engine::TextAnchor::MiddleCenter, true);
+        auto& t = text(l, std::move(label), fontSize, engine::Color::white(),
+                       engine::TextAnchor::MiddleCenter, true);
         l.addComponent<engine::Outline>().effectColor = engine::Color{0, 0, 0, 0.6f};
         (void)t;
     }
     return b;
 }
 
-engine::Animator& toggle(engine::GameObject& root, engine::GameObject& content, const std::string& on,
-                         const std::string& off) {
+engine::Animator& toggle(engine::GameObject& root, engine::GameObject& content,
+                         const std::string& on, const std::string& off) {
     auto& anim = root.addComponent<engine::Animator>();
     engine::Ref<engine::GameObject> c(content);
     anim.onTrigger(on, [c](engine::Animator&) {

@@ -22,12 +22,13 @@ namespace {
 // Turns the segment labels (the children of the wheel face) to their segments:
 // segment 0 at the top, the others clockwise.
 class WheelLabels : public engine::Component {
-public:
+  public:
     void onEnable() override {
         int n = gameObject().childCount();
         if (n == 0) return;
         float step = 360.0f / float(n);
-        for (int i = 0; i < n; ++i) gameObject().child(i).transform().setLocalEulerAngles({0, 0, -step * float(i)});
+        for (int i = 0; i < n; ++i)
+            gameObject().child(i).transform().setLocalEulerAngles({0, 0, -step * float(i)});
     }
 };
 
@@ -38,9 +39,10 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     GameObject& panel = ui::fill("WheelPanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
     ui::image(content, "UI/Overlay");
-    ui::text(ui::node("Title", &content, 0, 330, 400, 50), "PRIZE WHEEL", 32, Color::rgba8(255, 210, 70),
-             engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Hint", &content, 0, 290, 420, 30), "Spin for free tokens!", 18, Color::white());
+    ui::text(ui::node("Title", &content, 0, 330, 400, 50), "PRIZE WHEEL", 32,
+             Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Hint", &content, 0, 290, 420, 30), "Spin for free tokens!", 18,
+             Color::white());
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");
     ui::image(ui::node("Stand", &content, 0, -190, 260, 100), "Wheel/Stand");
     GameObject& face = ui::node("Wheel", &content, 0, 20, 340, 340);
@@ -70,20 +72,26 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     wheel.fxSouce = whirr;
 
     Ref<tarvolo::WheelController> w(wheel);
-    auto& spin = ui::button("SpinWheel", &content, -80, -290, 150, 60, "UI/Button/Green", "SPIN", [w] {
-        if (auto* wc = w.get()) wc->Wheel();
-    }, 24);
+    auto& spin = ui::button(
+        "SpinWheel", &content, -80, -290, 150, 60, "UI/Button/Green", "SPIN",
+        [w] {
+            if (auto* wc = w.get()) wc->Wheel();
+        },
+        24);
     wheel.spinBut = spin;
     Ref<GameObject> c(content), main(machine.mainGame);
     Ref<engine::Button> spinRef(spin);
-    ui::button("CloseWheel", &content, 90, -290, 150, 60, "UI/Button/Red", "CLOSE", [c, main, w] {
-        if (auto* wc = w.get()) wc->wheelObj->transform().setLocalEulerAngles({0, 0, 0});
-        if (auto* o = c.get()) o->setActive(false);
-        if (auto* mg = main.get())
-            if (auto* a = mg->getComponent<engine::Animator>()) a->setTrigger("Show");
-        if (auto* wc = w.get())
-            if (auto* s = wc->audioSource.get()) s->stop();
-    }, 22);
+    ui::button(
+        "CloseWheel", &content, 90, -290, 150, 60, "UI/Button/Red", "CLOSE",
+        [c, main, w] {
+            if (auto* wc = w.get()) wc->wheelObj->transform().setLocalEulerAngles({0, 0, 0});
+            if (auto* o = c.get()) o->setActive(false);
+            if (auto* mg = main.get())
+                if (auto* a = mg->getComponent<engine::Animator>()) a->setTrigger("Show");
+            if (auto* wc = w.get())
+                if (auto* s = wc->audioSource.get()) s->stop();
+        },
+        22);
 
     auto& anim = panel.addComponent<engine::Animator>();
     anim.onTrigger("Show", [c, spinRef](engine::Animator&) {

@@ -3,14 +3,15 @@
 #include "engine/core/engine.h"
 #include "engine/tween/tween.h"
 #include "slots/pay_table.h"
-#include "slots/slot_machine.h"
 #include "slots/slot_feature_links.h"
+#include "slots/slot_machine.h"
 
 namespace tarvolo::slots {
 
 void Tile::awake() {
     tf = &transform();
-    if (auto* shape = gameObject().find("Shape")) shapeRenderer = shape->getComponent<engine::SpriteRenderer>();
+    if (auto* shape = gameObject().find("Shape"))
+        shapeRenderer = shape->getComponent<engine::SpriteRenderer>();
     if (auto* choice = gameObject().find("Choice")) choideRenderer = choice;
     UnSetChoice();
 }

@@ -12,7 +12,7 @@ class SlotMachine;
 class Line;
 
 class Tile : public engine::Cloneable<Tile> {
-public:
+  public:
     SlotMachine* slotMachine = nullptr;
     int idx = 0;
     float height = 1.0f;

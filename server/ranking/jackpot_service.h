@@ -15,7 +15,8 @@ inline constexpr const char* kJackpotRoute = "/SLOTs/PHP/jackpot.php";
 
 // Registers the jackpot route on `router`, keeping the store alive with it.
 void installJackpotRoute(httpsrv::Router& router, std::shared_ptr<JackpotStore> store);
-// Opens "<dataDir>/jackpot.sqlite" and registers the route; false with *error when the store cannot open.
+// Opens "<dataDir>/jackpot.sqlite" and registers the route; false with *error when the store cannot
+// open.
 bool installJackpotService(httpsrv::Router& router, const std::string& dataDir, std::string* error,
                            std::int64_t startAmount = JackpotOptions{}.startAmount);
 

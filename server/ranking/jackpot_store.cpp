@@ -117,22 +117,27 @@ struct JackpotStore::Impl {
     }
 };
 
-std::shared_ptr<JackpotStore> JackpotStore::open(const JackpotOptions& options, std::string* error) {
+std::shared_ptr<JackpotStore> JackpotStore::open(const JackpotOptions& options,
+                                                 std::string* error) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     if (sqlite3_open_v2(options.file.c_str(), &impl->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         if (error) *error = "cannot open " + options.file + ": " + impl->lastError();
         return nullptr;
     }
     sqlite3_busy_timeout(impl->db, 5000);
     // WAL with full syncs: a reply is only sent for a change that survives a crash.
-    if (!impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                    "CREATE TABLE IF NOT EXISTS pots (game TEXT PRIMARY KEY, amount INTEGER NOT NULL)",
-                    error))
+    if (!impl->exec(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "CREATE TABLE IF NOT EXISTS pots (game TEXT PRIMARY KEY, amount INTEGER NOT NULL)",
+            error))
         return nullptr;
-    if (!impl->prepare("INSERT OR IGNORE INTO pots (game, amount) VALUES (?1, ?2)", &impl->ensure, error) ||
-        !impl->prepare("UPDATE pots SET amount = amount + ?1 WHERE game = ?2 RETURNING amount", &impl->add, error) ||
+    if (!impl->prepare("INSERT OR IGNORE INTO pots (game, amount) VALUES (?1, ?2)", &impl->ensure,
+                       error) ||
+        !impl->prepare("UPDATE pots SET amount = amount + ?1 WHERE game = ?2 RETURNING amount",
+                       &impl->add, error) ||
         !impl->prepare("UPDATE pots SET amount = ?1 WHERE game = ?2", &impl->reset, error) ||
         !impl->prepare("SELECT amount FROM pots WHERE game = ?1", &impl->read, error))
         return nullptr;
@@ -175,11 +180,13 @@ JackpotStore::Reply JackpotStore::exchangeNow(const std::string& game, std::int6
 }
 
 std::int64_t JackpotStore::amount(const std::string& game) {
-    std::lock_guard lock(impl_->mutex);  // the statement is shared with nothing but needs one user at a time
+    std::lock_guard lock(
+        impl_->mutex);  // the statement is shared with nothing but needs one user at a time
     sqlite3_stmt* s = impl_->read;
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, game.c_str(), -1, SQLITE_TRANSIENT);
-    std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : impl_->options.startAmount;
+    std::int64_t v =
+        sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : impl_->options.startAmount;
     sqlite3_reset(s);
     return v;
 }

@@ -11,12 +11,12 @@
 namespace ranking {
 
 struct JackpotOptions {
-    std::string file;                       // the SQLite file
-    std::int64_t startAmount = 100000000;   // what a new or just-won pot holds
+    std::string file;                      // the SQLite file
+    std::int64_t startAmount = 100000000;  // what a new or just-won pot holds
 };
 
 class JackpotStore {
-public:
+  public:
     // Opens (creating when needed) the store; nullptr with *error on failure.
     static std::shared_ptr<JackpotStore> open(const JackpotOptions& options, std::string* error);
     ~JackpotStore();
@@ -45,7 +45,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit JackpotStore(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

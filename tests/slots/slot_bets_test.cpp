@@ -32,7 +32,8 @@ TEST(SlotBets, LinesAndBetsWrapAsThePlayerStepsThem) {
     const Case cases[] = {
         {"PlusBet from the top step wraps to 50,000", 9, 10, 1e12, &SlotMachine::PlusBet, 9, 0},
         {"MinusBet from 50,000 wraps to the top step", 9, 0, 1e12, &SlotMachine::MinusBet, 9, 10},
-        {"PlusBet below the current total bet resets to 50,000", 9, 3, 1000000, &SlotMachine::PlusBet, 9, 0},
+        {"PlusBet below the current total bet resets to 50,000", 9, 3, 1000000,
+         &SlotMachine::PlusBet, 9, 0},
         {"MinusLine from 2 lines gives 9", 2, 0, 1e12, &SlotMachine::MinusLine, 9, 0},
         {"MinusLine from 3 lines gives 2", 3, 0, 1e12, &SlotMachine::MinusLine, 2, 0},
         {"PlusLine from 9 lines gives 1", 9, 0, 1e12, &SlotMachine::PlusLine, 1, 0},
@@ -55,7 +56,8 @@ TEST(SlotBets, LinesAndBetsWrapAsThePlayerStepsThem) {
 TEST(SlotBets, BetAndLineButtonsDoNothingWhileFreeSpinsAreLeft) {
     SlotScene s;
     s.m().totalFreeSpins = 3;
-    for (auto op : {&SlotMachine::PlusBet, &SlotMachine::MinusBet, &SlotMachine::PlusLine, &SlotMachine::MinusLine})
+    for (auto op : {&SlotMachine::PlusBet, &SlotMachine::MinusBet, &SlotMachine::PlusLine,
+                    &SlotMachine::MinusLine})
         (s.m().*op)();
     EXPECT_EQ(s.m().lanes, 9);
     EXPECT_EQ(s.m().betIndex, 0);
@@ -102,7 +104,8 @@ TEST(SlotBets, SpinChargesTheBetAtEvaluationAndStoresTheBalanceAndCount) {
     EXPECT_DOUBLE_EQ(s.m().money, 6000000 - 450000 + s.m().lastWin);
     EXPECT_EQ(engine::Preferences::get().getInt("totalSpin"), 1);
     s.eng.advance(4);  // the count-up finishes
-    EXPECT_EQ(engine::Preferences::get().getString("mm"), engine::Culture::current().toText(s.m().money));
+    EXPECT_EQ(engine::Preferences::get().getString("mm"),
+              engine::Culture::current().toText(s.m().money));
 }
 
 TEST(SlotBets, HoldingTheSpinButtonTwoSecondsStartsAutomaticPlay) {
@@ -117,7 +120,8 @@ TEST(SlotBets, HoldingTheSpinButtonTwoSecondsStartsAutomaticPlay) {
         bool autoOn = hold >= 2;
         EXPECT_EQ(s.m().isAuto, autoOn);
         EXPECT_EQ(s.m().butAutoSpin->activeSelf(), autoOn);
-        EXPECT_EQ(s.m().spinsStarted, 1) << "a short press is a tap; a long one starts automatic play";
+        EXPECT_EQ(s.m().spinsStarted, 1)
+            << "a short press is a tap; a long one starts automatic play";
         if (autoOn) {
             ASSERT_TRUE(s.runUntilEvaluated(3, 90));
             EXPECT_GE(s.m().spinsStarted, 3);
@@ -140,7 +144,8 @@ TEST(SlotBets, FreeSpinsUseNoBetAndTheLastShowsTheSeriesTotal) {
     EXPECT_EQ(s.m().totalFreeSpins, 0);
     EXPECT_TRUE(s.m().showTotalWin);
     EXPECT_DOUBLE_EQ(s.m().money, before + won) << "no bet was charged";
-    s.eng.advance(1 + 1 + 4 + 0.1);  // the big-win counter starts 1 s after evaluation and counts 1 + 4 s
+    s.eng.advance(1 + 1 + 4 +
+                  0.1);  // the big-win counter starts 1 s after evaluation and counts 1 + 4 s
     EXPECT_EQ(label(s.m().bigWinLabel), engine::Culture::current().format(won, "#,##0"));
     EXPECT_FALSE(s.m().showTotalWin);
     EXPECT_DOUBLE_EQ(s.m().totalFeeWin, 0);

@@ -1,12 +1,13 @@
 // The slot games' content files: the shipped games load and keep the engine's
 // rules; broken files are refused with the file and the rule named.
+#include "slots/slot_content.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "backend/app_settings.h"
 #include "engine/core/log.h"
-#include "slots/slot_content.h"
 #include "slot_scene_fixture.h"
 
 namespace tarvolo::slots::testing {
@@ -33,7 +34,8 @@ TEST(SlotContent, EveryShippedGameLoadsWithItsOwnSymbolsAndPays) {
 }
 
 std::string symbol(const char* name, const char* kind, const char* pays = "[0, 0, 5, 10, 20]") {
-    return std::string("[[symbol]]\nname = \"") + name + "\"\nkind = \"" + kind + "\"\npays = " + pays + "\n";
+    return std::string("[[symbol]]\nname = \"") + name + "\"\nkind = \"" + kind +
+           "\"\npays = " + pays + "\n";
 }
 
 std::string game(std::initializer_list<std::string> symbols) {
@@ -44,8 +46,10 @@ std::string game(std::initializer_list<std::string> symbols) {
 
 TEST(SlotContent, BrokenFilesAreRefusedNamingTheFileAndTheRule) {
     TempFolder dir;
-    const std::string specials = symbol("W", "Wild") + symbol("S", "Scatter") + symbol("B", "Bonus") + symbol("O", "Other");
-    const std::string fourNormals = symbol("A", "Normal") + symbol("B2", "Normal") + symbol("C", "Normal") + symbol("D", "Normal");
+    const std::string specials =
+        symbol("W", "Wild") + symbol("S", "Scatter") + symbol("B", "Bonus") + symbol("O", "Other");
+    const std::string fourNormals = symbol("A", "Normal") + symbol("B2", "Normal") +
+                                    symbol("C", "Normal") + symbol("D", "Normal");
     struct Case {
         const char* what;
         std::string text;
@@ -53,16 +57,21 @@ TEST(SlotContent, BrokenFilesAreRefusedNamingTheFileAndTheRule) {
     };
     const Case cases[] = {
         {"sound", game({fourNormals, specials}), nullptr},
-        {"three Normal symbols", game({symbol("A", "Normal"), symbol("B2", "Normal"), symbol("C", "Normal"), specials}),
+        {"three Normal symbols",
+         game({symbol("A", "Normal"), symbol("B2", "Normal"), symbol("C", "Normal"), specials}),
          "needs at least four Normal symbols, has 3"},
-        {"no wild", game({fourNormals, symbol("S", "Scatter"), symbol("B", "Bonus"), symbol("O", "Other")}),
+        {"no wild",
+         game({fourNormals, symbol("S", "Scatter"), symbol("B", "Bonus"), symbol("O", "Other")}),
          "needs exactly one Wild symbol, has 0"},
-        {"two scatters", game({fourNormals, specials, symbol("S2", "Scatter")}), "needs exactly one Scatter symbol, has 2"},
+        {"two scatters", game({fourNormals, specials, symbol("S2", "Scatter")}),
+         "needs exactly one Scatter symbol, has 2"},
         {"four pays", game({symbol("A", "Normal", "[0, 5, 10, 20]"), fourNormals, specials}),
          "symbol 0 (A) needs exactly five pays, has 4"},
-        {"a negative pay", game({symbol("A", "Normal", "[0, 0, -5, 10, 20]"), fourNormals, specials}),
+        {"a negative pay",
+         game({symbol("A", "Normal", "[0, 0, -5, 10, 20]"), fourNormals, specials}),
          "symbol 0 (A) has a negative pay"},
-        {"an unknown kind", game({symbol("A", "Joker"), fourNormals, specials}), "symbol 0 has an unknown kind \"Joker\""},
+        {"an unknown kind", game({symbol("A", "Joker"), fourNormals, specials}),
+         "symbol 0 has an unknown kind \"Joker\""},
         {"malformed TOML", "gameID = \n[[symbol", ""},
     };
     for (const auto& c : cases) {
@@ -78,7 +87,8 @@ TEST(SlotContent, BrokenFilesAreRefusedNamingTheFileAndTheRule) {
         EXPECT_EQ(loaded.error.rfind(path + ": ", 0), 0u) << loaded.error;
         EXPECT_NE(loaded.error.find(c.rule), std::string::npos) << loaded.error;
     }
-    EXPECT_NE(loadSlotContent((dir.path() / "missing.toml").string()).error.find("file not found"), std::string::npos);
+    EXPECT_NE(loadSlotContent((dir.path() / "missing.toml").string()).error.find("file not found"),
+              std::string::npos);
 }
 
 TEST(SlotContent, ARefusedGameOpensAScreenNamingTheProblemAndTheLog) {
@@ -95,7 +105,8 @@ TEST(SlotContent, ARefusedGameOpensAScreenNamingTheProblemAndTheLog) {
         EXPECT_EQ(SlotMachine::Instance, nullptr);
         auto* error = engine::findObject("**/Error");
         ASSERT_NE(error, nullptr);
-        EXPECT_NE(error->getComponent<engine::Text>()->text.find("game.toml: needs at least four Normal symbols"),
+        EXPECT_NE(error->getComponent<engine::Text>()->text.find(
+                      "game.toml: needs at least four Normal symbols"),
                   std::string::npos);
     }
     unsetenv("TARVOLO_CONTENT_DIR");
@@ -134,7 +145,8 @@ TEST(SlotPayTable, RowsHideWithoutPaysRebuildWithoutDuplicatesAndLinesColourThei
     int k = 0;
     for (auto& cell : item->pointLine->parent()->children()) {
         if (cell.get() == item->pointLine.get()) continue;
-        if (cell->getComponent<engine::Image>()->color == item->colorEnable) lit.push_back({k / 5, k % 5});
+        if (cell->getComponent<engine::Image>()->color == item->colorEnable)
+            lit.push_back({k / 5, k % 5});
         ++k;
     }
     EXPECT_EQ(k, 15);

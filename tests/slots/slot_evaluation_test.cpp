@@ -2,8 +2,8 @@
 // random-symbol mode, scatter pays and free spins, five wilds, the bonus.
 #include <gtest/gtest.h>
 
-#include "engine/media/animator.h"
 #include "app/wheel_controller.h"
+#include "engine/media/animator.h"
 #include "fx/gif_image.h"
 #include "slot_scene_fixture.h"
 
@@ -50,7 +50,8 @@ TEST(SlotEvaluation, LineRunsFollowWildsAndEndAtScatters) {
         EXPECT_EQ(s.m().countList[0], c.run);
         // (A five-wild line also shows the jackpot exchange's win.)
         if (c.symbol != W)
-            EXPECT_DOUBLE_EQ(s.m().lastWin, s.table().settingPays[c.symbol].tylePay[c.run - 1] * s.m().bet);
+            EXPECT_DOUBLE_EQ(s.m().lastWin,
+                             s.table().settingPays[c.symbol].tylePay[c.run - 1] * s.m().bet);
     }
 }
 
@@ -61,7 +62,8 @@ TEST(SlotEvaluation, RandomSymbolModeCountsTheSymbolAndWildsAnywhereOnTheLine) {
         std::vector<int> line;
         int count;
     };
-    const Case cases[] = {{{A, B, A, C, A}, 3}, {{B, A, W, C, A}, 3}, {{A, A, A, A, A}, 5}, {{B, C, A, B, C}, 0}};
+    const Case cases[] = {
+        {{A, B, A, C, A}, 3}, {{B, A, W, C, A}, 3}, {{A, A, A, A, A}, 5}, {{B, C, A, B, C}, 0}};
     s.m().lanes = 1;
     s.m().SetLine();
     s.m().indexRandom = A;
@@ -128,7 +130,8 @@ TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardFreeSpins
     // A random symbol that already pays for two needs only two reels to expand.
     int R = -1;
     for (int i = 0; i < int(s.table().settingPays.size()); ++i)
-        if (s.table().settingPays[i].tyleStyle == TyleStyle::Normal && s.m().GetColumn(i) == 2) R = i;
+        if (s.table().settingPays[i].tyleStyle == TyleStyle::Normal && s.m().GetColumn(i) == 2)
+            R = i;
     ASSERT_GE(R, 0);
     const int S = s.kind(TyleStyle::Scatter);
     auto rows = quietWindow(s);
@@ -147,10 +150,12 @@ TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardFreeSpins
     ASSERT_TRUE(s.runUntilEvaluated(1, 20));
     EXPECT_EQ(s.m().spinsEvaluated, evaluated + 1);
     for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 3; ++r) EXPECT_EQ(s.m().windowTile(c, r)->GetTileType(), R) << "reel " << c << " filled up";
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(s.m().windowTile(c, r)->GetTileType(), R) << "reel " << c << " filled up";
     EXPECT_EQ(s.m().windowTile(2, 0)->GetTileType(), S) << "reels without the symbol stay";
     EXPECT_TRUE(s.m().keepCheck);
-    EXPECT_EQ(s.m().totalFreeSpins, 3 + 10 - 1 + 10) << "ten in the expansion, one used, ten in the evaluation";
+    EXPECT_EQ(s.m().totalFreeSpins, 3 + 10 - 1 + 10)
+        << "ten in the expansion, one used, ten in the evaluation";
     EXPECT_FALSE(s.m().bingoList.empty());
 }
 
@@ -178,7 +183,9 @@ TEST(SlotEvaluation, ThreeBonusSymbolsStopAutoPlayAndOpenTheWheelThreeSecondsLat
     auto hides = [&] { return std::count(main->fired().begin(), main->fired().end(), "Hide"); };
     auto* wheel = WheelController::Instance.get();
     ASSERT_NE(wheel, nullptr);
-    auto wheelShows = [&] { return std::count(wheel->animator->fired().begin(), wheel->animator->fired().end(), "Show"); };
+    auto wheelShows = [&] {
+        return std::count(wheel->animator->fired().begin(), wheel->animator->fired().end(), "Show");
+    };
     EXPECT_EQ(wheelShows(), 1) << "the wheel opened with the scene";
     s.m().FindMatch(0, 2);
     long long started = s.m().spinsStarted;

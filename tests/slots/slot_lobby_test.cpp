@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/ui.h"
-#include "slots/lobby_manager.h"
 #include "slot_scene_fixture.h"
+#include "slots/lobby_manager.h"
 
 namespace tarvolo::slots::testing {
 namespace {
@@ -11,7 +11,8 @@ namespace {
 TEST(SlotLobby, TilesLoadTheirGamesAndTheGamesReturnToTheLobby) {
     TempFolder folder;
     engine::Engine eng;
-    eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(folder.path(), "lobby"));
+    eng.service<engine::ProfileService>().use(
+        engine::DeviceProfile::inFolder(folder.path(), "lobby"));
     eng.scenes().registerScene(5, "Lobby", [](engine::Scene& s) { buildLobbyScene(s); });
     for (const char* g : {"Game", "Game2", "Game3"}) {
         std::string name = g;

@@ -5,8 +5,8 @@
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/ui/ui.h"
-#include "slots/highlight_line.h"
 #include "slot_scene_fixture.h"
+#include "slots/highlight_line.h"
 
 namespace tarvolo::slots::testing {
 namespace {
@@ -38,7 +38,8 @@ TEST(SlotPresentation, SingleLinesCycleAndLongWinSoundsPlayOnlyOnTheFirstLine) {
         if (call == 0) firstPath = m.highlightLine->path;
     }
     EXPECT_EQ(m.highlightLine->path, firstPath) << "the fourth call shows the first line again";
-    EXPECT_EQ(plays(s.eng, "long"), 2) << "calls 1 and 4 start a cycle; call 3 is the long clip's later line";
+    EXPECT_EQ(plays(s.eng, "long"), 2)
+        << "calls 1 and 4 start a cycle; call 3 is the long clip's later line";
     EXPECT_EQ(plays(s.eng, "short"), 1);
 }
 
@@ -97,7 +98,8 @@ TEST(SlotPresentation, TheBoosterCountsDownFromOneFiftyEightToZeroAndCloses) {
     EXPECT_EQ(text->text, "BOOSTER TIME REMAINING: 0:00");
     EXPECT_EQ(std::count(counter->fired().begin(), counter->fired().end(), "Close"), 0);
     s.eng.advance(1);
-    EXPECT_EQ(std::count(counter->fired().begin(), counter->fired().end(), "Close"), 1) << "about 122 s after the start";
+    EXPECT_EQ(std::count(counter->fired().begin(), counter->fired().end(), "Close"), 1)
+        << "about 122 s after the start";
     // The effect starts on the grid's centre cell.
     glm::vec3 centre = display->child(3).child(7).transform().position();
     glm::vec3 effect = display->child(0).transform().position();
@@ -140,7 +142,8 @@ TEST(SlotJackpot, TheReplyIsShownAsThePotOrZeroAndAWinPaysThePot) {
     m.ApplyJackpotReply("250000000", true);
     EXPECT_DOUBLE_EQ(m.money, money + 250000000);
     EXPECT_DOUBLE_EQ(m.lastWin, m.totalBet * 2 + 1000 + 250000000);
-    EXPECT_EQ(m.labelJackpot->text, "<color=yellow>JACKPOT:</color> 0") << "after a win the label shows 0";
+    EXPECT_EQ(m.labelJackpot->text, "<color=yellow>JACKPOT:</color> 0")
+        << "after a win the label shows 0";
 }
 
 }  // namespace
@@ -150,7 +153,8 @@ namespace tarvolo::slots::testing {
 namespace {
 
 TEST(SlotJackpot, EverySpinFeedsATenthOfTheTotalBet) {
-    const std::pair<double, int> cases[] = {{25, 2}, {100, 10}, {450000, 45000}, {900000000, 90000001}, {9, 0}};
+    const std::pair<double, int> cases[] = {
+        {25, 2}, {100, 10}, {450000, 45000}, {900000000, 90000001}, {9, 0}};
     for (auto [bet, share] : cases) EXPECT_EQ(SlotMachine::jackpotShare(bet), share) << bet;
 }
 

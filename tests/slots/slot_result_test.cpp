@@ -21,8 +21,8 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
     SlotScene s;
     SlotMachine& m = s.m();
     engine::Pcg32Random fill(7);
-    const int W = s.kind(TyleStyle::Wild), S = s.kind(TyleStyle::Scatter), Bo = s.kind(TyleStyle::Bonus),
-              O = s.kind(TyleStyle::Other);
+    const int W = s.kind(TyleStyle::Wild), S = s.kind(TyleStyle::Scatter),
+              Bo = s.kind(TyleStyle::Bonus), O = s.kind(TyleStyle::Other);
     int quietSpins = 0;
     for (int spin = 0; spin < 2000; ++spin) {
         m.totalSpin = spin % 3 == 0 ? -1 : (spin % 3 == 1 ? 50 : 500);
@@ -60,7 +60,8 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
             m.keepCheck = false;
             m.FindMatch(0, 2);
             m.stopAllRoutines();
-            ASSERT_TRUE(m.bingoList.empty()) << "no line win without allowWin (spin " << spin << ")";
+            ASSERT_TRUE(m.bingoList.empty())
+                << "no line win without allowWin (spin " << spin << ")";
         }
     }
     EXPECT_GT(quietSpins, 800);
@@ -78,7 +79,8 @@ TEST(SlotResult, UncountedPlayersKeepTheFirstPlayTable) {
     // The first-play table grants at most one allowance besides the win.
     for (int i = 0; i < 200; ++i) {
         s.m().RandomStateResult();
-        int granted = s.m().allowWild + s.m().allowScatter + s.m().allow2Scatter + s.m().allowBonus + s.m().allowOther;
+        int granted = s.m().allowWild + s.m().allowScatter + s.m().allow2Scatter +
+                      s.m().allowBonus + s.m().allowOther;
         ASSERT_LE(granted, 1);
     }
 }
@@ -143,7 +145,8 @@ TEST(SlotResult, ReelsStopLeftToRightAndTwoScattersStretchTheLaterOnes) {
     const double anticipated[] = {0.35, 0.60, 1.55, 3.20, 5.55};
     for (int c = 0; c < 5; ++c) EXPECT_NEAR(stretched[c], anticipated[c], 1e-6) << "reel " << c;
     EXPECT_GE(s.m().sScatter, 2);
-    EXPECT_TRUE(s.m().wassc[4]) << "the last reel's own mark came on its stop step and stays until the next spin";
+    EXPECT_TRUE(s.m().wassc[4])
+        << "the last reel's own mark came on its stop step and stays until the next spin";
 }
 
 // The taps and the outcomes of a short automatic session.
@@ -155,8 +158,10 @@ std::vector<std::string> session(std::uint64_t seed) {
         if (!s.runUntilEvaluated(1)) break;
         std::string window;
         for (int c = 0; c < 5; ++c)
-            for (int r = 0; r < 3; ++r) window += std::to_string(s.m().windowTile(c, r)->GetTileType()) + ",";
-        log.push_back(window + " win " + std::to_string(s.m().lastWin) + " money " + std::to_string(s.m().money));
+            for (int r = 0; r < 3; ++r)
+                window += std::to_string(s.m().windowTile(c, r)->GetTileType()) + ",";
+        log.push_back(window + " win " + std::to_string(s.m().lastWin) + " money " +
+                      std::to_string(s.m().money));
     }
     return log;
 }

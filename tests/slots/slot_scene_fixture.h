@@ -11,11 +11,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/ui.h"
 #include "engine/device/culture.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/preferences.h"
 #include "engine/device/random.h"
+#include "engine/ui/ui.h"
 #include "slots/pay_table.h"
 #include "slots/reel_line.h"
 #include "slots/slot_machine.h"
@@ -26,10 +26,11 @@ namespace tarvolo::slots::testing {
 
 // A folder under the system's temp folder, removed with the object.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("tarvolo-slots-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("tarvolo-slots-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {
@@ -38,7 +39,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -50,9 +51,10 @@ struct SceneOptions {
 };
 
 class SlotScene {
-public:
+  public:
     explicit SlotScene(SceneOptions options = {}) {
-        eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(folder.path(), "slots"));
+        eng.service<engine::ProfileService>().use(
+            engine::DeviceProfile::inFolder(folder.path(), "slots"));
         eng.service<engine::RandomStreams>().setMasterSeed(options.seed);
         if (options.prefs) options.prefs(engine::Preferences::get());
         std::string name = options.scene;

@@ -1,20 +1,19 @@
 #include "slots/ranking/jackpot_exchange.h"
 
 #include "engine/device/culture.h"
-
 #include "engine/net/web_request.h"
 
 namespace tarvolo::slots {
 
 namespace {
 class WebPost final : public JackpotPost {
-public:
+  public:
     explicit WebPost(engine::net::WebRequest request) : request_(std::move(request)) {}
     bool isDone() const override { return request_.isDone(); }
     std::string text() const override { return request_.text(); }
     std::string error() const override { return request_.error(); }
 
-private:
+  private:
     engine::net::WebRequest request_;
 };
 }  // namespace
@@ -32,4 +31,3 @@ std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::
 }
 
 }  // namespace tarvolo::slots
-

@@ -10,7 +10,7 @@ inline constexpr const char* kJackpotPath = "SLOTs/PHP/jackpot.php";
 
 // One posted exchange, polled until done.
 class JackpotPost {
-public:
+  public:
     virtual ~JackpotPost() = default;
     virtual bool isDone() const = 0;
     // The reply body ("" before done or on a failure).
