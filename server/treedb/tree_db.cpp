@@ -153,6 +153,15 @@ bool TreeDb::openStorage(std::string* error) {
         if (error) *error = sqliteError(db_, sql);
         return false;
     };
+    if (!exec(db_, "CREATE INDEX IF NOT EXISTS idempotency_age ON idempotency(created)", error))
+        return false;
+    if (sqlite3_open_v2(options_.file.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(reader_, "SELECT seq FROM idempotency WHERE key = ?1", -1,
+                           SQLITE_PREPARE_PERSISTENT, &findKeyStmt_, nullptr) != SQLITE_OK) {
+        if (error) *error = sqliteError(reader_, "cannot open the database for reading");
+        return false;
+    }
     return prep("INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)", &putStmt_) &&
            prep("DELETE FROM nodes WHERE path = ?1", &deleteNodeStmt_) &&
            prep("DELETE FROM nodes WHERE path >= ?1 AND path < ?2", &deleteSubtreeStmt_) &&
@@ -184,8 +193,9 @@ bool TreeDb::loadTree(std::string* error) {
     }
     sqlite3_finalize(s);
 
-    if (sqlite3_prepare_v2(db_, "SELECT key, seq, created FROM idempotency", -1, &s, nullptr) !=
-        SQLITE_OK) {
+    std::string recent = "SELECT key, seq, created FROM idempotency ORDER BY created DESC LIMIT " +
+                         std::to_string(options_.idempotencyMemoryKeys);
+    if (sqlite3_prepare_v2(db_, recent.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         if (error) *error = sqliteError(db_, "cannot read idempotency keys");
         return false;
     }
@@ -226,6 +236,11 @@ void TreeDb::close() {
         putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
+        std::lock_guard reader(readerMutex_);
+        sqlite3_finalize(findKeyStmt_);
+        findKeyStmt_ = nullptr;
+        sqlite3_close(reader_);
+        reader_ = nullptr;
     }
 }
 
@@ -292,8 +307,9 @@ void TreeDb::write(WriteRequest request, Done done) {
         if (closed_) {
             immediate = {WriteError::Closed, "database is closed", 0, false};
             answerNow = true;
-        } else if (!request.idempotencyKey.empty() && idempotency_.count(request.idempotencyKey)) {
-            uint64_t seq = idempotency_[request.idempotencyKey];
+        } else if (auto known = request.idempotencyKey.empty() ? std::nullopt
+                                                               : knownKey(request.idempotencyKey)) {
+            uint64_t seq = *known;
             WriteOutcome replay{WriteError::None, {}, seq, true};
             if (seq > committed_) {
                 commitWaiters_.emplace(seq, [done, replay] { done(replay); });
@@ -422,32 +438,37 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
 }
 
 void TreeDb::pruneIdempotency(int64_t now) {
-    // Runs inside the batch's transaction; the in-memory map is trimmed under the lock.
-    std::vector<std::string> drop;
+    // Runs inside the batch's transaction. Memory keeps the newest keys that are on disk.
     {
         std::lock_guard lock(mutex_);
-        while (!idempotencyAge_.empty() &&
-               (idempotencyAge_.begin()->first < now - options_.idempotencyTtlSeconds ||
-                idempotency_.size() > options_.maxIdempotencyKeys)) {
+        while (idempotency_.size() > options_.idempotencyMemoryKeys && !idempotencyAge_.empty()) {
             auto it = idempotencyAge_.begin();
             auto found = idempotency_.find(it->second);
-            if (found != idempotency_.end() && found->second <= committed_) {
+            if (found != idempotency_.end()) {
+                if (found->second > committed_) break;  // not on disk yet
                 idempotency_.erase(found);
-                drop.push_back(it->second);
             }
             idempotencyAge_.erase(it);
         }
     }
-    if (drop.empty() || !db_) return;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "DELETE FROM idempotency WHERE key = ?1", -1, &s, nullptr) !=
-        SQLITE_OK)
-        return;
-    for (auto& k : drop) {
-        bindText(s, 1, k);
-        step(s);
-    }
-    sqlite3_finalize(s);
+    if (!db_ || now - lastDiskPrune_ < 60) return;
+    lastDiskPrune_ = now;
+    std::string sql = "DELETE FROM idempotency WHERE created < " +
+                      std::to_string(now - options_.idempotencyTtlSeconds);
+    exec(db_, sql.c_str(), nullptr);
+}
+
+std::optional<uint64_t> TreeDb::knownKey(const std::string& key) {
+    if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+    std::lock_guard lock(readerMutex_);
+    if (!findKeyStmt_) return std::nullopt;
+    bindText(findKeyStmt_, 1, key);
+    std::optional<uint64_t> seq;
+    if (sqlite3_step(findKeyStmt_) == SQLITE_ROW)
+        seq = static_cast<uint64_t>(sqlite3_column_int64(findKeyStmt_, 0));
+    sqlite3_reset(findKeyStmt_);
+    sqlite3_clear_bindings(findKeyStmt_);
+    return seq;
 }
 
 void TreeDb::undo(std::vector<Pending>& batch) {

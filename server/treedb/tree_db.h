@@ -82,9 +82,9 @@ class TreeDb {
         bool groupCommit = false;  // background committer; otherwise each write commits inline
         bool durable = true;       // false: commits may be lost in a power cut (caches)
         size_t maxBatch = 8192;
-        // Idempotency keys are remembered at least this long (and at most maxIdempotencyKeys).
+        // Idempotency keys are kept on disk this long; the most recent ones also in memory.
         int64_t idempotencyTtlSeconds = 7 * 24 * 3600;
-        size_t maxIdempotencyKeys = 2'000'000;
+        size_t idempotencyMemoryKeys = 100'000;
         // Committed writes kept for listeners that resume after a gap (see listen).
         size_t historyWrites = 20'000;
         size_t historyBytes = 64u << 20;
@@ -157,6 +157,7 @@ class TreeDb {
                           std::optional<uint64_t> lastSeq, bool* resumed);
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
+    std::optional<uint64_t> knownKey(const std::string& key);
 
     Options options_;
     sqlite3* db_ = nullptr;
@@ -164,6 +165,11 @@ class TreeDb {
     sqlite3_stmt* deleteNodeStmt_ = nullptr;
     sqlite3_stmt* deleteSubtreeStmt_ = nullptr;
     sqlite3_stmt* putKeyStmt_ = nullptr;
+    // A second, read-only connection finds keys older than those kept in memory.
+    std::mutex readerMutex_;
+    sqlite3* reader_ = nullptr;
+    sqlite3_stmt* findKeyStmt_ = nullptr;
+    int64_t lastDiskPrune_ = 0;
 
     mutable std::mutex mutex_;  // tree, numbers, queue, listeners, keys
     std::condition_variable wake_;

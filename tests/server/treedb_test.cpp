@@ -198,23 +198,32 @@ TEST(TreeDbListeners, UnlistenStopsDeliveries) {
 TEST(TreeDbIdempotency, AResentWriteIsAppliedOnceAcrossRestarts) {
     TempDir tmp;
     auto file = (tmp.dir / "idem.db").string();
-    auto req = [] {
-        auto r = WriteRequest::update(P("c"), J(R"({"n":1})").as_object());
-        r.idempotencyKey = "client-1:write-7";
+    auto req = [](const char* key, int n) {
+        auto r = WriteRequest::update(P("c"), json::object{{"n", n}});
+        r.idempotencyKey = key;
         return r;
     };
+    TreeDb::Options options;
+    options.file = file;
+    options.groupCommit = true;
+    options.idempotencyMemoryKeys = 1;  // older keys are found on disk
+    std::string error;
     {
-        auto db = openDb(file, true);
-        auto first = db->writeAndWait(req());
-        db->writeAndWait(WriteRequest::update(P("c"), J(R"({"n":2})").as_object()));
-        auto again = db->writeAndWait(req());
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        auto first = db->writeAndWait(req("client-1:write-7", 1));
+        db->writeAndWait(req("client-1:write-8", 2));
+        db->writeAndWait(req("client-1:write-9", 3));
+        auto again = db->writeAndWait(req("client-1:write-7", 1));
         EXPECT_TRUE(again.replayed);
         EXPECT_EQ(again.seq, first.seq);
-        EXPECT_EQ(db->read(P("c/n")).value, J("2"));
+        EXPECT_EQ(db->read(P("c/n")).value, J("3"));
     }
-    auto db = openDb(file, true);
-    EXPECT_TRUE(db->writeAndWait(req()).replayed);
-    EXPECT_EQ(db->read(P("c/n")).value, J("2"));
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(db->writeAndWait(req("client-1:write-7", 1)).replayed);
+    EXPECT_TRUE(db->writeAndWait(req("client-1:write-9", 3)).replayed);
+    EXPECT_EQ(db->read(P("c/n")).value, J("3"));
 }
 
 TEST(TreeDbGroupCommit, ConcurrentWritersAllLand) {

@@ -108,10 +108,14 @@ ListenerHandle DatabaseReference::addValueChangedListener(ValueChangedHandler ha
     }
     auto db = db_;
     auto path = path_;
-    uint64_t id = db_->listen(path_, [db, path, handler](const std::optional<DatabaseError>& error,
-                                                         const boost::json::value& v) {
-        handler({error, DataSnapshot(db, path, v)});
-    });
+    // The backend keeps this callback (and copies it on its threads): it must not keep the
+    // database alive, or the last reference could end on one of the database's own threads.
+    std::weak_ptr<detail::DatabaseCore> weak = db;
+    uint64_t id =
+        db_->listen(path_, [weak, path, handler](const std::optional<DatabaseError>& error,
+                                                 const boost::json::value& v) {
+            handler({error, DataSnapshot(weak.lock(), path, v)});
+        });
     return {id};
 }
 
