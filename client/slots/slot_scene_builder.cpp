@@ -134,7 +134,9 @@ GameObject& buildBoosterDisplay(GameObject* parent) {
     });
 
     GameObject& counter = GameObject::createUI("Countdown", &display);
-    counter.transform().setCentered({kCanvasCentreX, kWindowTop + 18}, {330, 30});
+    counter.transform().setCentered({0, kWindowBottom - 22 - kCanvasCentreY}, {330, 30});
+    // Above the slot screen's panels, which mask the reels around the window.
+    counter.addComponent<engine::Canvas>().sortingOrder = 5;
     GameObject& content = ui::fill("Content", &counter);
     ui::image(content, "UI/PanelDark", Color::rgba8(255, 255, 255, 230));
     GameObject& label = ui::fill("Text", &content);
@@ -477,30 +479,30 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.animWin = winShow;
 
     // Controls: lines, bet, spin and automatic play, pay table, risk.
-    ui::text(at("LinesCaption", &mainGame, 95, 222, 120, 20), "LINES", 14, kGold);
-    auto& minusLine = ui::button("MinusLine", &mainGame, 40 - 240, 190 - 400, 48, 48,
+    ui::text(at("LinesCaption", &mainGame, 82, 222, 120, 20), "LINES", 14, kGold);
+    auto& minusLine = ui::button("MinusLine", &mainGame, 26 - 240, 190 - 400, 46, 46,
                                  "UI/Button/Minus", "", [&m] { m.MinusLine(); });
-    GameObject& linesPill = at("Lines", &mainGame, 95, 190, 60, 40);
+    GameObject& linesPill = at("Lines", &mainGame, 82, 190, 56, 40);
     ui::image(linesPill, "UI/Counter");
     m.lineLabel = ui::text(ui::fill("Value", &linesPill), "9", 20, Color::white(),
                            engine::TextAnchor::MiddleCenter, true);
-    auto& plusLine = ui::button("PlusLine", &mainGame, 150 - 240, 190 - 400, 48, 48,
+    auto& plusLine = ui::button("PlusLine", &mainGame, 138 - 240, 190 - 400, 46, 46,
                                 "UI/Button/Plus", "", [&m] { m.PlusLine(); });
 
-    ui::text(at("BetCaption", &mainGame, 375, 222, 160, 20), "LINE BET", 14, kGold);
-    auto& minusBet = ui::button("MinusBet", &mainGame, 300 - 240, 190 - 400, 48, 48,
+    ui::text(at("BetCaption", &mainGame, 397, 222, 160, 20), "LINE BET", 14, kGold);
+    auto& minusBet = ui::button("MinusBet", &mainGame, 340 - 240, 190 - 400, 46, 46,
                                 "UI/Button/Minus", "", [&m] { m.MinusBet(); });
-    GameObject& betPill = at("LineBet", &mainGame, 375, 190, 100, 40);
+    GameObject& betPill = at("LineBet", &mainGame, 397, 190, 88, 40);
     ui::image(betPill, "UI/Counter");
     m.lineBetLabel = ui::text(ui::fill("Value", &betPill), "0", 18, Color::white(),
                               engine::TextAnchor::MiddleCenter, true);
-    auto& plusBet = ui::button("PlusBet", &mainGame, 450 - 240, 190 - 400, 48, 48, "UI/Button/Plus",
+    auto& plusBet = ui::button("PlusBet", &mainGame, 454 - 240, 190 - 400, 46, 46, "UI/Button/Plus",
                                "", [&m] { m.PlusBet(); });
 
-    GameObject& totalBox = at("TotalBet", &mainGame, 240, 246, 150, 40);
+    GameObject& totalBox = at("TotalBet", &mainGame, 240, 190, 112, 44);
     ui::image(totalBox, "UI/Counter");
-    ui::text(ui::node("Caption", &totalBox, 0, 12, 140, 16), "TOTAL BET", 11, kGold);
-    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 140, 24), "0", 17, Color::white(),
+    ui::text(ui::node("Caption", &totalBox, 0, 13, 100, 14), "TOTAL BET", 10, kGold);
+    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 100, 24), "0", 16, Color::white(),
                           engine::TextAnchor::MiddleCenter, true);
     m.disableWhenSpin = {minusLine, plusLine, minusBet, plusBet};
 
@@ -561,7 +563,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         if (auto* cg = g.get()) cg->alpha = 0;
     });
     card0.setActive(false);
-    GameObject& card1 = ui::node("RandomSymbol", &cards, 0, 0, 110, 110);
+    GameObject& card1 = ui::node("RandomSymbol", &cards, 0, 0, 96, 96);
     ui::image(card1, "", Color::white());
     auto& card1Group = card1.addComponent<engine::CanvasGroup>();
     card1Group.alpha = 0;
@@ -573,7 +575,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         if (auto* cg = g.get()) cg->alpha = 0;
     });
     card1.addComponent<Floating>().setEnabled(false);
-    ui::node("Spot", &cards, 40 - 240, 600 - 400, 10, 10);
+    ui::node("Spot", &cards, 238 - 240, 556 - 400, 10, 10);  // beside the free-spin count
     m.cardRandom = cards;
 
     GameObject& boosterInfo = at("BoosterHint", &canvas, 240, 526, 10, 10);

@@ -51,7 +51,8 @@ void buildChests(FeatureSlots& s) {
     ui::text(ui::node("Title", &card, 0, 215, 360, 50), "PICK A CHEST", 28, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Hint", &card, 0, 175, 380, 30),
-             "Every chest holds coins... until one is empty!", 15, Color::white());
+             "Every chest holds coins... until one is empty!", 15,
+             Color::rgba8(90, 50, 130));
     GameObject& grid = ui::node("Chests", &card, 0, -20, 400, 320);
     GameObject* first = nullptr;
     for (int i = 0; i < 6; ++i) {
