@@ -578,8 +578,6 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::node("Spot", &cards, 238 - 240, 556 - 400, 10, 10);  // beside the free-spin count
     m.cardRandom = cards;
 
-    GameObject& boosterInfo = at("BoosterHint", &canvas, 240, 526, 10, 10);
-    (void)boosterInfo;
 
     // Big win.
     GameObject& bigWin = ui::fill("BigWin", &canvas);
