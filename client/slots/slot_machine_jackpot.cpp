@@ -21,6 +21,12 @@ engine::RoutineHandle SlotMachine::SendJackpot(int addjp, bool isjp) {
 engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
     std::string base =
         rankingBaseUrl.empty() ? AppSettings::current().get("rankingServer") : rankingBaseUrl;
+    // Until the services' address is known (a headless test without them) there
+    // is no server to ask: the pot reads as 0, as for any failed exchange.
+    if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) {
+        ApplyJackpotReply("", isjp);
+        co_return;
+    }
     std::shared_ptr<JackpotPost> post = postJackpot(base, gameID, addjp, isjp);
     if (!post->isDone()) {
         // A named awaiter: GCC 12 mishandles lambda temporaries inside co_await.
