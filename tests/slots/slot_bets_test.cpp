@@ -129,26 +129,27 @@ TEST(SlotBets, HoldingTheSpinButtonTwoSecondsStartsAutomaticPlay) {
     }
 }
 
-TEST(SlotBets, FreeSpinsUseNoBetAndTheLastShowsTheSeriesTotal) {
+TEST(SlotBets, FreeSpinsPlayThemselvesUseNoBetAndTheLastShowsTheSeriesTotal) {
     SlotScene s;
-    s.m().totalFreeSpins = 2;
-    s.m().totalFeeWin = 0;
+    s.m().totalFreeSpins = 3;
     double before = s.m().money;
     double won = 0;
-    for (int i = 0; i < 2; ++i) {
-        s.m().isInput = true;
-        s.m().Spin();
-        ASSERT_TRUE(s.runUntilEvaluated(1));
+    s.m().Spin();  // one tap; automatic play is off
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.runUntilEvaluated(1, 60)) << "free spin " << i + 1 << " starts by itself";
         won += s.m().lastWin;
     }
+    EXPECT_FALSE(s.m().isAuto);
     EXPECT_EQ(s.m().totalFreeSpins, 0);
     EXPECT_TRUE(s.m().showTotalWin);
     EXPECT_DOUBLE_EQ(s.m().money, before + won) << "no bet was charged";
-    s.eng.advance(1 + 1 + 4 +
-                  0.1);  // the big-win counter starts 1 s after evaluation and counts 1 + 4 s
+    s.eng.advance(1 + 1 + 4 + 0.1);  // the counter starts 1 s after evaluation, then counts 1 + 4 s
     EXPECT_EQ(label(s.m().bigWinLabel), engine::Culture::current().format(won, "#,##0"));
     EXPECT_FALSE(s.m().showTotalWin);
     EXPECT_DOUBLE_EQ(s.m().totalFeeWin, 0);
+    long long started = s.m().spinsStarted;
+    s.eng.advance(10);
+    EXPECT_EQ(s.m().spinsStarted, started) << "play stops with the series";
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST(SlotPresentation, AllLinesDrawTogetherAndTheWildSoundsOncePerSpin) {
 TEST(SlotPresentation, ATileShownTwiceStaysChosenUntilFiveSecondsAfterTheSecondCall) {
     SlotScene s;
     Tile* t = s.m().windowTile(2, 1);
+    int shown = t->GetTileType();
+    t->SetTileType(-1);
+    EXPECT_EQ(t->GetTileType(), shown) << "a negative id changes nothing";
     t->ShowChoice(5);
     s.eng.advance(2);
     t->ShowChoice(5);
