@@ -210,6 +210,8 @@ class SlotMachine : public engine::Component {
     std::vector<engine::AudioClipPtr> soundRandom;
     std::vector<engine::Ref<engine::GameObject>> effectWin;  // [0]: the jackpot particle burst
     std::vector<std::string> pathTextWin;                    // [4]: the jackpot caption folder
+    // Colour of each pay line's drawing (scene configuration); empty keeps the master line's.
+    std::vector<engine::Color> lineColors;
     // Booster start cell: true = the centre cell of the grid, false = the cell of the landed
     // symbol.
     bool boosterFromCentre = true;

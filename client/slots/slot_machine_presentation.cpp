@@ -25,6 +25,12 @@ void fireOn(engine::GameObject* o, const std::string& trigger) {
     if (!o) return;
     if (auto* a = o->getComponent<engine::Animator>()) a->setTrigger(trigger);
 }
+void paint(HighlightLine& line, const std::vector<engine::Color>& colors, int L) {
+    if (colors.empty()) return;
+    engine::Color c = colors[size_t(L) % colors.size()];
+    for (auto* r : line.gameObject().getComponentsInChildren<engine::LineRenderer>(true))
+        r->startColor = r->endColor = c;
+}
 engine::GameObject* childOf(engine::GameObject* o, int i) {
     return (o && i < o->childCount()) ? &o->child(i) : nullptr;
 }
@@ -48,6 +54,7 @@ void SlotMachine::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     if (isSingle) {
         if (master) {
             master->path = points;
+            paint(*master, lineColors, L);
             master->DrawLines();
         }
         const PayTable& table = payTable();
@@ -67,6 +74,7 @@ void SlotMachine::DisplayHighlight(int baseX, int baseY, bool isSingle) {
             hightlines.emplace_back(copy);
             if (auto* h = copy.getComponent<HighlightLine>()) {
                 h->path = points;
+                paint(*h, lineColors, L);
                 h->DrawLines();
             }
         }

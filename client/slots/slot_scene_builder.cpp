@@ -348,6 +348,10 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.spritesRandom = {engine::resources().sprite("Slots/FreeSpinsCard"),
                        engine::resources().sprite("Slots/MoreSpinsCard"),
                        engine::resources().sprite("Slots/RandomCard")};
+    m.lineColors = {
+        Color::rgba8(255, 214, 64),  Color::rgba8(255, 96, 96),   Color::rgba8(96, 200, 255),
+        Color::rgba8(120, 255, 120), Color::rgba8(255, 140, 240), Color::rgba8(255, 160, 60),
+        Color::rgba8(170, 130, 255), Color::rgba8(80, 255, 220),  Color::rgba8(255, 255, 160)};
     m.pathTextWin = {"Slots/Captions/BigWin", "Slots/Captions/HugeWin", "Slots/Captions/MegaWin",
                      "Slots/Captions/FreeSpins", "Slots/Captions/Jackpot"};
 
@@ -577,7 +581,6 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     card1.addComponent<Floating>().setEnabled(false);
     ui::node("Spot", &cards, 238 - 240, 556 - 400, 10, 10);  // beside the free-spin count
     m.cardRandom = cards;
-
 
     // Big win.
     GameObject& bigWin = ui::fill("BigWin", &canvas);
