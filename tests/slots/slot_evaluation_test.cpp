@@ -49,9 +49,10 @@ TEST(SlotEvaluation, LineRunsFollowWildsAndEndAtScatters) {
         EXPECT_EQ(s.m().typeList[0], c.symbol);
         EXPECT_EQ(s.m().countList[0], c.run);
         // (A five-wild line also shows the jackpot exchange's win.)
-        if (c.symbol != W)
+        if (c.symbol != W) {
             EXPECT_DOUBLE_EQ(s.m().lastWin,
                              s.table().settingPays[c.symbol].tylePay[c.run - 1] * s.m().bet);
+        }
     }
 }
 

@@ -50,11 +50,21 @@ TEST(SlotResult, AllowancesBoundEverySettledWindow) {
             scatters += reelScatters;
         }
         ASSERT_LE(boosters, m.allowOther ? 1 : 0);
-        if (m.timeCounter > 0) ASSERT_EQ(boosters, 0) << "no booster symbol while the booster runs";
-        if (!m.allowWild) ASSERT_LE(wilds, 2);
-        if (!m.allowBonus) ASSERT_LE(bonuses, 2);
-        if (!m.allowScatter) ASSERT_LE(scatters, m.allow2Scatter ? 2 : 1);
-        if (m.totalFreeSpins >= 5) ASSERT_LE(scatters, 2);
+        if (m.timeCounter > 0) {
+            ASSERT_EQ(boosters, 0) << "no booster symbol while the booster runs";
+        }
+        if (!m.allowWild) {
+            ASSERT_LE(wilds, 2);
+        }
+        if (!m.allowBonus) {
+            ASSERT_LE(bonuses, 2);
+        }
+        if (!m.allowScatter) {
+            ASSERT_LE(scatters, m.allow2Scatter ? 2 : 1);
+        }
+        if (m.totalFreeSpins >= 5) {
+            ASSERT_LE(scatters, 2);
+        }
         if (!m.allowWin) {
             ++quietSpins;
             m.keepCheck = false;
@@ -151,7 +161,7 @@ TEST(SlotResult, ReelsStopLeftToRightAndTwoScattersStretchTheLaterOnes) {
 
 // The taps and the outcomes of a short automatic session.
 std::vector<std::string> session(std::uint64_t seed) {
-    SlotScene s({.seed = seed});
+    SlotScene s({.seed = seed, .prefs = {}});
     std::vector<std::string> log;
     s.m().ToggleAuto();
     for (int i = 0; i < 12; ++i) {
