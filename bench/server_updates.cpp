@@ -54,6 +54,15 @@ class Client : public std::enable_shared_from_this<Client> {
         req_.set(http::field::host, "127.0.0.1");
         req_.set(http::field::authorization, "Bearer " + user_.idToken);
         req_.set(http::field::content_type, "application/json");
+        // Like the game's client: every write carries its own idempotency key.
+        char key[40];
+        std::snprintf(
+            key, sizeof key, "%012llx%016llx",
+            static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count()),
+            static_cast<unsigned long long>(std::hash<std::string>{}(user_.uid) + n_));
+        req_.set("Idempotency-Key", key);
         req_.body() = "{\"spins\":" + std::to_string(n_ % 3) +
                       ",\"tokens\":" + std::to_string(n_ * 10) +
                       ",\"points\":" + std::to_string(n_) +

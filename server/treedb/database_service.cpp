@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "server/treedb/value_tree.h"
@@ -264,9 +265,14 @@ void DatabaseService::handle(const httpsrv::Request& request,
     if (!key.empty()) {
         if (key.size() > 200)
             return reply(Response::error(400, "Idempotency-Key longer than 200 characters"));
-        // Keys are per caller, so one player cannot collide with another's.
+        if (std::any_of(key.begin(), key.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            return reply(Response::error(400, "Idempotency-Key contains a control character"));
+        // Keys are per caller, so one player cannot collide with another's. The caller's key
+        // comes first: keys that grow with time (as the game's client makes them) then land
+        // next to each other on disk.
         write.idempotencyKey =
-            (caller.auth.signedIn ? caller.auth.uid : std::string("-")) + ":" + key;
+            key + "\n" + (caller.auth.signedIn ? caller.auth.uid : std::string("-"));
     }
     db_.write(std::move(write), [exchange, echo = std::move(echo)](const WriteOutcome& o) {
         if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -115,11 +116,17 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
     if (!options.file.empty()) {
         if (!db->openStorage(error) || !db->loadTree(error)) return nullptr;
     }
-    if (options.groupCommit)
+    if (options.groupCommit) {
         db->committer_ = std::thread([p = db.get()] {
             pthread_setname_np(pthread_self(), "treedb-commit");
             p->committerLoop();
         });
+        if (db->checkpointDb_)
+            db->checkpointer_ = std::thread([p = db.get()] {
+                pthread_setname_np(pthread_self(), "treedb-checkpt");
+                p->checkpointerLoop();
+            });
+    }
     return db;
 }
 
@@ -229,7 +236,15 @@ void TreeDb::close() {
     }
     wake_.notify_all();
     if (committer_.joinable()) committer_.join();
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
     std::lock_guard commit(commitMutex_);
+    if (checkpointDb_) {
+        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
+        sqlite3_close(checkpointDb_);
+        checkpointDb_ = nullptr;
+    }
     if (db_) {
         for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_})
             sqlite3_finalize(s);
@@ -366,6 +381,24 @@ WriteOutcome TreeDb::writeAndWait(WriteRequest request) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return finished; });
     return result;
+}
+
+void TreeDb::checkpointerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        checkpointWake_.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return closed_ || uncheckpointedCommits_ >= 200; });
+        if (closed_) return;
+        if (uncheckpointedCommits_ == 0) continue;
+        uncheckpointedCommits_ = 0;
+        lock.unlock();
+        // Passive: copies what no reader still needs, never blocks the committer.
+        int logged = 0, copied = 0;
+        if (sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged,
+                                      &copied) != SQLITE_OK)
+            spdlog::warn("checkpoint failed: {}", sqlite3_errmsg(checkpointDb_));
+        lock.lock();
+    }
 }
 
 void TreeDb::committerLoop() {
@@ -507,6 +540,7 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
         std::lock_guard lock(mutex_);
         committed_ = batch.back().seq;
         ++commits_;
+        if (++uncheckpointedCommits_ >= 200) checkpointWake_.notify_one();
         for (auto& p : batch) {
             auto e = eventsFor(p);
             for (auto& x : e) events.push_back(std::move(x));

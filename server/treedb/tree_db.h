@@ -193,6 +193,12 @@ class TreeDb {
     std::mutex commitMutex_;                      // one commit at a time (inline mode)
     mutable std::recursive_mutex deliveryMutex_;  // held while callbacks run
     std::thread committer_;
+    // Checkpoints (copying the log into the database file) run beside the commits, not in them.
+    void checkpointerLoop();
+    sqlite3* checkpointDb_ = nullptr;
+    std::thread checkpointer_;
+    std::condition_variable checkpointWake_;
+    size_t uncheckpointedCommits_ = 0;
 };
 
 }  // namespace treedb

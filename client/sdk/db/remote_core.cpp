@@ -59,6 +59,17 @@ std::string urlPath(const std::string& path) {
     return out;
 }
 
+// A write's idempotency key: the time in milliseconds (12 hex digits, so keys grow with time
+// and the server files them side by side), then 64 random bits.
+std::string newWriteKey() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    char time[16];
+    std::snprintf(time, sizeof time, "%012llx", static_cast<unsigned long long>(ms));
+    return std::string(time) + authsvc::randomHex(8);
+}
+
 std::string errorMessage(const HttpReply& r) {
     if (r.networkError()) return "The database server is unreachable: " + r.error;
     boost::system::error_code ec;
@@ -348,7 +359,7 @@ class RemoteCore : public DatabaseCore {
         w->kind = kind;
         w->path = path;
         w->body = std::move(body);
-        w->key = authsvc::randomHex(16);
+        w->key = newWriteKey();
         w->source.emplace();
         auto task = w->source->task();
         {
