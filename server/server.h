@@ -28,7 +28,11 @@ struct ServeOptions {
     std::string rulesFile;  // "" = the built-in rules
     int threads = 2;
     size_t maxBodyBytes = 16u << 20;
-    std::vector<std::string> webClientIds = {"tarvolo-web-client"};
+    // Audiences a Google-account id token may carry: the tools' own client and the
+    // placeholder the game's content settings ship with (a real build sets its own).
+    std::vector<std::string> webClientIds = {
+        "tarvolo-web-client",
+        "000000000000-placeholderplaceholderplaceholde.apps.googleusercontent.com"};
     double keepAliveSeconds = 25;
     int64_t idTokenSeconds = 3600;
     int64_t jackpotStartAmount = 100000000;  // what a slot game's pot holds when new or just won

@@ -13,6 +13,7 @@
 #include "app/wheel_math.h"
 #include "earning/max_ads_manager.h"
 #include "earning/survey_manager.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/media/animator.h"
 #include "engine/media/renderers.h"
@@ -50,8 +51,11 @@ struct Built {
 
 void buildHeader(GameObject& canvas, GameController& gc) {
     auto& header = image("Header", canvas, art::Header, {0, 352}, {480, 96});
-    button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64}, [] {
-        if (auto* menu = engine::findObject("Canvas/SideMenu")) menu->setActive(true);
+    // The menu is inactive while closed, so it is found under the canvas, not among active objects.
+    engine::Ref<GameObject> canvasRef(&canvas);
+    button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64}, [canvasRef] {
+        if (auto* c = canvasRef.get())
+            if (auto* menu = c->find("SideMenu")) menu->setActive(true);
     });
     auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
     auto& photo =
@@ -218,6 +222,9 @@ void buildSideMenu(GameObject& canvas) {
            [rootRef] {
                if (auto* r = rootRef.get()) r->setActive(false);
            });
+    // The slot games live in their own scenes, reached through their lobby.
+    button("SlotsButton", panel.gameObject(), art::ButtonPurple, "Slot games", {0, -230},
+           {240, 72}, [] { engine::Engine::current().scenes().loadScene("Lobby"); });
     button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -320}, {240, 72},
            onController([](GameController& c) { c.onExitBtn(); }));
     root.setActive(false);

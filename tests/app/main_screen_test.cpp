@@ -71,6 +71,15 @@ TEST_F(MainScreen, WithNoSpinsTheSpinButtonOnlyHidesTheHand) {
     EXPECT_TRUE(object(mainpaths::spinButton).getComponent<engine::Button>()->interactable());
 }
 
+TEST_F(MainScreen, TheMenuOpensFromTheHeaderAndLeadsToTheSlotLobby) {
+    eng.scenes().registerScene(5, "Lobby", [](engine::Scene&) {});
+    tap("Canvas/Header/MenuButton");
+    ASSERT_TRUE(active("Canvas/SideMenu"));
+    tap("Canvas/SideMenu/Panel/SlotsButton");
+    eng.step();
+    EXPECT_EQ(eng.scenes().activeScene()->name(), "Lobby");
+}
+
 TEST_F(MainScreen, ASpinTurnsTheWheelCreditsThePrizeAndFreesTheButtonsAfterTheCount) {
     struct Fairy : FairyControllerBase {
         int outs = 0;
