@@ -205,10 +205,12 @@ void back(Sink& sink) {
 
 }  // namespace
 
-void drawCards(Sink& sink) {
+void listCards(Pieces& pieces) {
     for (int s = 0; s < int(art::kCardSuits.size()); ++s)
-        for (int r = 0; r < int(art::kCardRanks.size()); ++r) face(sink, r, s);
-    back(sink);
+        for (int r = 0; r < int(art::kCardRanks.size()); ++r)
+            later(pieces, art::cardFace(art::kCardRanks[r], art::kCardSuits[s]),
+                  [=](Sink& sink) { face(sink, r, s); });
+    later(pieces, art::CardBack, [](Sink& sink) { back(sink); });
 }
 
 }  // namespace tarvolo::host::artparts

@@ -172,26 +172,31 @@ void chest(Sink& sink, const std::string& path, double openness, bool treasure, 
 
 }  // namespace
 
-void drawChests(Sink& sink) {
-    chest(sink, std::string(art::ChestClosed), 0, false, 0);
+void listChests(Pieces& pieces) {
+    later(pieces, art::ChestClosed,
+          [=](Sink& sink) { chest(sink, std::string(art::ChestClosed), 0, false, 0); });
     for (int k = 0; k < art::kChestFrames; ++k) {
         double t = double(k) / (art::kChestFrames - 1);
         double openness = std::min(1.0, t * 1.6);
-        chest(sink, art::chestHave(k), openness, true, t);
-        chest(sink, art::chestEmpty(k), openness, false, t);
+        later(pieces, art::chestHave(k),
+              [=](Sink& sink) { chest(sink, art::chestHave(k), openness, true, t); });
+        later(pieces, art::chestEmpty(k),
+              [=](Sink& sink) { chest(sink, art::chestEmpty(k), openness, false, t); });
     }
-    Picture p(64, 64);
-    cairo_t* cr = p.cr();
-    glossyDisc(cr, 32, 32, 28, hex(0x8A8FA0), 2.5);
-    cairo_move_to(cr, 21, 21);
-    cairo_line_to(cr, 43, 43);
-    cairo_move_to(cr, 43, 21);
-    cairo_line_to(cr, 21, 43);
-    setRgb(cr, {1, 1, 1});
-    cairo_set_line_width(cr, 7);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
-    add(sink, art::ChestEmptyMark, p);
+    later(pieces, art::ChestEmptyMark, [=](Sink& sink) {
+        Picture p(64, 64);
+        cairo_t* cr = p.cr();
+        glossyDisc(cr, 32, 32, 28, hex(0x8A8FA0), 2.5);
+        cairo_move_to(cr, 21, 21);
+        cairo_line_to(cr, 43, 43);
+        cairo_move_to(cr, 43, 21);
+        cairo_line_to(cr, 21, 43);
+        setRgb(cr, {1, 1, 1});
+        cairo_set_line_width(cr, 7);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        add(sink, art::ChestEmptyMark, p);
+    });
 }
 
 }  // namespace tarvolo::host::artparts

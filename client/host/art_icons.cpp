@@ -24,10 +24,13 @@ void fillShape(cairo_t* cr, Rgb base, double outline = 3) {
     cairo_stroke(cr);
 }
 
-void icon(Sink& sink, std::string_view path, const std::function<void(cairo_t*)>& draw) {
-    Picture p(kIcon, kIcon);
-    draw(p.cr());
-    add(sink, path, p);
+// Offers the icon at `path`, painted by `draw` on its own picture.
+void icon(Pieces& pieces, std::string_view path, std::function<void(cairo_t*)> draw) {
+    later(pieces, path, [path = std::string(path), draw = std::move(draw)](Sink& sink) {
+        Picture p(kIcon, kIcon);
+        draw(p.cr());
+        add(sink, path, p);
+    });
 }
 
 void gear(cairo_t* cr, double cx, double cy, double r, int teeth) {
@@ -84,9 +87,9 @@ void dayCell(Sink& sink, const std::string& path, int day, bool current) {
 
 }  // namespace
 
-void drawIcons(Sink& sink) {
-    icon(sink, art::IconCoin, [](cairo_t* cr) { coin(cr, 48, 47, 40); });
-    icon(sink, art::IconToken, [](cairo_t* cr) {
+void listIcons(Pieces& pieces) {
+    icon(pieces, art::IconCoin, [](cairo_t* cr) { coin(cr, 48, 47, 40); });
+    icon(pieces, art::IconToken, [](cairo_t* cr) {
         cairo_arc(cr, 48, 50, 40, 0, 2 * M_PI);
         setRgb(cr, hex(0x3A1C8C));
         cairo_fill(cr);
@@ -121,7 +124,7 @@ void drawIcons(Sink& sink) {
         cairo_stroke(cr);
         sparkle(cr, 28, 26, 9);
     });
-    icon(sink, art::IconSpin, [](cairo_t* cr) {
+    icon(pieces, art::IconSpin, [](cairo_t* cr) {
         Rgb colors[6] = {hex(0xF0424F), hex(0xFFB627), hex(0x3BBF4E),
                          hex(0x2F8CFF), hex(0x9B4DFF), hex(0xFF6FA5)};
         for (int i = 0; i < 6; ++i) {
@@ -146,7 +149,7 @@ void drawIcons(Sink& sink) {
         cairo_close_path(cr);
         fillShape(cr, hex(0xF0424F), 2);
     });
-    icon(sink, art::IconPoints, [](cairo_t* cr) {
+    icon(pieces, art::IconPoints, [](cairo_t* cr) {
         star(cr, 48, 50, 42, 34, 12);
         fillShape(cr, hex(0x2FB24A));
         TextStyle ts;
@@ -155,7 +158,7 @@ void drawIcons(Sink& sink) {
         ts.outlineWidth = 3;
         text(cr, "P", 48, 50, ts);
     });
-    icon(sink, art::IconCash, [](cairo_t* cr) {
+    icon(pieces, art::IconCash, [](cairo_t* cr) {
         for (int i = 2; i >= 0; --i) {
             cairo_save(cr);
             cairo_translate(cr, 48 + i * 4, 52 - i * 7);
@@ -173,7 +176,7 @@ void drawIcons(Sink& sink) {
             cairo_restore(cr);
         }
     });
-    icon(sink, art::IconVideo, [](cairo_t* cr) {
+    icon(pieces, art::IconVideo, [](cairo_t* cr) {
         roundedRect(cr, 8, 18, 80, 60, 16);
         fillShape(cr, hex(0xF0424F));
         cairo_move_to(cr, 40, 34);
@@ -184,7 +187,7 @@ void drawIcons(Sink& sink) {
         cairo_fill(cr);
         shine(cr, 8, 18, 80, 60, 16, 0.3);
     });
-    icon(sink, art::IconSurvey, [](cairo_t* cr) {
+    icon(pieces, art::IconSurvey, [](cairo_t* cr) {
         roundedRect(cr, 18, 12, 60, 76, 8);
         fillShape(cr, hex(0xF4EFE6), 3);
         roundedRect(cr, 34, 6, 28, 14, 4);
@@ -205,7 +208,7 @@ void drawIcons(Sink& sink) {
             cairo_stroke(cr);
         }
     });
-    icon(sink, art::IconGift, [](cairo_t* cr) {
+    icon(pieces, art::IconGift, [](cairo_t* cr) {
         roundedRect(cr, 16, 42, 64, 46, 6);
         fillShape(cr, hex(0xF0424F));
         roundedRect(cr, 10, 28, 76, 18, 5);
@@ -220,25 +223,25 @@ void drawIcons(Sink& sink) {
             fillShape(cr, hex(0xFFD84A), 2.5);
         }
     });
-    icon(sink, art::IconStar, [](cairo_t* cr) {
+    icon(pieces, art::IconStar, [](cairo_t* cr) {
         star(cr, 48, 52, 44, 20);
         fillShape(cr, hex(0xFFC21F), 3.5);
         star(cr, 48, 52, 26, 12);
         setRgb(cr, {1, 1, 1}, 0.35);
         cairo_fill(cr);
     });
-    icon(sink, art::IconStarGray, [](cairo_t* cr) {
+    icon(pieces, art::IconStarGray, [](cairo_t* cr) {
         star(cr, 48, 52, 44, 20);
         fillShape(cr, hex(0xA3A7B5), 3.5);
     });
-    icon(sink, art::IconSettings, [](cairo_t* cr) {
+    icon(pieces, art::IconSettings, [](cairo_t* cr) {
         gear(cr, 48, 48, 42, 8);
         fillShape(cr, hex(0x8A93A8));
         cairo_arc(cr, 48, 48, 14, 0, 2 * M_PI);
         setRgb(cr, hex(0x3C4254));
         cairo_fill(cr);
     });
-    icon(sink, art::IconHistory, [](cairo_t* cr) {
+    icon(pieces, art::IconHistory, [](cairo_t* cr) {
         glossyDisc(cr, 48, 48, 40, hex(0x2F8CFF));
         cairo_arc(cr, 48, 48, 28, 0, 2 * M_PI);
         setRgb(cr, {1, 1, 1});
@@ -252,7 +255,7 @@ void drawIcons(Sink& sink) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_stroke(cr);
     });
-    icon(sink, art::IconShare, [](cairo_t* cr) {
+    icon(pieces, art::IconShare, [](cairo_t* cr) {
         glossyDisc(cr, 48, 48, 40, hex(0x3BBF4E));
         double pts[3][2] = {{32, 48}, {62, 32}, {62, 64}};
         cairo_move_to(cr, pts[1][0], pts[1][1]);
@@ -266,14 +269,14 @@ void drawIcons(Sink& sink) {
             cairo_fill(cr);
         }
     });
-    icon(sink, art::IconInfo, [](cairo_t* cr) {
+    icon(pieces, art::IconInfo, [](cairo_t* cr) {
         glossyDisc(cr, 48, 48, 40, hex(0x2F8CFF));
         TextStyle ts;
         ts.size = 52;
         ts.family = "DejaVu Serif";
         text(cr, "i", 48, 50, ts);
     });
-    icon(sink, art::IconTrophy, [](cairo_t* cr) {
+    icon(pieces, art::IconTrophy, [](cairo_t* cr) {
         Rgb gold = hex(0xFFC21F);
         for (int side : {-1, 1}) {
             cairo_arc(cr, 48 + side * 28, 30, 11, 0, 2 * M_PI);
@@ -295,7 +298,7 @@ void drawIcons(Sink& sink) {
         setRgb(cr, {1, 1, 1}, 0.8);
         cairo_fill(cr);
     });
-    icon(sink, art::IconCrown, [](cairo_t* cr) {
+    icon(pieces, art::IconCrown, [](cairo_t* cr) {
         cairo_move_to(cr, 12, 74);
         cairo_line_to(cr, 8, 26);
         cairo_line_to(cr, 30, 46);
@@ -319,7 +322,7 @@ void drawIcons(Sink& sink) {
             cairo_fill(cr);
         }
     });
-    icon(sink, art::IconLevel, [](cairo_t* cr) {
+    icon(pieces, art::IconLevel, [](cairo_t* cr) {
         cairo_move_to(cr, 48, 6);
         cairo_line_to(cr, 84, 18);
         cairo_curve_to(cr, 84, 56, 70, 78, 48, 90);
@@ -339,7 +342,7 @@ void drawIcons(Sink& sink) {
         cairo_close_path(cr);
         fillShape(cr, hex(0x8A6CF0));
     };
-    icon(sink, art::IconSound, [&](cairo_t* cr) {
+    icon(pieces, art::IconSound, [=](cairo_t* cr) {
         speaker(cr);
         for (int i = 0; i < 2; ++i) {
             cairo_arc(cr, 50, 48, 16 + i * 12, -0.8, 0.8);
@@ -349,7 +352,7 @@ void drawIcons(Sink& sink) {
             cairo_stroke(cr);
         }
     });
-    icon(sink, art::IconMute, [&](cairo_t* cr) {
+    icon(pieces, art::IconMute, [=](cairo_t* cr) {
         speaker(cr);
         cairo_move_to(cr, 62, 36);
         cairo_line_to(cr, 84, 60);
@@ -360,7 +363,7 @@ void drawIcons(Sink& sink) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_stroke(cr);
     });
-    icon(sink, art::IconLogout, [](cairo_t* cr) {
+    icon(pieces, art::IconLogout, [](cairo_t* cr) {
         roundedRect(cr, 14, 10, 44, 76, 6);
         fillShape(cr, hex(0x9A6B3E));
         cairo_arc(cr, 48, 50, 3.5, 0, 2 * M_PI);
@@ -377,12 +380,12 @@ void drawIcons(Sink& sink) {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(cr);
     });
-    icon(sink, art::IconRate, [](cairo_t* cr) {
+    icon(pieces, art::IconRate, [](cairo_t* cr) {
         heart(cr, 48, 50, 82);
         fillShape(cr, hex(0xFF4F7B));
         sparkle(cr, 30, 30, 10);
     });
-    icon(sink, art::IconPrivacy, [](cairo_t* cr) {
+    icon(pieces, art::IconPrivacy, [](cairo_t* cr) {
         cairo_move_to(cr, 48, 6);
         cairo_line_to(cr, 84, 18);
         cairo_curve_to(cr, 84, 56, 70, 78, 48, 90);
@@ -391,7 +394,7 @@ void drawIcons(Sink& sink) {
         fillShape(cr, hex(0x3BBF4E));
         lockShape(cr, 48, 50, 44, hex(0xFFC21F));
     });
-    icon(sink, art::IconCamera, [](cairo_t* cr) {
+    icon(pieces, art::IconCamera, [](cairo_t* cr) {
         roundedRect(cr, 30, 20, 36, 14, 4);
         fillShape(cr, hex(0x5A6378), 2);
         roundedRect(cr, 8, 28, 80, 56, 12);
@@ -403,7 +406,7 @@ void drawIcons(Sink& sink) {
         radialGradient(cr, 44, 51, 16, hex(0x8FD8FF), hex(0x1A5A9A));
         cairo_fill(cr);
     });
-    icon(sink, art::IconWarning, [](cairo_t* cr) {
+    icon(pieces, art::IconWarning, [](cairo_t* cr) {
         cairo_move_to(cr, 48, 8);
         cairo_line_to(cr, 90, 84);
         cairo_line_to(cr, 6, 84);
@@ -414,7 +417,7 @@ void drawIcons(Sink& sink) {
         ts.fill = hex(0x3A2A00);
         text(cr, "!", 48, 58, ts);
     });
-    icon(sink, art::IconCheck, [](cairo_t* cr) {
+    icon(pieces, art::IconCheck, [](cairo_t* cr) {
         glossyDisc(cr, 48, 48, 40, hex(0x3BBF4E));
         cairo_move_to(cr, 28, 50);
         cairo_line_to(cr, 42, 64);
@@ -425,8 +428,8 @@ void drawIcons(Sink& sink) {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(cr);
     });
-    icon(sink, art::IconLock, [](cairo_t* cr) { lockShape(cr, 48, 52, 80, hex(0xFFC21F)); });
-    icon(sink, art::IconUser, [](cairo_t* cr) {
+    icon(pieces, art::IconLock, [](cairo_t* cr) { lockShape(cr, 48, 52, 80, hex(0xFFC21F)); });
+    icon(pieces, art::IconUser, [](cairo_t* cr) {
         glossyDisc(cr, 48, 48, 40, hex(0x8A6CF0));
         cairo_save(cr);
         cairo_arc(cr, 48, 48, 37, 0, 2 * M_PI);
@@ -439,8 +442,10 @@ void drawIcons(Sink& sink) {
         cairo_restore(cr);
     });
     for (int d = 0; d < art::kDailyDays; ++d) {
-        dayCell(sink, art::dailyDay(d), d, false);
-        dayCell(sink, art::dailyDayCount(d), d, true);
+        later(pieces, art::dailyDay(d),
+              [=](Sink& sink) { dayCell(sink, art::dailyDay(d), d, false); });
+        later(pieces, art::dailyDayCount(d),
+              [=](Sink& sink) { dayCell(sink, art::dailyDayCount(d), d, true); });
     }
 }
 

@@ -12,22 +12,26 @@ using namespace paint;
 
 namespace {
 
-void pillButton(Sink& sink, std::string_view path, Rgb base) {
-    Picture p(240, 80);
-    glossyBox(p.cr(), 2, 2, 236, 76, 30, base, 3);
-    add(sink, path, p, 34);
+void pillButton(Pieces& pieces, std::string_view path, Rgb base) {
+    later(pieces, path, [=, path = std::string(path)](Sink& sink) {
+        Picture p(240, 80);
+        glossyBox(p.cr(), 2, 2, 236, 76, 30, base, 3);
+        add(sink, path, p, 34);
+    });
 }
 
-void roundButton(Sink& sink, std::string_view path, int size, Rgb base,
-                 const std::function<void(cairo_t*, double, double, double)>& mark) {
-    Picture p(size, size);
-    double c = size / 2.0, r = size / 2.0 - 3;
-    cairo_arc(p.cr(), c, c + 3, r - 1, 0, 2 * M_PI);
-    setRgb(p.cr(), {0, 0, 0}, 0.25);
-    cairo_fill(p.cr());
-    glossyDisc(p.cr(), c, c, r - 2, base, std::max(2.0, size / 40.0));
-    if (mark) mark(p.cr(), c, c, r);
-    add(sink, path, p);
+void roundButton(Pieces& pieces, std::string_view path, int size, Rgb base,
+                 std::function<void(cairo_t*, double, double, double)> mark) {
+    later(pieces, path, [=, path = std::string(path), mark = std::move(mark)](Sink& sink) {
+        Picture p(size, size);
+        double c = size / 2.0, r = size / 2.0 - 3;
+        cairo_arc(p.cr(), c, c + 3, r - 1, 0, 2 * M_PI);
+        setRgb(p.cr(), {0, 0, 0}, 0.25);
+        cairo_fill(p.cr());
+        glossyDisc(p.cr(), c, c, r - 2, base, std::max(2.0, size / 40.0));
+        if (mark) mark(p.cr(), c, c, r);
+        add(sink, path, p);
+    });
 }
 
 void whiteMark(cairo_t* cr, double width) {
@@ -41,24 +45,26 @@ void whiteMark(cairo_t* cr, double width) {
     cairo_stroke(cr);
 }
 
-void panel(Sink& sink, std::string_view path, int w, int h, Rgb top, Rgb bottom, double alpha,
+void panel(Pieces& pieces, std::string_view path, int w, int h, Rgb top, Rgb bottom, double alpha,
            Rgb edge, float border) {
-    Picture p(w, h);
-    cairo_t* cr = p.cr();
-    roundedRect(cr, 6, 8, w - 12, h - 12, 26);
-    softShadow(cr, 2, 5, 0.18 * alpha);
-    cairo_new_path(cr);
-    roundedRect(cr, 4, 4, w - 8, h - 10, 26);
-    verticalGradient(cr, 4, h - 6, top, bottom, alpha);
-    cairo_fill_preserve(cr);
-    setRgb(cr, edge, std::min(1.0, alpha + 0.2));
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
-    roundedRect(cr, 9, 9, w - 18, h - 20, 21);
-    setRgb(cr, {1, 1, 1}, 0.35 * alpha);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    add(sink, path, p, border);
+    later(pieces, path, [=, path = std::string(path)](Sink& sink) {
+        Picture p(w, h);
+        cairo_t* cr = p.cr();
+        roundedRect(cr, 6, 8, w - 12, h - 12, 26);
+        softShadow(cr, 2, 5, 0.18 * alpha);
+        cairo_new_path(cr);
+        roundedRect(cr, 4, 4, w - 8, h - 10, 26);
+        verticalGradient(cr, 4, h - 6, top, bottom, alpha);
+        cairo_fill_preserve(cr);
+        setRgb(cr, edge, std::min(1.0, alpha + 0.2));
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        roundedRect(cr, 9, 9, w - 18, h - 20, 21);
+        setRgb(cr, {1, 1, 1}, 0.35 * alpha);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        add(sink, path, p, border);
+    });
 }
 
 void ribbon(cairo_t* cr, double x, double y, double w, double h, Rgb base) {
@@ -91,13 +97,13 @@ void ribbon(cairo_t* cr, double x, double y, double w, double h, Rgb base) {
 
 }  // namespace
 
-void drawInterface(Sink& sink) {
-    pillButton(sink, art::ButtonGreen, hex(0x3BBF4E));
-    pillButton(sink, art::ButtonBlue, hex(0x2F8CFF));
-    pillButton(sink, art::ButtonOrange, hex(0xFF9A1F));
-    pillButton(sink, art::ButtonRed, hex(0xF0424F));
-    pillButton(sink, art::ButtonPurple, hex(0x9B4DFF));
-    pillButton(sink, art::ButtonGray, hex(0x9AA0AD));
+void listInterface(Pieces& pieces) {
+    pillButton(pieces, art::ButtonGreen, hex(0x3BBF4E));
+    pillButton(pieces, art::ButtonBlue, hex(0x2F8CFF));
+    pillButton(pieces, art::ButtonOrange, hex(0xFF9A1F));
+    pillButton(pieces, art::ButtonRed, hex(0xF0424F));
+    pillButton(pieces, art::ButtonPurple, hex(0x9B4DFF));
+    pillButton(pieces, art::ButtonGray, hex(0x9AA0AD));
 
     TextStyle spinText;
     spinText.size = 40;
@@ -106,16 +112,16 @@ void drawInterface(Sink& sink) {
     spinText.gradient = true;
     spinText.fill = hex(0xFFFDE8);
     spinText.fillBottom = hex(0xFFD84A);
-    roundButton(sink, art::ButtonSpin, 180, hex(0xFF7A1A),
-                [&](cairo_t* cr, double cx, double cy, double r) {
+    roundButton(pieces, art::ButtonSpin, 180, hex(0xFF7A1A),
+                [=](cairo_t* cr, double cx, double cy, double r) {
                     cairo_arc(cr, cx, cy, r * 0.78, 0, 2 * M_PI);
                     setRgb(cr, hex(0xFFE27A), 0.8);
                     cairo_set_line_width(cr, 3);
                     cairo_stroke(cr);
                     text(cr, "SPIN", cx, cy, spinText);
                 });
-    roundButton(sink, art::ButtonAutoSpin, 180, hex(0x2FAE5A),
-                [&](cairo_t* cr, double cx, double cy, double r) {
+    roundButton(pieces, art::ButtonAutoSpin, 180, hex(0x2FAE5A),
+                [=](cairo_t* cr, double cx, double cy, double r) {
                     for (int k = 0; k < 2; ++k) {
                         double a0 = k * M_PI + 0.3, a1 = a0 + M_PI - 0.6;
                         cairo_arc(cr, cx, cy - 6, r * 0.45, a0, a1);
@@ -135,14 +141,14 @@ void drawInterface(Sink& sink) {
                     ts.outline = hex(0x145A2A);
                     text(cr, "AUTO", cx, cy + r * 0.62, ts);
                 });
-    roundButton(sink, art::ButtonStop, 180, hex(0xE23A3A),
-                [&](cairo_t* cr, double cx, double cy, double r) {
+    roundButton(pieces, art::ButtonStop, 180, hex(0xE23A3A),
+                [=](cairo_t* cr, double cx, double cy, double r) {
                     roundedRect(cr, cx - r * 0.3, cy - r * 0.3, r * 0.6, r * 0.6, 10);
                     setRgb(cr, {1, 1, 1});
                     cairo_fill(cr);
                 });
-    roundButton(sink, art::ButtonRound, 96, hex(0x2F8CFF), nullptr);
-    roundButton(sink, art::ButtonClose, 72, hex(0xF0424F),
+    roundButton(pieces, art::ButtonRound, 96, hex(0x2F8CFF), nullptr);
+    roundButton(pieces, art::ButtonClose, 72, hex(0xF0424F),
                 [](cairo_t* cr, double cx, double cy, double r) {
                     double d = r * 0.34;
                     cairo_move_to(cr, cx - d, cy - d);
@@ -151,7 +157,7 @@ void drawInterface(Sink& sink) {
                     cairo_line_to(cr, cx - d, cy + d);
                     whiteMark(cr, 7);
                 });
-    roundButton(sink, art::ButtonBack, 72, hex(0x2F8CFF),
+    roundButton(pieces, art::ButtonBack, 72, hex(0x2F8CFF),
                 [](cairo_t* cr, double cx, double cy, double r) {
                     double d = r * 0.34;
                     cairo_move_to(cr, cx + d * 0.2, cy - d);
@@ -161,7 +167,7 @@ void drawInterface(Sink& sink) {
                     cairo_line_to(cr, cx + d, cy);
                     whiteMark(cr, 7);
                 });
-    roundButton(sink, art::ButtonMenu, 72, hex(0x8A4DFF),
+    roundButton(pieces, art::ButtonMenu, 72, hex(0x8A4DFF),
                 [](cairo_t* cr, double cx, double cy, double r) {
                     double d = r * 0.36;
                     for (int i = -1; i <= 1; ++i) {
@@ -170,7 +176,7 @@ void drawInterface(Sink& sink) {
                     }
                     whiteMark(cr, 6);
                 });
-    roundButton(sink, art::ButtonPlus, 72, hex(0x3BBF4E),
+    roundButton(pieces, art::ButtonPlus, 72, hex(0x3BBF4E),
                 [](cairo_t* cr, double cx, double cy, double r) {
                     double d = r * 0.38;
                     cairo_move_to(cr, cx - d, cy);
@@ -179,14 +185,14 @@ void drawInterface(Sink& sink) {
                     cairo_line_to(cr, cx, cy + d);
                     whiteMark(cr, 8);
                 });
-    roundButton(sink, art::ButtonMinus, 72, hex(0xFF9A1F),
+    roundButton(pieces, art::ButtonMinus, 72, hex(0xFF9A1F),
                 [](cairo_t* cr, double cx, double cy, double r) {
                     double d = r * 0.38;
                     cairo_move_to(cr, cx - d, cy);
                     cairo_line_to(cr, cx + d, cy);
                     whiteMark(cr, 8);
                 });
-    {
+    later(pieces, art::ButtonGoogle, [=](Sink& sink) {
         Picture p(320, 80);
         cairo_t* cr = p.cr();
         roundedRect(cr, 4, 6, 312, 70, 34);
@@ -210,11 +216,11 @@ void drawInterface(Sink& sink) {
         setRgb(cr, quarter[0]);
         cairo_fill(cr);
         add(sink, art::ButtonGoogle, p, 36);
-    }
+    });
 
-    panel(sink, art::Panel, 400, 300, hex(0xFFFFFF), hex(0xEEE8FF), 1, hex(0xB9A6E8), 34);
-    panel(sink, art::PanelDark, 400, 300, hex(0x2B2458), hex(0x1A1538), 0.86, hex(0x6B5BD6), 34);
-    {
+    panel(pieces, art::Panel, 400, 300, hex(0xFFFFFF), hex(0xEEE8FF), 1, hex(0xB9A6E8), 34);
+    panel(pieces, art::PanelDark, 400, 300, hex(0x2B2458), hex(0x1A1538), 0.86, hex(0x6B5BD6), 34);
+    later(pieces, art::Dialog, [=](Sink& sink) {
         Picture p(420, 520);
         cairo_t* cr = p.cr();
         roundedRect(cr, 8, 40, 404, 470, 30);
@@ -232,13 +238,13 @@ void drawInterface(Sink& sink) {
         cairo_stroke(cr);
         ribbon(cr, 60, 6, 300, 56, hex(0xFF6FA5));
         add(sink, art::Dialog, p, 70);
-    }
-    {
+    });
+    later(pieces, art::DialogRibbon, [=](Sink& sink) {
         Picture p(360, 80);
         ribbon(p.cr(), 30, 8, 300, 56, hex(0xFF6FA5));
         add(sink, art::DialogRibbon, p);
-    }
-    {
+    });
+    later(pieces, art::Header, [=](Sink& sink) {
         Picture p(480, 96);
         cairo_t* cr = p.cr();
         cairo_rectangle(cr, 0, 0, 480, 88);
@@ -254,8 +260,8 @@ void drawInterface(Sink& sink) {
         verticalGradient(cr, 0, 30, {1, 1, 1}, {1, 1, 1}, 0.16);
         cairo_fill(cr);
         add(sink, art::Header, p, 20);
-    }
-    {
+    });
+    later(pieces, art::Footer, [=](Sink& sink) {
         Picture p(480, 120);
         cairo_t* cr = p.cr();
         cairo_rectangle(cr, 0, 8, 480, 112);
@@ -268,8 +274,8 @@ void drawInterface(Sink& sink) {
         setRgb(cr, hex(0xFFC93D));
         cairo_fill(cr);
         add(sink, art::Footer, p, 20);
-    }
-    {
+    });
+    later(pieces, art::Counter, [=](Sink& sink) {
         Picture p(200, 56);
         cairo_t* cr = p.cr();
         roundedRect(cr, 2, 2, 196, 52, 26);
@@ -282,8 +288,8 @@ void drawInterface(Sink& sink) {
         setRgb(cr, {1, 1, 1}, 0.08);
         cairo_fill(cr);
         add(sink, art::Counter, p, 27);
-    }
-    {
+    });
+    later(pieces, art::InputField, [=](Sink& sink) {
         Picture p(360, 64);
         cairo_t* cr = p.cr();
         roundedRect(cr, 2, 2, 356, 60, 14);
@@ -296,8 +302,8 @@ void drawInterface(Sink& sink) {
         setRgb(cr, hex(0xE9E4FA));
         cairo_fill(cr);
         add(sink, art::InputField, p, 18);
-    }
-    {
+    });
+    later(pieces, art::ProgressBack, [=](Sink& sink) {
         Picture p(300, 28);
         cairo_t* cr = p.cr();
         roundedRect(cr, 1, 1, 298, 26, 13);
@@ -307,8 +313,8 @@ void drawInterface(Sink& sink) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
         add(sink, art::ProgressBack, p, 14);
-    }
-    {
+    });
+    later(pieces, art::ProgressFill, [=](Sink& sink) {
         Picture p(300, 28);
         cairo_t* cr = p.cr();
         roundedRect(cr, 1, 1, 298, 26, 13);
@@ -332,21 +338,22 @@ void drawInterface(Sink& sink) {
         setRgb(cr, {1, 1, 1}, 0.4);
         cairo_fill(cr);
         add(sink, art::ProgressFill, p, 14);
-    }
-    for (bool on : {true, false}) {
-        Picture p(96, 52);
-        cairo_t* cr = p.cr();
-        roundedRect(cr, 2, 2, 92, 48, 24);
-        verticalGradient(cr, 2, 50, on ? hex(0x2FB24A) : hex(0x8A8FA0),
-                         on ? hex(0x5BD96F) : hex(0xB5BAC8));
-        cairo_fill_preserve(cr);
-        setRgb(cr, on ? hex(0x1E7A30) : hex(0x6A6F80));
-        cairo_set_line_width(cr, 2);
-        cairo_stroke(cr);
-        glossyDisc(cr, on ? 70 : 26, 26, 20, hex(0xF4F4F8), 2);
-        add(sink, on ? art::ToggleOn : art::ToggleOff, p);
-    }
-    {
+    });
+    for (bool on : {true, false})
+        later(pieces, on ? art::ToggleOn : art::ToggleOff, [=](Sink& sink) {
+            Picture p(96, 52);
+            cairo_t* cr = p.cr();
+            roundedRect(cr, 2, 2, 92, 48, 24);
+            verticalGradient(cr, 2, 50, on ? hex(0x2FB24A) : hex(0x8A8FA0),
+                             on ? hex(0x5BD96F) : hex(0xB5BAC8));
+            cairo_fill_preserve(cr);
+            setRgb(cr, on ? hex(0x1E7A30) : hex(0x6A6F80));
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+            glossyDisc(cr, on ? 70 : 26, 26, 20, hex(0xF4F4F8), 2);
+            add(sink, on ? art::ToggleOn : art::ToggleOff, p);
+        });
+    later(pieces, art::Checkmark, [=](Sink& sink) {
         Picture p(48, 48);
         cairo_move_to(p.cr(), 10, 25);
         cairo_line_to(p.cr(), 20, 35);
@@ -357,15 +364,15 @@ void drawInterface(Sink& sink) {
         setRgb(p.cr(), hex(0x2FB24A));
         cairo_stroke(p.cr());
         add(sink, art::Checkmark, p);
-    }
-    {
+    });
+    later(pieces, art::ScrollHandle, [=](Sink& sink) {
         Picture p(12, 80);
         roundedRect(p.cr(), 1, 1, 10, 78, 5);
         setRgb(p.cr(), {1, 1, 1}, 0.7);
         cairo_fill(p.cr());
         add(sink, art::ScrollHandle, p, 5);
-    }
-    {
+    });
+    later(pieces, art::ListRow, [=](Sink& sink) {
         Picture p(440, 80);
         cairo_t* cr = p.cr();
         roundedRect(cr, 3, 5, 434, 72, 16);
@@ -378,8 +385,8 @@ void drawInterface(Sink& sink) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
         add(sink, art::ListRow, p, 18);
-    }
-    {
+    });
+    later(pieces, art::Divider, [=](Sink& sink) {
         Picture p(400, 4);
         cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 400, 0);
         cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0);
@@ -389,14 +396,14 @@ void drawInterface(Sink& sink) {
         cairo_paint(p.cr());
         cairo_pattern_destroy(g);
         add(sink, art::Divider, p);
-    }
-    {
+    });
+    later(pieces, art::Overlay, [=](Sink& sink) {
         Picture p(8, 8);
         cairo_set_source_rgba(p.cr(), 0, 0, 0, 0.6);
         cairo_paint(p.cr());
         add(sink, art::Overlay, p);
-    }
-    {
+    });
+    later(pieces, art::HandIndicator, [=](Sink& sink) {
         // A hand pointing up-left, thumb out, three fingers curled, tapping with ripples.
         Picture p(96, 96);
         cairo_t* cr = p.cr();
@@ -432,8 +439,8 @@ void drawInterface(Sink& sink) {
         cairo_stroke(cr);
         cairo_restore(cr);
         add(sink, art::HandIndicator, p);
-    }
-    {
+    });
+    later(pieces, art::WaitSpinner, [=](Sink& sink) {
         Picture p(96, 96);
         cairo_t* cr = p.cr();
         for (int i = 0; i < 12; ++i) {
@@ -443,8 +450,8 @@ void drawInterface(Sink& sink) {
             cairo_fill(cr);
         }
         add(sink, art::WaitSpinner, p);
-    }
-    {
+    });
+    later(pieces, art::SideMenu, [=](Sink& sink) {
         Picture p(360, 800);
         cairo_t* cr = p.cr();
         cairo_rectangle(cr, 0, 0, 352, 800);
@@ -461,12 +468,12 @@ void drawInterface(Sink& sink) {
         setRgb(cr, hex(0xFFC93D));
         cairo_fill(cr);
         add(sink, art::SideMenu, p, 24);
-    }
-    {
+    });
+    later(pieces, art::Badge, [=](Sink& sink) {
         Picture p(32, 32);
         glossyDisc(p.cr(), 16, 16, 14, hex(0xF0424F), 2);
         add(sink, art::Badge, p);
-    }
+    });
 }
 
 }  // namespace tarvolo::host::artparts

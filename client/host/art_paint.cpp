@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarvolo::host::paint {
@@ -12,6 +13,23 @@ Rgb mix(Rgb a, Rgb b, double t) {
 }
 
 void setRgb(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+namespace {
+// Cairo keeps colour premultiplied by alpha; textures keep it straight. Entry
+// [a][c] is channel c of a pixel with alpha a, rounded and clamped, so turning a
+// picture into a texture costs a lookup per channel instead of a division.
+using UnpremultiplyTable = std::array<std::array<uint8_t, 256>, 256>;
+const UnpremultiplyTable& unpremultiplyTable() {
+    static const UnpremultiplyTable table = [] {
+        UnpremultiplyTable t{};
+        for (uint32_t a = 1; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c)
+                t[a][c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table;
+}
+}  // namespace
 
 Picture::Picture(int width, int height) : w_(width), h_(height) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -30,6 +48,7 @@ engine::SpritePtr Picture::sprite(const std::string& name, float border) const {
     const uint8_t* src = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);
     auto& px = tex->pixels();
+    const auto& unpremultiply = unpremultiplyTable();
     for (int y = 0; y < h_; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * stride);
         uint8_t* d = &px[size_t(y) * w_ * 4];
@@ -37,9 +56,10 @@ engine::SpritePtr Picture::sprite(const std::string& name, float border) const {
             uint32_t p = row[x];
             uint32_t a = p >> 24;
             if (a == 0) continue;
-            d[0] = uint8_t(std::min(255u, (((p >> 16) & 255) * 255 + a / 2) / a));
-            d[1] = uint8_t(std::min(255u, (((p >> 8) & 255) * 255 + a / 2) / a));
-            d[2] = uint8_t(std::min(255u, ((p & 255) * 255 + a / 2) / a));
+            const uint8_t* scale = unpremultiply[a].data();
+            d[0] = scale[(p >> 16) & 255];
+            d[1] = scale[(p >> 8) & 255];
+            d[2] = scale[p & 255];
             d[3] = uint8_t(a);
         }
     }

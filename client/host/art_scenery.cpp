@@ -224,13 +224,19 @@ void avatarFace(Sink& sink, int i) {
 
 }  // namespace
 
-void drawScenery(Sink& sink) {
-    backdrop(sink, art::BackgroundSignIn,
-             {hex(0x3B1C9E), hex(0x12083A), hex(0xFF8AD8), hex(0x8AB4FF)}, 11, 0.3);
-    backdrop(sink, art::BackgroundMain,
-             {hex(0x4A1FB8), hex(0x170A45), hex(0xFFC24D), hex(0xB58CFF)}, 12);
-    backdrop(sink, art::BackgroundLobby,
-             {hex(0x1D3C9E), hex(0x0A1440), hex(0x66E0FF), hex(0x8AB4FF)}, 13, 0.25);
+void listScenery(Pieces& pieces) {
+    later(pieces, art::BackgroundSignIn, [=](Sink& sink) {
+        backdrop(sink, art::BackgroundSignIn,
+                 {hex(0x3B1C9E), hex(0x12083A), hex(0xFF8AD8), hex(0x8AB4FF)}, 11, 0.3);
+    });
+    later(pieces, art::BackgroundMain, [=](Sink& sink) {
+        backdrop(sink, art::BackgroundMain,
+                 {hex(0x4A1FB8), hex(0x170A45), hex(0xFFC24D), hex(0xB58CFF)}, 12);
+    });
+    later(pieces, art::BackgroundLobby, [=](Sink& sink) {
+        backdrop(sink, art::BackgroundLobby,
+                 {hex(0x1D3C9E), hex(0x0A1440), hex(0x66E0FF), hex(0x8AB4FF)}, 13, 0.25);
+    });
     const Palette slotPalettes[art::kSlotBackgrounds] = {
         {hex(0x7A1E5A), hex(0x22071C), hex(0xFFB03D), hex(0xFF6FA5)},
         {hex(0x0F5A5A), hex(0x04201F), hex(0x7CFFC8), hex(0x3DD6FF)},
@@ -240,13 +246,19 @@ void drawScenery(Sink& sink) {
         {hex(0x6A0F1F), hex(0x220408), hex(0xFF7C6B), hex(0xFFD36B)},
     };
     for (int i = 0; i < art::kSlotBackgrounds; ++i)
-        backdrop(sink, art::slotBackground(i), slotPalettes[i], 21 + i, 0.42);
+        later(pieces, art::slotBackground(i), [i, pal = slotPalettes[i]](Sink& sink) {
+            backdrop(sink, art::slotBackground(i), pal, 21 + i, 0.42);
+        });
     // "Game" is the fruit machine, "Game2" the sevens, "Game3" the gems and charms.
-    gameTile(sink, art::kGameTiles[0], hex(0x1F8A5A), 1);
-    gameTile(sink, art::kGameTiles[1], hex(0xB0245A), 0);
-    gameTile(sink, art::kGameTiles[2], hex(0x2A4AB8), 2);
-    for (int i = 0; i < art::kAvatarCount; ++i) avatarFace(sink, i);
-    {
+    later(pieces, art::kGameTiles[0],
+          [=](Sink& sink) { gameTile(sink, art::kGameTiles[0], hex(0x1F8A5A), 1); });
+    later(pieces, art::kGameTiles[1],
+          [=](Sink& sink) { gameTile(sink, art::kGameTiles[1], hex(0xB0245A), 0); });
+    later(pieces, art::kGameTiles[2],
+          [=](Sink& sink) { gameTile(sink, art::kGameTiles[2], hex(0x2A4AB8), 2); });
+    for (int i = 0; i < art::kAvatarCount; ++i)
+        later(pieces, art::avatar(i), [=](Sink& sink) { avatarFace(sink, i); });
+    later(pieces, art::AvatarFrame, [=](Sink& sink) {
         Picture p(144, 144);
         cairo_t* cr = p.cr();
         cairo_arc(cr, 72, 72, 66, 0, 2 * M_PI);
@@ -262,7 +274,7 @@ void drawScenery(Sink& sink) {
             sparkle(cr, 72 + 62 * std::cos(a), 72 + 62 * std::sin(a), 6);
         }
         add(sink, art::AvatarFrame, p);
-    }
+    });
 }
 
 }  // namespace tarvolo::host::artparts

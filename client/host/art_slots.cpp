@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "host/art_catalog.h"
 #include "host/art_paint.h"
@@ -377,68 +378,72 @@ void highlightFrames(Sink& sink, std::string_view name, cairo_surface_t* still) 
     }
 }
 
-void caption(Sink& sink, std::string_view folder, std::string_view words, Rgb fill, Rgb fillBottom,
-             Rgb line) {
-    for (int k = 0; k < art::kCaptionFrames; ++k) {
-        double t = double(k) / (art::kCaptionFrames - 1);
-        // Pops in with an overshoot, then a shine sweeps across.
-        double scale = t < 0.4 ? 0.3 + 0.9 * std::sin(t / 0.4 * M_PI / 2) * 1.05
-                               : 1.0 + 0.06 * std::sin((t - 0.4) * 3 * M_PI);
-        Picture p(400, 140);
-        cairo_t* cr = p.cr();
-        cairo_save(cr);
-        cairo_translate(cr, 200, 70);
-        cairo_scale(cr, scale, scale);
-        cairo_translate(cr, -200, -70);
-        for (int i = 0; i < 10; ++i) {
-            double a = i * M_PI / 5 + t;
-            cairo_move_to(cr, 200, 70);
-            cairo_line_to(cr, 200 + 260 * std::cos(a - 0.1), 70 + 120 * std::sin(a - 0.1));
-            cairo_line_to(cr, 200 + 260 * std::cos(a + 0.1), 70 + 120 * std::sin(a + 0.1));
-            cairo_close_path(cr);
-        }
-        {
-            // An elliptical glow: a radial pattern squeezed by its own matrix.
-            Rgb in = lighten(fill, 0.3);
-            cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 80);
-            cairo_pattern_add_color_stop_rgba(g, 0, in.r, in.g, in.b, 0.6);
-            cairo_pattern_add_color_stop_rgba(g, 1, fillBottom.r, fillBottom.g, fillBottom.b, 0);
-            cairo_matrix_t m;
-            cairo_matrix_init_scale(&m, 1 / 2.4, 1);
-            cairo_matrix_translate(&m, -200, -70);
-            cairo_pattern_set_matrix(g, &m);
-            cairo_set_source(cr, g);
-            cairo_pattern_destroy(g);
-        }
-        cairo_fill(cr);
-        TextStyle ts;
-        ts.size = 62;
-        ts.gradient = true;
-        ts.fill = fill;
-        ts.fillBottom = fillBottom;
-        ts.outline = line;
-        ts.outlineWidth = 5;
-        ts.shadow = 5;
-        text(cr, words, 200, 70, ts);
-        cairo_restore(cr);
-        if (t >= 0.4) {
-            double x = 40 + (t - 0.4) / 0.6 * 320;
+// Offers the caption's frames, each its own piece.
+void caption(Pieces& pieces, std::string_view folderName, std::string_view wordsText, Rgb fill,
+             Rgb fillBottom, Rgb line) {
+    const std::string folder(folderName), words(wordsText);
+    for (int k = 0; k < art::kCaptionFrames; ++k)
+        later(pieces, folder + "/" + std::to_string(k), [=](Sink& sink) {
+            double t = double(k) / (art::kCaptionFrames - 1);
+            // Pops in with an overshoot, then a shine sweeps across.
+            double scale = t < 0.4 ? 0.3 + 0.9 * std::sin(t / 0.4 * M_PI / 2) * 1.05
+                                   : 1.0 + 0.06 * std::sin((t - 0.4) * 3 * M_PI);
+            Picture p(400, 140);
+            cairo_t* cr = p.cr();
             cairo_save(cr);
-            cairo_rectangle(cr, 0, 0, 400, 140);
-            cairo_pattern_t* g = cairo_pattern_create_linear(x - 40, 0, x + 40, 0);
-            cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0);
-            cairo_pattern_add_color_stop_rgba(g, 0.5, 1, 1, 1, 0.45);
-            cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
-            cairo_set_source(cr, g);
-            // Only over what is already drawn.
-            cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+            cairo_translate(cr, 200, 70);
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, -200, -70);
+            for (int i = 0; i < 10; ++i) {
+                double a = i * M_PI / 5 + t;
+                cairo_move_to(cr, 200, 70);
+                cairo_line_to(cr, 200 + 260 * std::cos(a - 0.1), 70 + 120 * std::sin(a - 0.1));
+                cairo_line_to(cr, 200 + 260 * std::cos(a + 0.1), 70 + 120 * std::sin(a + 0.1));
+                cairo_close_path(cr);
+            }
+            {
+                // An elliptical glow: a radial pattern squeezed by its own matrix.
+                Rgb in = lighten(fill, 0.3);
+                cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 80);
+                cairo_pattern_add_color_stop_rgba(g, 0, in.r, in.g, in.b, 0.6);
+                cairo_pattern_add_color_stop_rgba(g, 1, fillBottom.r, fillBottom.g, fillBottom.b,
+                                                  0);
+                cairo_matrix_t m;
+                cairo_matrix_init_scale(&m, 1 / 2.4, 1);
+                cairo_matrix_translate(&m, -200, -70);
+                cairo_pattern_set_matrix(g, &m);
+                cairo_set_source(cr, g);
+                cairo_pattern_destroy(g);
+            }
             cairo_fill(cr);
-            cairo_pattern_destroy(g);
+            TextStyle ts;
+            ts.size = 62;
+            ts.gradient = true;
+            ts.fill = fill;
+            ts.fillBottom = fillBottom;
+            ts.outline = line;
+            ts.outlineWidth = 5;
+            ts.shadow = 5;
+            text(cr, words, 200, 70, ts);
             cairo_restore(cr);
-            sparkle(cr, 60 + t * 280, 30 + 80 * std::fmod(t * 3, 1.0), 10);
-        }
-        add(sink, std::string(folder) + "/" + std::to_string(k), p);
-    }
+            if (t >= 0.4) {
+                double x = 40 + (t - 0.4) / 0.6 * 320;
+                cairo_save(cr);
+                cairo_rectangle(cr, 0, 0, 400, 140);
+                cairo_pattern_t* g = cairo_pattern_create_linear(x - 40, 0, x + 40, 0);
+                cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0);
+                cairo_pattern_add_color_stop_rgba(g, 0.5, 1, 1, 1, 0.45);
+                cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+                cairo_set_source(cr, g);
+                // Only over what is already drawn.
+                cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+                cairo_fill(cr);
+                cairo_pattern_destroy(g);
+                cairo_restore(cr);
+                sparkle(cr, 60 + t * 280, 30 + 80 * std::fmod(t * 3, 1.0), 10);
+            }
+            add(sink, folder + "/" + std::to_string(k), p);
+        });
 }
 
 void announceCard(Sink& sink, std::string_view path, std::string_view line1, std::string_view line2,
@@ -457,39 +462,47 @@ void announceCard(Sink& sink, std::string_view path, std::string_view line1, std
 
 }  // namespace
 
-void drawSlotSymbols(Sink& sink) {
-    auto painters = symbolPainters();
+void listSlotSymbols(Pieces& pieces) {
+    auto painters = std::make_shared<const std::map<std::string_view, SymbolFn>>(symbolPainters());
+    // A still and its highlight frames are one piece: the frames paint the still's picture.
     auto symbol = [&](std::string_view name) {
-        Picture p(kS, kS);
-        painters.at(name)(p.cr());
-        add(sink, art::symbolPath(name), p);
-        cairo_surface_flush(p.surface());
-        highlightFrames(sink, name, p.surface());
+        std::vector<std::string> paths = {art::symbolPath(name)};
+        for (int k = 0; k < art::kHighlightFrames; ++k)
+            paths.push_back(art::highlightFolder(name) + "/" + std::to_string(k));
+        later(pieces, std::move(paths), [painters, name](Sink& sink) {
+            Picture p(kS, kS);
+            painters->at(name)(p.cr());
+            add(sink, art::symbolPath(name), p);
+            cairo_surface_flush(p.surface());
+            highlightFrames(sink, name, p.surface());
+        });
     };
     for (auto name : art::kSlotNormalSymbols) symbol(name);
     for (auto name : art::kSlotSpecialSymbols) symbol(name);
-    for (int k = 0; k < art::kBoosterFrames; ++k) {
-        double t = double(k) / art::kBoosterFrames;
-        Picture p(128, 128);
-        cairo_t* cr = p.cr();
-        cairo_arc(cr, 64, 64, 60, -M_PI / 2, -M_PI / 2 + 2 * M_PI * (1 - t));
-        setRgb(cr, hex(0x7AD8FF));
-        cairo_set_line_width(cr, 7);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_stroke(cr);
-        cairo_save(cr);
-        cairo_translate(cr, 64, 64);
-        double s = 0.8 + 0.08 * std::sin(t * 2 * M_PI);
-        cairo_scale(cr, s, s);
-        cairo_translate(cr, -64, -64);
-        painters.at("Booster")(cr);
-        cairo_restore(cr);
-        add(sink, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k), p);
-    }
+    for (int k = 0; k < art::kBoosterFrames; ++k)
+        later(pieces, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k),
+              [painters, k](Sink& sink) {
+                  double t = double(k) / art::kBoosterFrames;
+                  Picture p(128, 128);
+                  cairo_t* cr = p.cr();
+                  cairo_arc(cr, 64, 64, 60, -M_PI / 2, -M_PI / 2 + 2 * M_PI * (1 - t));
+                  setRgb(cr, hex(0x7AD8FF));
+                  cairo_set_line_width(cr, 7);
+                  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                  cairo_stroke(cr);
+                  cairo_save(cr);
+                  cairo_translate(cr, 64, 64);
+                  double s = 0.8 + 0.08 * std::sin(t * 2 * M_PI);
+                  cairo_scale(cr, s, s);
+                  cairo_translate(cr, -64, -64);
+                  painters->at("Booster")(cr);
+                  cairo_restore(cr);
+                  add(sink, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k), p);
+              });
 }
 
-void drawSlotScreen(Sink& sink) {
-    {
+void listSlotScreen(Pieces& pieces) {
+    later(pieces, art::SlotFrame, [=](Sink& sink) {
         Picture p(470, 300);
         cairo_t* cr = p.cr();
         roundedRect(cr, 4, 4, 462, 292, 24);
@@ -517,8 +530,8 @@ void drawSlotScreen(Sink& sink) {
         roundedRect(cr, 20, 20, 430, 260, 12);
         cairo_fill(cr);
         add(sink, art::SlotFrame, p, 30);
-    }
-    {
+    });
+    later(pieces, art::SlotReelBack, [=](Sink& sink) {
         Picture p(88, 280);
         cairo_t* cr = p.cr();
         roundedRect(cr, 2, 2, 84, 276, 10);
@@ -531,13 +544,13 @@ void drawSlotScreen(Sink& sink) {
         cairo_fill(cr);
         cairo_pattern_destroy(g);
         add(sink, art::SlotReelBack, p, 12);
-    }
-    {
+    });
+    later(pieces, art::SlotLineMarker, [=](Sink& sink) {
         Picture p(36, 36);
         glossyDisc(p.cr(), 18, 18, 16, hex(0xFF6FA5), 2);
         add(sink, art::SlotLineMarker, p);
-    }
-    {
+    });
+    later(pieces, art::SlotWinFrame, [=](Sink& sink) {
         Picture p(136, 136);
         cairo_t* cr = p.cr();
         for (int i = 6; i >= 1; --i) {
@@ -553,8 +566,8 @@ void drawSlotScreen(Sink& sink) {
         for (auto [x, y] : {std::pair{10.0, 10.0}, {126.0, 10.0}, {10.0, 126.0}, {126.0, 126.0}})
             sparkle(cr, x, y, 9);
         add(sink, art::SlotWinFrame, p, 28);
-    }
-    {
+    });
+    later(pieces, art::SlotFairy, [=](Sink& sink) {
         // A cheerful little fairy: body, wings, wand.
         Picture p(128, 128);
         cairo_t* cr = p.cr();
@@ -600,18 +613,18 @@ void drawSlotScreen(Sink& sink) {
         sparkle(cr, 114, 22, 8);
         sparkle(cr, 90, 20, 5);
         add(sink, art::SlotFairy, p);
-    }
-    {
+    });
+    later(pieces, art::SlotCoin, [=](Sink& sink) {
         Picture p(48, 48);
         coin(p.cr(), 24, 23, 20);
         add(sink, art::SlotCoin, p);
-    }
-    {
+    });
+    later(pieces, art::SlotSparkle, [=](Sink& sink) {
         Picture p(32, 32);
         sparkle(p.cr(), 16, 16, 15);
         add(sink, art::SlotSparkle, p);
-    }
-    {
+    });
+    later(pieces, art::SlotFire, [=](Sink& sink) {
         Picture p(120, 120);
         cairo_t* cr = p.cr();
         for (int i = 0; i < 9; ++i) {
@@ -632,8 +645,8 @@ void drawSlotScreen(Sink& sink) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         add(sink, art::SlotFire, p);
-    }
-    {
+    });
+    later(pieces, art::SlotJackpotPlate, [=](Sink& sink) {
         Picture p(360, 90);
         cairo_t* cr = p.cr();
         glossyBox(cr, 4, 4, 352, 82, 30, hex(0xB0101E), 4);
@@ -646,10 +659,14 @@ void drawSlotScreen(Sink& sink) {
         badgeText(cr, "JACKPOT", 44, 45, 14, hex(0xFFFFFF), hex(0xFFE27A), hex(0x5A0010));
         coin(cr, 318, 45, 22);
         add(sink, art::SlotJackpotPlate, p, 36);
-    }
-    announceCard(sink, art::SlotFreeSpinsCard, "FREE", "SPINS!", hex(0x2FAE5A));
-    announceCard(sink, art::SlotMoreSpinsCard, "+ MORE", "SPINS!", hex(0x2F8CFF));
-    {
+    });
+    later(pieces, art::SlotFreeSpinsCard, [](Sink& sink) {
+        announceCard(sink, art::SlotFreeSpinsCard, "FREE", "SPINS!", hex(0x2FAE5A));
+    });
+    later(pieces, art::SlotMoreSpinsCard, [](Sink& sink) {
+        announceCard(sink, art::SlotMoreSpinsCard, "+ MORE", "SPINS!", hex(0x2F8CFF));
+    });
+    later(pieces, art::SlotRandomCard, [=](Sink& sink) {
         Picture p(160, 200);
         cairo_t* cr = p.cr();
         glossyBox(cr, 6, 6, 148, 188, 20, hex(0x9B4DFF), 4);
@@ -660,13 +677,17 @@ void drawSlotScreen(Sink& sink) {
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
         add(sink, art::SlotRandomCard, p, 30);
-    }
-    caption(sink, art::kCaptionFolders[0], "BIG WIN", hex(0xFFFBE0), hex(0xFFB000), hex(0x7A2E00));
-    caption(sink, art::kCaptionFolders[1], "HUGE WIN", hex(0xE8FFF0), hex(0x3BD96F), hex(0x0F4A18));
-    caption(sink, art::kCaptionFolders[2], "MEGA WIN", hex(0xFFE8F6), hex(0xFF4FA5), hex(0x5A0A30));
-    caption(sink, art::kCaptionFolders[3], "FREE SPINS", hex(0xE8F6FF), hex(0x3DA5FF),
+    });
+    caption(pieces, art::kCaptionFolders[0], "BIG WIN", hex(0xFFFBE0), hex(0xFFB000),
+            hex(0x7A2E00));
+    caption(pieces, art::kCaptionFolders[1], "HUGE WIN", hex(0xE8FFF0), hex(0x3BD96F),
+            hex(0x0F4A18));
+    caption(pieces, art::kCaptionFolders[2], "MEGA WIN", hex(0xFFE8F6), hex(0xFF4FA5),
+            hex(0x5A0A30));
+    caption(pieces, art::kCaptionFolders[3], "FREE SPINS", hex(0xE8F6FF), hex(0x3DA5FF),
             hex(0x0F2A6A));
-    caption(sink, art::kCaptionFolders[4], "JACKPOT", hex(0xFFFFFF), hex(0xFFC21F), hex(0xB0101E));
+    caption(pieces, art::kCaptionFolders[4], "JACKPOT", hex(0xFFFFFF), hex(0xFFC21F),
+            hex(0xB0101E));
 }
 
 }  // namespace tarvolo::host::artparts

@@ -69,9 +69,10 @@ void face(Sink& sink, int n) {
 
 }  // namespace
 
-void drawWheel(Sink& sink) {
-    for (int n = art::kWheelMinSegments; n <= art::kWheelMaxSegments; ++n) face(sink, n);
-    {
+void listWheel(Pieces& pieces) {
+    for (int n = art::kWheelMinSegments; n <= art::kWheelMaxSegments; ++n)
+        later(pieces, art::wheelFace(n), [=](Sink& sink) { face(sink, n); });
+    later(pieces, art::WheelSegment, [=](Sink& sink) {
         // A 45° wedge, tip at the bottom centre (pivot 0.5, 0 in y-up sprite terms).
         Picture p(176, 220);
         double a = M_PI / 8;
@@ -92,8 +93,8 @@ void drawWheel(Sink& sink) {
         *s = engine::Sprite(s->texture(), s->rect(), {0.5f, 0.0f}, 100);
         s->name = "Segment";
         sink.emplace_back(std::string(art::WheelSegment), s);
-    }
-    {
+    });
+    later(pieces, art::WheelRim, [=](Sink& sink) {
         Picture p(480, 480);
         cairo_t* cr = p.cr();
         double c = 240;
@@ -126,8 +127,8 @@ void drawWheel(Sink& sink) {
             glossyDisc(cr, c + 227 * std::cos(a), c + 227 * std::sin(a), 4.5, hex(0xFFF1C0), 1);
         }
         add(sink, art::WheelRim, p);
-    }
-    {
+    });
+    later(pieces, art::WheelHub, [=](Sink& sink) {
         Picture p(96, 96);
         cairo_t* cr = p.cr();
         cairo_arc(cr, 48, 51, 44, 0, 2 * M_PI);
@@ -141,8 +142,8 @@ void drawWheel(Sink& sink) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
         add(sink, art::WheelHub, p);
-    }
-    {
+    });
+    later(pieces, art::WheelPointer, [=](Sink& sink) {
         Picture p(64, 88);
         cairo_t* cr = p.cr();
         auto path = [&](double dy) {
@@ -163,30 +164,31 @@ void drawWheel(Sink& sink) {
         cairo_stroke(cr);
         glossyDisc(cr, 32, 28, 11, hex(0xFFD84A), 2);
         add(sink, art::WheelPointer, p);
-    }
-    {
+    });
+    later(pieces, art::WheelPin, [=](Sink& sink) {
         Picture p(18, 18);
         glossyDisc(p.cr(), 9, 9, 8, hex(0xF4F4F8), 1.5);
         add(sink, art::WheelPin, p);
-    }
-    for (bool on : {false, true}) {
-        Picture p(28, 28);
-        cairo_t* cr = p.cr();
-        if (on) {
-            cairo_arc(cr, 14, 14, 14, 0, 2 * M_PI);
-            radialGradient(cr, 14, 14, 14, hex(0xFFF7C0), hex(0xFFD84A), 0.9, 0);
-            cairo_fill(cr);
-        }
-        cairo_arc(cr, 14, 14, 8, 0, 2 * M_PI);
-        radialGradient(cr, 12, 11, 10, on ? Rgb{1, 1, 1} : hex(0xB59A6A),
-                       on ? hex(0xFFE45A) : hex(0x6A4A1A));
-        cairo_fill_preserve(cr);
-        setRgb(cr, on ? hex(0xE0A000) : hex(0x4A3210));
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
-        add(sink, on ? art::WheelLightOn : art::WheelLightOff, p);
-    }
-    {
+    });
+    for (bool on : {false, true})
+        later(pieces, on ? art::WheelLightOn : art::WheelLightOff, [=](Sink& sink) {
+            Picture p(28, 28);
+            cairo_t* cr = p.cr();
+            if (on) {
+                cairo_arc(cr, 14, 14, 14, 0, 2 * M_PI);
+                radialGradient(cr, 14, 14, 14, hex(0xFFF7C0), hex(0xFFD84A), 0.9, 0);
+                cairo_fill(cr);
+            }
+            cairo_arc(cr, 14, 14, 8, 0, 2 * M_PI);
+            radialGradient(cr, 12, 11, 10, on ? Rgb{1, 1, 1} : hex(0xB59A6A),
+                           on ? hex(0xFFE45A) : hex(0x6A4A1A));
+            cairo_fill_preserve(cr);
+            setRgb(cr, on ? hex(0xE0A000) : hex(0x4A3210));
+            cairo_set_line_width(cr, 1.5);
+            cairo_stroke(cr);
+            add(sink, on ? art::WheelLightOn : art::WheelLightOff, p);
+        });
+    later(pieces, art::WheelStand, [=](Sink& sink) {
         Picture p(300, 120);
         cairo_t* cr = p.cr();
         cairo_move_to(cr, 110, 0);
@@ -206,14 +208,14 @@ void drawWheel(Sink& sink) {
         cairo_stroke(cr);
         shine(cr, 20, 84, 260, 32, 14, 0.3);
         add(sink, art::WheelStand, p);
-    }
-    {
+    });
+    later(pieces, art::WheelGlow, [=](Sink& sink) {
         Picture p(520, 520);
         cairo_arc(p.cr(), 260, 260, 260, 0, 2 * M_PI);
         radialGradient(p.cr(), 260, 260, 260, hex(0xFFE27A), hex(0xFF8AD8), 0.55, 0);
         cairo_fill(p.cr());
         add(sink, art::WheelGlow, p);
-    }
+    });
 }
 
 }  // namespace tarvolo::host::artparts

@@ -1,5 +1,6 @@
 // The procedural art: every catalogued path is drawn, friendly (not empty), and
-// named the way the game sorts it (cards by suit word, the back by "FaceDown").
+// named the way the game sorts it (cards by suit word, the back by "FaceDown");
+// registering draws nothing, a request draws only what it needs.
 #include "host/art.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/media/resources.h"
 #include "engine/ui/ui.h"
 #include "host/art_catalog.h"
@@ -35,6 +37,33 @@ struct ArtTest : ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(ArtTest, RegisteringDrawsNothingAndARequestDrawsOnlyWhatItNeeds) {
+    const size_t total = res.spriteCount();
+    EXPECT_GT(total, 400u);
+    EXPECT_EQ(res.lazySpriteCount(), total);
+    ASSERT_TRUE(res.sprite(art::BackgroundMain));
+    EXPECT_EQ(res.lazySpriteCount(), total - 1);
+    ASSERT_EQ(int(res.loadAll(art::ChestHaveFolder).size()), art::kChestFrames);
+    EXPECT_EQ(res.lazySpriteCount(), total - 1 - art::kChestFrames);
+    EXPECT_EQ(res.spriteCount(), total);
+}
+
+// Workers draw everything side by side; every piece then draws exactly the paths it
+// registered, so no path is dropped and nothing is left to draw.
+TEST_F(ArtTest, PreloadedArtServesEveryRegisteredPath) {
+    LogCapture log;
+    tarvolo::host::preloadArt();
+    const auto paths = res.spritePaths();
+    for (const auto& p : paths) {
+        SpritePtr s = res.sprite(p);
+        ASSERT_TRUE(s) << p;
+        EXPECT_EQ(s->name, p.substr(p.rfind('/') + 1)) << p;
+    }
+    EXPECT_EQ(res.lazySpriteCount(), 0u);
+    EXPECT_EQ(res.spritePaths(), paths);
+    for (const auto& line : log.lines()) ADD_FAILURE() << line.text;
+}
 
 TEST_F(ArtTest, EveryCataloguedSpriteIsDrawnAndVisible) {
     std::vector<std::string> paths = {
