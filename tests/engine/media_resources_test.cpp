@@ -127,3 +127,32 @@ TEST_F(ResourcesTest, AFactoryAskingForItsOwnFamilyGetsNothingInsteadOfLooping) 
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(log.contains("asked for its own family"));
 }
+
+TEST_F(ResourcesTest, ALazyClipIsMadeOnceOnItsFirstRequestAndAnEmptyOneIsDropped) {
+    LogCapture log;
+    res.addLazyClip("Sounds/Tick", [this] {
+        ++runs;
+        return std::make_shared<AudioClip>();
+    });
+    res.addLazyClip("Sounds/None", [this]() -> AudioClipPtr {
+        ++runs;
+        return nullptr;
+    });
+    auto eager = std::make_shared<AudioClip>();
+    res.addLazyClip("Sounds/Mine", [this] {
+        ++runs;
+        return std::make_shared<AudioClip>();
+    });
+    res.addClip("Sounds/Mine", eager);
+    EXPECT_EQ(runs, 0);
+
+    AudioClipPtr tick = res.clip("Sounds/Tick");
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->name, "Sounds/Tick");
+    EXPECT_EQ(res.clip("Sounds/Tick"), tick);
+    EXPECT_EQ(res.clip("Sounds/Mine"), eager) << "a later registration wins";
+    EXPECT_EQ(res.clip("Sounds/None"), nullptr);
+    EXPECT_EQ(res.clip("Sounds/None"), nullptr);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(log.contains("clip factory did not make \"Sounds/None\""));
+}

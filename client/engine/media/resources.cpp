@@ -106,7 +106,13 @@ SpritePtr Resources::make(std::string path) const {
 
 void Resources::addClip(const std::string& path, AudioClipPtr clip) {
     if (clip && clip->name.empty()) clip->name = path;
+    lazyClips_.erase(path);
     clips_[path] = std::move(clip);
+}
+
+void Resources::addLazyClip(const std::string& path, ClipFactory factory) {
+    clips_.erase(path);
+    lazyClips_[path] = std::move(factory);
 }
 
 SpritePtr Resources::sprite(std::string_view path) const {
@@ -142,8 +148,27 @@ std::vector<SpritePtr> Resources::loadAll(std::string_view folder) const {
 }
 
 AudioClipPtr Resources::clip(std::string_view path) const {
-    auto it = clips_.find(path);
-    return it == clips_.end() ? nullptr : it->second;
+    if (auto it = clips_.find(path); it != clips_.end()) return it->second;
+    auto lazy = lazyClips_.find(path);
+    if (lazy == lazyClips_.end()) return nullptr;
+    // Off the list before it runs: a factory asking for its own clip gets nothing.
+    const std::string name = lazy->first;
+    ClipFactory factory = std::move(lazy->second);
+    lazyClips_.erase(lazy);
+    AudioClipPtr made;
+    try {
+        made = factory();
+    } catch (const std::exception& e) {
+        logError("clip factory of \"" + name + "\" failed: " + e.what());
+        return nullptr;
+    }
+    if (!made) {
+        logError("clip factory did not make \"" + name + "\"");
+        return nullptr;
+    }
+    if (made->name.empty()) made->name = name;
+    clips_[name] = made;
+    return made;
 }
 
 std::vector<std::string> Resources::spritePaths() const {

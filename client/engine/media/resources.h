@@ -23,6 +23,7 @@ public:
     using SpriteBatch = std::vector<std::pair<std::string, SpritePtr>>;
     using SpriteFactory = std::function<SpritePtr()>;
     using FamilyFactory = std::function<SpriteBatch()>;
+    using ClipFactory = std::function<AudioClipPtr()>;
 
     explicit Resources(class Engine&) {}
     // Registers (or replaces) the sprite at `path`; an unnamed sprite is named after
@@ -35,12 +36,17 @@ public:
     // not return (or returns empty) is dropped with a logged error; one it returns
     // unlisted is ignored with a logged warning.
     void addLazyFamily(const std::vector<std::string>& paths, FamilyFactory factory);
+    // Registers (or replaces) the clip at `path`; an unnamed clip is named after the path.
     void addClip(const std::string& path, AudioClipPtr clip);
+    // Registers `path` now; `factory` makes its clip on the first request (an empty
+    // clip is dropped with a logged error).
+    void addLazyClip(const std::string& path, ClipFactory factory);
     // The sprite at exactly this path (made now if it is lazy), or nullptr.
     SpritePtr sprite(std::string_view path) const;
     // Every sprite directly in the folder, in natural name order ("2" before "10"),
     // making the lazy ones among them.
     std::vector<SpritePtr> loadAll(std::string_view folder) const;
+    // The clip at exactly this path (made now if it is lazy), or nullptr.
     AudioClipPtr clip(std::string_view path) const;
     // Registered sprite paths, made or not.
     size_t spriteCount() const { return sprites_.size(); }
@@ -60,7 +66,8 @@ private:
 
     // Mutable: a request for a lazy sprite fills its entry in.
     mutable std::map<std::string, Entry, std::less<>> sprites_;
-    std::map<std::string, AudioClipPtr, std::less<>> clips_;
+    mutable std::map<std::string, AudioClipPtr, std::less<>> clips_;
+    mutable std::map<std::string, ClipFactory, std::less<>> lazyClips_;
 };
 
 // The current engine's resources.
