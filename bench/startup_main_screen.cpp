@@ -5,14 +5,17 @@
 //                                signed-in account: spawn → interactive main screen
 //   BM_ColdStartNewPlayer        a fresh process on a new device (Google button, new
 //                                account in the chooser)
-//   BM_ArtRegistration           registering the procedural sprites and clips
+//   BM_ArtRegistration           registering the procedural sprites (drawn on first
+//                                request) and synthesising the clips, once per process
+//   BM_ArtPreload                drawing every sprite on worker threads (host::preloadArt)
 //   BM_StartupReturningPlayer    a resumed start in a process that already holds its art
 //   BM_StartupNewPlayer          a new player's start in a process that already holds its art
 // Figures are milliseconds of real time per start ("ms"); the aim is under 300. The cold
 // starts re-run this program as the launched game (--cold-child), so nothing a process
 // keeps once drawn or loaded (art, clips, fonts) is shared with the measured start;
 // their counters split the child's own time: "art" (registering the art), "inside"
-// (its main() to interactive) and "sprites" (sprites registered).
+// (its main() to interactive), "sprites" (sprites registered) and "drawn" (sprites
+// drawn by then).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,6 +75,7 @@ struct LaunchTimes {
     double inside = 0;  // start → interactive main screen
     double art = 0;     // registering the art
     double sprites = 0;
+    double drawn = 0;
 };
 
 // One launch of the game on a profile; runs until the main screen is interactive, then
@@ -107,6 +111,8 @@ bool launch(const std::filesystem::path& profile, bool newAccount, const std::st
             if (times) {
                 times->inside =
                     std::chrono::duration<double, std::milli>(Clock::now() - times->start).count();
+                times->drawn = double(engine::resources().spriteCount() -
+                                      engine::resources().lazySpriteCount());
                 if (onReady) onReady(*times);
             }
             break;
@@ -130,20 +136,21 @@ bool launch(const std::filesystem::path& profile, bool newAccount, const std::st
     return ready;
 }
 
-// The launched game of a cold start: reports "ready <inside ms> <art ms> <sprites>" on
+// The launched game of a cold start: reports "ready <inside ms> <art ms> <sprites> <drawn>" on
 // `fd` the moment the main screen is interactive, then shuts down as the game would.
 int coldChild(const std::string& profile, bool newAccount, const std::string& email, int fd) {
     LaunchTimes times;
     bool reported = false;
-    const bool ready = launch(
-        profile, newAccount, email, std::chrono::seconds(30), &times, [&](const LaunchTimes& t) {
-            std::ostringstream line;
-            line << "ready " << t.inside << ' ' << t.art << ' ' << t.sprites << '\n';
-            const std::string text = line.str();
-            reported = ::write(fd, text.data(), text.size()) > 0;
-        });
+    const bool ready = launch(profile, newAccount, email, std::chrono::seconds(30), &times,
+                              [&](const LaunchTimes& t) {
+                                  std::ostringstream line;
+                                  line << "ready " << t.inside << ' ' << t.art << ' ' << t.sprites
+                                       << ' ' << t.drawn << '\n';
+                                  const std::string text = line.str();
+                                  reported = ::write(fd, text.data(), text.size()) > 0;
+                              });
     if (!ready) {
-        const std::string text = "failed 0 0 0\n";
+        const std::string text = "failed 0 0 0 0\n";
         if (::write(fd, text.data(), text.size()) < 0) return 3;
     }
     return ready && reported ? 0 : 1;
@@ -197,7 +204,7 @@ ColdStart coldStart(const std::filesystem::path& profile, bool newAccount,
     ::waitpid(pid, &status, 0);
     std::istringstream in(text);
     std::string word;
-    in >> word >> out.times.inside >> out.times.art >> out.times.sprites;
+    in >> word >> out.times.inside >> out.times.art >> out.times.sprites >> out.times.drawn;
     out.ok = word == "ready" && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return out;
 }
@@ -207,6 +214,7 @@ void reportCold(benchmark::State& state, const ColdStart& c, double& inside, dou
     inside += c.times.inside;
     art += c.times.art;
     state.counters["sprites"] = c.times.sprites;
+    state.counters["drawn"] = c.times.drawn;
 }
 
 void BM_ColdStartReturningPlayer(benchmark::State& state) {
@@ -259,6 +267,16 @@ void BM_ArtRegistration(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArtRegistration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Runs before any launch of this process has drawn a sprite, so it draws them all.
+void BM_ArtPreload(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        tarvolo::host::preloadArt();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_ArtPreload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StartupReturningPlayer(benchmark::State& state) {
     const auto profile = benchFolder("returning");
