@@ -93,17 +93,19 @@ Response denied(const RuleAuth& auth) {
 }  // namespace
 
 // Listeners of one path get one and the same event object for a write: its text is made once.
+// Only such shared events are remembered, by their share number: an object's address or its
+// write number alone could name a different event (a first value made on the stack for another
+// path at the same write number), whose text would then go to the wrong listener.
 struct DatabaseService::EventTextCache {
     std::mutex mutex;
-    const Event* last = nullptr;
-    uint64_t lastSeq = 0;
+    uint64_t lastShareId = 0;
     std::string text;
     std::string textOf(const Event& e) {
+        if (e.shareId == 0) return eventText(e);
         std::lock_guard lock(mutex);
-        if (last != &e || lastSeq != e.seq) {
+        if (lastShareId != e.shareId) {
             text = eventText(e);
-            last = &e;
-            lastSeq = e.seq;
+            lastShareId = e.shareId;
         }
         return text;
     }

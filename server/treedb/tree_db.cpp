@@ -603,7 +603,7 @@ void TreeDb::deliverInitial(const std::shared_ptr<Listener>& l) {
         for (auto& e : replay) l->fn(e);
         return;
     }
-    Event e{Event::Type::Put, Path(), std::move(l->initial), l->startSeq};
+    Event e{Event::Type::Put, Path(), std::move(l->initial), l->startSeq, 0};
     l->initial = nullptr;
     l->fn(e);
 }
@@ -615,14 +615,14 @@ std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
         Path rel = c.path.relative(at);
         json::value now = valueAt(c.newValue, rel);
         if (now == valueAt(c.oldValue, rel)) return std::nullopt;
-        return Event{Event::Type::Put, Path(), std::move(now), p.seq};
+        return Event{Event::Type::Put, Path(), std::move(now), p.seq, 0};
     }
     std::vector<const Change*> below;
     for (auto& c : p.changes)
         if (at.isPrefixOf(c.path)) below.push_back(&c);
     if (below.empty()) return std::nullopt;
     if (p.kind != WriteRequest::Kind::Update)
-        return Event{Event::Type::Put, at.relative(below[0]->path), below[0]->newValue, p.seq};
+        return Event{Event::Type::Put, at.relative(below[0]->path), below[0]->newValue, p.seq, 0};
     json::object data;
     Path eventPath;
     if (at.isPrefixOf(p.base)) {
@@ -631,11 +631,11 @@ std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
     } else {
         for (auto* c : below) data[at.relative(c->path).storageKey()] = c->newValue;
     }
-    return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq};
+    return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq, 0};
 }
 
 std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const Event>>>
-TreeDb::eventsFor(const Committed& p) const {
+TreeDb::eventsFor(const Committed& p) {
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> out;
     if (p.changes.empty() || listeners_.empty()) return out;
     std::set<ListenerId> seen;
@@ -663,6 +663,7 @@ TreeDb::eventsFor(const Committed& p) const {
     for (auto& l : candidates) {
         if (!lastFor || !(lastFor->path == l->path)) {
             auto e = eventFor(l->path, p);
+            if (e) e->shareId = nextShareId_++;
             last = e ? std::make_shared<const Event>(std::move(*e)) : nullptr;
             lastFor = l.get();
         }

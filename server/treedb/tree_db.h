@@ -70,6 +70,10 @@ struct Event {
     Path path;
     json::value data;  // Put: the new value at path (null = gone); Patch: relative key -> value
     uint64_t seq = 0;
+    // Nonzero when this one event object goes to every listener of a path: events with the
+    // same number are the same event, so what a listener derives from it can be shared.
+    // 0 for an event made for one listener alone (its first value, a replay after a gap).
+    uint64_t shareId = 0;
 };
 
 // Applies an event to a copy of the listened value (what a client-side view does).
@@ -151,7 +155,7 @@ class TreeDb {
     void applyChange(const Path& at, json::value value, Pending& out);
     struct Committed;
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> eventsFor(
-        const Committed& p) const;
+        const Committed& p);
     static std::optional<Event> eventFor(const Path& at, const Committed& p);
     ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn,
                           std::optional<uint64_t> lastSeq, bool* resumed);
@@ -189,6 +193,7 @@ class TreeDb {
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
     std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due
     ListenerId nextListener_ = 1;
+    uint64_t nextShareId_ = 1;  // numbers the events listeners share (under mutex_)
 
     std::mutex commitMutex_;                      // one commit at a time (inline mode)
     mutable std::recursive_mutex deliveryMutex_;  // held while callbacks run

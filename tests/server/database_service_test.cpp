@@ -189,6 +189,65 @@ TEST_F(DatabaseOverHttp, StreamsSendTheValueThenRelativeChangesAndResumeFromTheL
     EXPECT_TRUE(fresh.waitFor(R"(data: {"path":"/","data":{"log":{"a":"x"},"spins":5}})"));
 }
 
+TEST_F(DatabaseOverHttp, StreamsOnSiblingPathsEachSendTheirOwnValues) {
+    // One network thread, so the streams' first values are all made on the same thread and
+    // at the same write number: nothing but the path tells them apart.
+    server::ServeOptions options;
+    options.threads = 1;
+    start(options);
+    std::string mine = "/Users/" + ana_.uid;
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"a":1,"b":"two","c":false})", ana_.idToken).status,
+              200);
+    // The data lines of the events a stream has sent so far.
+    auto dataOf = [](StreamReader& s) {
+        std::vector<std::string> lines;
+        auto text = s.text();
+        for (size_t at = text.find("data: "); at != std::string::npos;
+             at = text.find("data: ", at + 1))
+            lines.push_back(text.substr(at + 6, text.find('\n', at) - at - 6));
+        return lines;
+    };
+    using Lines = std::vector<std::string>;
+    const std::pair<const char*, const char*> first[] = {{"a", R"({"path":"/","data":1})"},
+                                                         {"b", R"({"path":"/","data":"two"})"},
+                                                         {"c", R"({"path":"/","data":false})"},
+                                                         {"none", R"({"path":"/","data":null})"}};
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (auto& [key, data] : first) {
+        streams.push_back(std::make_unique<StreamReader>(
+            server_->url() + mine + "/" + key + ".json", ana_.idToken));
+        ASSERT_TRUE(streams.back()->waitFor("\n\n")) << key;
+        EXPECT_EQ(dataOf(*streams.back()), Lines{data}) << key;
+    }
+    auto text = streams[0]->text();
+    auto idAt = text.find("id: ");
+    std::string lastId = text.substr(idAt + 4, text.find('\n', idAt) - idAt - 4);
+
+    // One write to two of them; then a write to each of the others, which every stream
+    // sends after anything that came before it.
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"a":2,"b":"three"})", ana_.idToken).status, 200);
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"c":true,"none":0})", ana_.idToken).status, 200);
+    ASSERT_TRUE(streams[2]->waitFor(R"("data":true})"));
+    ASSERT_TRUE(streams[3]->waitFor(R"("data":0})"));
+    ASSERT_TRUE(streams[1]->waitFor(R"("data":"three"})"));
+    ASSERT_TRUE(streams[0]->waitFor(R"("data":2})"));
+    EXPECT_EQ(dataOf(*streams[0]), (Lines{first[0].second, R"({"path":"/","data":2})"}));
+    EXPECT_EQ(dataOf(*streams[1]), (Lines{first[1].second, R"({"path":"/","data":"three"})"}));
+    EXPECT_EQ(dataOf(*streams[2]), (Lines{first[2].second, R"({"path":"/","data":true})"}));
+    EXPECT_EQ(dataOf(*streams[3]), (Lines{first[3].second, R"({"path":"/","data":0})"}));
+    streams.clear();
+
+    // Resumed from before those writes, each stream replays only its own part of them.
+    const std::pair<const char*, Lines> replays[] = {{"a", {R"({"path":"/","data":2})"}},
+                                                     {"b", {R"({"path":"/","data":"three"})"}},
+                                                     {"c", {R"({"path":"/","data":true})"}}};
+    for (auto& [key, lines] : replays) {
+        StreamReader s(server_->url() + mine + "/" + key + ".json", ana_.idToken, lastId);
+        ASSERT_TRUE(s.waitFor("\n\n")) << key;
+        EXPECT_EQ(dataOf(s), lines) << key;
+    }
+}
+
 TEST_F(DatabaseOverHttp, StreamsEndWithCancelWhenRulesChangeAndAuthRevokedWhenTheTokenExpires) {
     auto rulesFile = data_.str() + "/rules.json";
     std::ofstream(rulesFile) << treedb::Rules::defaultsText();

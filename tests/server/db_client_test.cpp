@@ -2,7 +2,9 @@
 // one (a real server on a loopback port).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <map>
 
 #include "db_client_fixture.h"
 #include "engine/device/culture.h"
@@ -106,6 +108,70 @@ TEST_P(DbClient, ListenersGetTheCurrentValueThenEachChange) {
     EXPECT_EQ(token.size(), 3u);
     EXPECT_EQ(missing.size(), 1u);
     user.child("missing").removeValueChangedListener(h2);
+}
+
+TEST_P(DbClient, ListenersRegisteredTogetherEachSeeTheirOwnPath) {
+    // The start-up load registers listeners on several sibling leaves in one frame, with no
+    // write between them; each must be fed its own path, never a neighbour's.
+    auto node = root().child("Users").child(uid()).child("live");
+    ASSERT_TRUE(await(node.setValueAsync(boost::json::object{{"avgCpm", 2.5},
+                                                             {"payout", 5},
+                                                             {"fraudCheck", false},
+                                                             {"impressions", 0},
+                                                             {"token", "t1"}})));
+    struct Watch {
+        std::string path;  // relative to the node; "" = the node itself
+        std::vector<std::string> seen;
+        ListenerHandle handle;
+    };
+    const char* paths[] = {"avgCpm", "payout", "fraudCheck", "impressions",
+                           "token",  "absent", "",           "payout"};
+    std::vector<Watch> watches(std::size(paths));
+    for (size_t i = 0; i < watches.size(); ++i) watches[i].path = paths[i];
+    auto text = [](const DataSnapshot& s) {
+        if (!s.exists()) return std::string("<absent>");
+        return s.value().is_object() ? s.getRawJsonValue() : s.valueText();
+    };
+    for (auto& w : watches) {
+        auto ref = w.path.empty() ? node : node.child(w.path);
+        w.handle = ref.addValueChangedListener([&w, text](const ValueChangedEventArgs& a) {
+            EXPECT_FALSE(a.databaseError) << w.path;
+            w.seen.push_back(text(a.snapshot));
+        });
+    }
+    const std::string record0 =
+        R"({"avgCpm":2.5,"fraudCheck":false,"impressions":0,"payout":5,"token":"t1"})";
+    const std::map<std::string, std::vector<std::string>> initial{
+        {"avgCpm", {"2.5"}},    {"payout", {"5"}}, {"fraudCheck", {"False"}},
+        {"impressions", {"0"}}, {"token", {"t1"}}, {"absent", {"<absent>"}},
+        {"", {record0}}};
+    auto allSeen = [&](size_t n) {
+        return std::all_of(watches.begin(), watches.end(),
+                           [n](const Watch& w) { return w.seen.size() >= n; });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return allSeen(1); }));
+    settle();
+    for (auto& w : watches) EXPECT_EQ(w.seen, initial.at(w.path)) << "listener on " << w.path;
+
+    // Writes to some leaves (one partial update, one replace) reach exactly their listeners.
+    ASSERT_TRUE(await(node.updateChildrenAsync({{"payout", 7}, {"impressions", 3}})));
+    ASSERT_TRUE(await(node.child("fraudCheck").setValueAsync(true)));
+    settle();
+    const std::string record1 =
+        R"({"avgCpm":2.5,"fraudCheck":true,"impressions":3,"payout":7,"token":"t1"})";
+    const std::string recordMid =
+        R"({"avgCpm":2.5,"fraudCheck":false,"impressions":3,"payout":7,"token":"t1"})";
+    const std::map<std::string, std::vector<std::string>> after{
+        {"avgCpm", {"2.5"}},
+        {"payout", {"5", "7"}},
+        {"fraudCheck", {"False", "True"}},
+        {"impressions", {"0", "3"}},
+        {"token", {"t1"}},
+        {"absent", {"<absent>"}},
+        {"", {record0, recordMid, record1}}};
+    for (auto& w : watches) EXPECT_EQ(w.seen, after.at(w.path)) << "listener on " << w.path;
+    for (auto& w : watches)
+        (w.path.empty() ? node : node.child(w.path)).removeValueChangedListener(w.handle);
 }
 
 INSTANTIATE_DB_BACKENDS(DbClient);
