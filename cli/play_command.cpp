@@ -142,6 +142,9 @@ int runPlay(const PlayOptions& o) {
     eng.scenes().loadSceneByText(first);
 
     if (!o.headless) {
+        // Scenes draw their sprites on first use; in a window the rest is drawn on worker
+        // threads meanwhile, so opening the lobby or a slot game later does not stall a frame.
+        host::preloadArtInBackground();
         if (!o.mute) host::attachAudioOutput(eng);
         host::WindowOptions w;
         w.width = o.width;
