@@ -1,24 +1,21 @@
 #pragma once
 // Runs `tarvolo play` to completion for the end-to-end play tests, with its
 // output captured, and starts a private Xvfb display for the window tests.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "engine/net/picture.h"
 #include "engine/net/picture_codec.h"
-
-extern char** environ;
 
 namespace play_e2e {
 
@@ -49,37 +46,18 @@ inline fs::path scratch(const std::string& name) {
 inline Result run(const std::string& exe, std::vector<std::string> args, const fs::path& dir,
                   const std::map<std::string, std::string>& env = {}) {
     fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        std::string key = kv.substr(0, kv.find('='));
-        if (!env.count(key)) envStrings.push_back(kv);
-    }
-    for (auto& [k, v] : env)
-        if (!v.empty()) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
+    e2e::ChildOptions options;
+    options.env = env;
+    options.out = e2e::Sink::file(outFile.string());
+    options.err = e2e::Sink::file(errFile.string());
     Result r;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    try {
+        e2e::ChildProcess child(e2e::withProgram(exe, std::move(args)), std::move(options));
+        r.exitCode = child.wait();
+    } catch (const std::runtime_error&) {
         r.err = "cannot start " + exe;
         return r;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readFile(outFile);
     r.err = readFile(errFile);
     return r;
@@ -116,40 +94,32 @@ class Xvfb {
   public:
     static bool installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
     Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
-                                         "1280x1024x24",  "-nolisten",  "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        // Blocks until Xvfb is ready (or gives up and closes the pipe).
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+        e2e::ChildOptions options;
+        options.out = e2e::Sink::file("/dev/null");
+        options.err = e2e::Sink::file("/dev/null");
+        options.pipeFds = {3};
+        try {
+            child_ = std::make_unique<e2e::ChildProcess>(
+                std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
+                                         "1280x1024x24", "-nolisten", "tcp"},
+                std::move(options));
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        // Waits until Xvfb is ready (or gives up and closes the pipe).
+        if (auto number = child_->readLine(); number && !number->empty()) display_ = ":" + *number;
     }
     ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (!child_) return;
+        child_->signal(SIGTERM);
+        child_->wait();
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
     const std::string& display() const { return display_; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<e2e::ChildProcess> child_;
     std::string display_;
 };
 
