@@ -1,6 +1,8 @@
-// The game's sound clips, synthesised at start-up: short, bright and friendly,
-// so the project ships no recorded assets. Every clip is mono float at 44.1 kHz
-// and deterministic (seeded noise), so a clip's length is known to the tests.
+// The game's sound clips, synthesised in code: short, bright and friendly, so the
+// project ships no recorded assets. Every clip is mono float at 44.1 kHz and
+// deterministic (each synth seeds its own noise), so a clip's length is known to the
+// tests and clips can be made in any order. Each clip is made on its first request,
+// once per process: the first screens need only a handful and start-up stays quick.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -93,7 +95,12 @@ class Synth {
     uint32_t seed_ = 12345;
 };
 
-using Clips = std::vector<std::pair<std::string, std::shared_ptr<engine::AudioClip>>>;
+// One clip: its path, its length in seconds and what it plays.
+struct Recipe {
+    std::string_view path;
+    double seconds;
+    void (*play)(Synth&);
+};
 
 void arpeggio(Synth& s, double at, std::initializer_list<int> notes, double step, double dur,
               double gain, Wave w) {
@@ -105,175 +112,161 @@ void arpeggio(Synth& s, double at, std::initializer_list<int> notes, double step
     }
 }
 
-Clips makeClips() {
-    Clips out;
-    auto put = [&](std::string_view path, Synth& s) {
-        out.emplace_back(std::string(path), s.clip(std::string(path)));
-    };
-    {
-        Synth s(0.04);
-        s.noise(0, 0.03, 0.5, 0.9, 120);
-        s.tone(0, 0.03, 2200, 0.35, Wave::Sine, 90);
-        put(art::SoundTick, s);
-    }
-    {
+const std::vector<Recipe>& recipes() {
+    static const std::vector<Recipe> list = {
+        {art::SoundTick, 0.04,
+         [](Synth& s) {
+             s.noise(0, 0.03, 0.5, 0.9, 120);
+             s.tone(0, 0.03, 2200, 0.35, Wave::Sine, 90);
+         }},
         // One second that loops seamlessly: twelve soft ticks over a whirr.
-        Synth s(1.0);
-        for (int i = 0; i < 12; ++i) {
-            s.noise(i / 12.0, 0.02, 0.25, 0.8, 140);
-            s.tone(i / 12.0, 0.02, 1800, 0.15, Wave::Sine, 120);
-        }
-        s.tone(0, 1.0, 110, 0.06, Wave::Triangle, 0);
-        put(art::SoundSpinLoop, s);
-    }
-    {
-        Synth s(4.0);
-        int melody[] = {72, 76, 79, 81, 79, 76, 74, 72, 67, 69, 72, 76, 74, 72, 69, 67};
-        for (int i = 0; i < 16; ++i)
-            s.tone(i * 0.25, 0.5, midi(melody[i]), 0.18, Wave::Triangle, 5);
-        for (int i = 0; i < 4; ++i)
-            s.tone(i * 1.0, 1.0, midi(48 + (i % 2 ? 5 : 0)), 0.12, Wave::Sine, 1.5);
-        put(art::SoundWheelMusic, s);
-    }
-    {
-        Synth s(0.45);
-        s.tone(0, 0.1, 988, 0.4, Wave::Square, 12);
-        s.tone(0.07, 0.38, 1319, 0.4, Wave::Square, 7);
-        put(art::SoundCoin, s);
-    }
-    {
-        Synth s(1.3);
-        double times[] = {0, 0.09, 0.16, 0.27, 0.33, 0.45, 0.52, 0.64, 0.73, 0.85};
-        int i = 0;
-        for (double t : times) {
-            s.tone(t, 0.3, 1319 + (i % 3) * 220, 0.22, Wave::Square, 9);
-            ++i;
-        }
-        put(art::SoundCoins, s);
-    }
-    {
-        Synth s(1.3);
-        arpeggio(s, 0, {72, 76, 79, 84}, 0.11, 0.35, 0.3, Wave::Triangle);
-        for (int n : {72, 76, 79, 84}) s.tone(0.48, 0.8, midi(n), 0.16, Wave::Triangle, 3);
-        put(art::SoundWinJingle, s);
-    }
-    {
+        {art::SoundSpinLoop, 1.0,
+         [](Synth& s) {
+             for (int i = 0; i < 12; ++i) {
+                 s.noise(i / 12.0, 0.02, 0.25, 0.8, 140);
+                 s.tone(i / 12.0, 0.02, 1800, 0.15, Wave::Sine, 120);
+             }
+             s.tone(0, 1.0, 110, 0.06, Wave::Triangle, 0);
+         }},
+        {art::SoundWheelMusic, 4.0,
+         [](Synth& s) {
+             int melody[] = {72, 76, 79, 81, 79, 76, 74, 72, 67, 69, 72, 76, 74, 72, 69, 67};
+             for (int i = 0; i < 16; ++i)
+                 s.tone(i * 0.25, 0.5, midi(melody[i]), 0.18, Wave::Triangle, 5);
+             for (int i = 0; i < 4; ++i)
+                 s.tone(i * 1.0, 1.0, midi(48 + (i % 2 ? 5 : 0)), 0.12, Wave::Sine, 1.5);
+         }},
+        {art::SoundCoin, 0.45,
+         [](Synth& s) {
+             s.tone(0, 0.1, 988, 0.4, Wave::Square, 12);
+             s.tone(0.07, 0.38, 1319, 0.4, Wave::Square, 7);
+         }},
+        {art::SoundCoins, 1.3,
+         [](Synth& s) {
+             double times[] = {0, 0.09, 0.16, 0.27, 0.33, 0.45, 0.52, 0.64, 0.73, 0.85};
+             int i = 0;
+             for (double t : times) {
+                 s.tone(t, 0.3, 1319 + (i % 3) * 220, 0.22, Wave::Square, 9);
+                 ++i;
+             }
+         }},
+        {art::SoundWinJingle, 1.3,
+         [](Synth& s) {
+             arpeggio(s, 0, {72, 76, 79, 84}, 0.11, 0.35, 0.3, Wave::Triangle);
+             for (int n : {72, 76, 79, 84}) s.tone(0.48, 0.8, midi(n), 0.16, Wave::Triangle, 3);
+         }},
         // Over two seconds long: the win presentation plays it only for the first line.
-        Synth s(2.6);
-        arpeggio(s, 0, {67, 72, 76, 79, 84, 88}, 0.12, 0.4, 0.26, Wave::Square);
-        for (int n : {72, 76, 79, 84}) s.tone(0.8, 1.8, midi(n), 0.14, Wave::Triangle, 1.5, 0, 5);
-        s.noise(0.8, 1.6, 0.05, 0.9, 2);
-        put(art::SoundBigWin, s);
-    }
-    {
-        Synth s(3.0);
-        arpeggio(s, 0, {60, 64, 67, 72, 76, 79, 84}, 0.1, 0.4, 0.24, Wave::Square);
-        for (int n : {60, 67, 72, 76, 84})
-            s.tone(0.75, 2.2, midi(n), 0.13, Wave::Triangle, 1.2, 0, 6);
-        for (int i = 0; i < 14; ++i)
-            s.tone(0.8 + i * 0.15, 0.2, 2000 + (i * 370) % 1500, 0.08, Wave::Sine, 14);
-        put(art::SoundJackpot, s);
-    }
-    {
-        Synth s(0.18);
-        s.noise(0, 0.16, 0.6, 0.5, 18, 0.05);
-        s.noise(0.08, 0.08, 0.35, 0.95, 40);
-        put(art::SoundCardFlip, s);
-    }
-    {
-        Synth s(0.9);
-        s.tone(0, 0.32, 160, 0.22, Wave::Saw, 2, 120, 17);
-        s.noise(0, 0.3, 0.12, 0.3, 4);
-        for (int i = 0; i < 5; ++i)
-            s.tone(0.3 + i * 0.09, 0.4, midi(84 + i * 3), 0.2, Wave::Sine, 8);
-        put(art::SoundChestOpen, s);
-    }
-    {
-        Synth s(0.8);
-        s.tone(0, 0.3, 160, 0.22, Wave::Saw, 2, 120, 17);
-        s.tone(0.3, 0.45, 330, 0.3, Wave::Triangle, 4, 180);
-        s.noise(0.3, 0.4, 0.1, 0.2, 5, 0.05);
-        put(art::SoundChestEmpty, s);
-    }
-    {
-        Synth s(0.65);
-        for (int i = 0; i < 2; ++i) {
-            s.tone(i * 0.3, 0.14, 880, 0.3, Wave::Square, 3);
-            s.tone(i * 0.3 + 0.14, 0.14, 660, 0.3, Wave::Square, 3);
-        }
-        put(art::SoundAlert, s);
-    }
-    {
-        Synth s(0.06);
-        s.tone(0, 0.05, 1300, 0.45, Wave::Sine, 50, 500);
-        put(art::SoundButtonClick, s);
-    }
-    {
-        Synth s(0.16);
-        s.tone(0, 0.15, 110, 0.6, Wave::Sine, 25, 60);
-        s.noise(0, 0.03, 0.4, 0.7, 90);
-        put(art::SoundReelStop, s);
-    }
-    {
-        Synth s(0.9);
-        for (int i = 0; i < 8; ++i)
-            s.tone(i * 0.07, 0.4, midi(79 + i * 2), 0.18, Wave::Sine, 6, 0, 8);
-        put(art::SoundScatter, s);
-    }
-    {
-        Synth s(1.5);
-        arpeggio(s, 0, {67, 71, 74, 79}, 0.14, 0.4, 0.28, Wave::Square);
-        for (int n : {67, 71, 74, 79}) s.tone(0.6, 0.9, midi(n), 0.15, Wave::Triangle, 2.5);
-        put(art::SoundBonus, s);
-    }
-    {
-        Synth s(0.85);
-        s.tone(0, 0.8, 200, 0.3, Wave::Saw, 1.5, 1600);
-        s.tone(0, 0.8, 400, 0.15, Wave::Square, 1.5, 3200);
-        put(art::SoundBooster, s);
-    }
-    {
-        Synth s(1.0);
-        for (int i = 0; i < 12; ++i) s.tone(i * 0.06, 0.3, 1200 + i * 180, 0.14, Wave::Sine, 10);
-        s.noise(0, 0.9, 0.06, 0.95, 3, 0.2);
-        put(art::SoundWild, s);
-    }
-    {
-        Synth s(0.07);
-        s.tone(0, 0.06, 1500, 0.35, Wave::Square, 40);
-        put(art::SoundRandomTick, s);
-    }
-    {
-        Synth s(0.36);
-        s.tone(0, 0.35, 220, 0.35, Wave::Triangle, 5, 880);
-        s.noise(0, 0.3, 0.1, 0.6, 8, 0.08);
-        put(art::SoundConvert, s);
-    }
-    {
-        Synth s(1.1);
-        arpeggio(s, 0, {60, 64, 67, 72, 76}, 0.1, 0.45, 0.26, Wave::Triangle);
-        put(art::SoundLevelUp, s);
-    }
-    {
-        Synth s(1.1);
-        s.tone(0, 0.35, midi(64), 0.3, Wave::Triangle, 3, midi(62));
-        s.tone(0.35, 0.7, midi(62), 0.3, Wave::Triangle, 2.5, midi(57), 6);
-        put(art::SoundLose, s);
-    }
-    return out;
+        {art::SoundBigWin, 2.6,
+         [](Synth& s) {
+             arpeggio(s, 0, {67, 72, 76, 79, 84, 88}, 0.12, 0.4, 0.26, Wave::Square);
+             for (int n : {72, 76, 79, 84})
+                 s.tone(0.8, 1.8, midi(n), 0.14, Wave::Triangle, 1.5, 0, 5);
+             s.noise(0.8, 1.6, 0.05, 0.9, 2);
+         }},
+        {art::SoundJackpot, 3.0,
+         [](Synth& s) {
+             arpeggio(s, 0, {60, 64, 67, 72, 76, 79, 84}, 0.1, 0.4, 0.24, Wave::Square);
+             for (int n : {60, 67, 72, 76, 84})
+                 s.tone(0.75, 2.2, midi(n), 0.13, Wave::Triangle, 1.2, 0, 6);
+             for (int i = 0; i < 14; ++i)
+                 s.tone(0.8 + i * 0.15, 0.2, 2000 + (i * 370) % 1500, 0.08, Wave::Sine, 14);
+         }},
+        {art::SoundCardFlip, 0.18,
+         [](Synth& s) {
+             s.noise(0, 0.16, 0.6, 0.5, 18, 0.05);
+             s.noise(0.08, 0.08, 0.35, 0.95, 40);
+         }},
+        {art::SoundChestOpen, 0.9,
+         [](Synth& s) {
+             s.tone(0, 0.32, 160, 0.22, Wave::Saw, 2, 120, 17);
+             s.noise(0, 0.3, 0.12, 0.3, 4);
+             for (int i = 0; i < 5; ++i)
+                 s.tone(0.3 + i * 0.09, 0.4, midi(84 + i * 3), 0.2, Wave::Sine, 8);
+         }},
+        {art::SoundChestEmpty, 0.8,
+         [](Synth& s) {
+             s.tone(0, 0.3, 160, 0.22, Wave::Saw, 2, 120, 17);
+             s.tone(0.3, 0.45, 330, 0.3, Wave::Triangle, 4, 180);
+             s.noise(0.3, 0.4, 0.1, 0.2, 5, 0.05);
+         }},
+        {art::SoundAlert, 0.65,
+         [](Synth& s) {
+             for (int i = 0; i < 2; ++i) {
+                 s.tone(i * 0.3, 0.14, 880, 0.3, Wave::Square, 3);
+                 s.tone(i * 0.3 + 0.14, 0.14, 660, 0.3, Wave::Square, 3);
+             }
+         }},
+        {art::SoundButtonClick, 0.06,
+         [](Synth& s) { s.tone(0, 0.05, 1300, 0.45, Wave::Sine, 50, 500); }},
+        {art::SoundReelStop, 0.16,
+         [](Synth& s) {
+             s.tone(0, 0.15, 110, 0.6, Wave::Sine, 25, 60);
+             s.noise(0, 0.03, 0.4, 0.7, 90);
+         }},
+        {art::SoundScatter, 0.9,
+         [](Synth& s) {
+             for (int i = 0; i < 8; ++i)
+                 s.tone(i * 0.07, 0.4, midi(79 + i * 2), 0.18, Wave::Sine, 6, 0, 8);
+         }},
+        {art::SoundBonus, 1.5,
+         [](Synth& s) {
+             arpeggio(s, 0, {67, 71, 74, 79}, 0.14, 0.4, 0.28, Wave::Square);
+             for (int n : {67, 71, 74, 79}) s.tone(0.6, 0.9, midi(n), 0.15, Wave::Triangle, 2.5);
+         }},
+        {art::SoundBooster, 0.85,
+         [](Synth& s) {
+             s.tone(0, 0.8, 200, 0.3, Wave::Saw, 1.5, 1600);
+             s.tone(0, 0.8, 400, 0.15, Wave::Square, 1.5, 3200);
+         }},
+        {art::SoundWild, 1.0,
+         [](Synth& s) {
+             for (int i = 0; i < 12; ++i)
+                 s.tone(i * 0.06, 0.3, 1200 + i * 180, 0.14, Wave::Sine, 10);
+             s.noise(0, 0.9, 0.06, 0.95, 3, 0.2);
+         }},
+        {art::SoundRandomTick, 0.07,
+         [](Synth& s) { s.tone(0, 0.06, 1500, 0.35, Wave::Square, 40); }},
+        {art::SoundConvert, 0.36,
+         [](Synth& s) {
+             s.tone(0, 0.35, 220, 0.35, Wave::Triangle, 5, 880);
+             s.noise(0, 0.3, 0.1, 0.6, 8, 0.08);
+         }},
+        {art::SoundLevelUp, 1.1,
+         [](Synth& s) {
+             arpeggio(s, 0, {60, 64, 67, 72, 76}, 0.1, 0.45, 0.26, Wave::Triangle);
+         }},
+        {art::SoundLose, 1.1,
+         [](Synth& s) {
+             s.tone(0, 0.35, midi(64), 0.3, Wave::Triangle, 3, midi(62));
+             s.tone(0.35, 0.7, midi(62), 0.3, Wave::Triangle, 2.5, midi(57), 6);
+         }},
+    };
+    return list;
 }
 
-const Clips& allClips() {
-    static Clips clips;
-    static std::once_flag once;
-    std::call_once(once, [] { clips = makeClips(); });
-    return clips;
+// Made clips, one slot per recipe, shared by every engine in the process.
+struct CachedClip {
+    std::once_flag once;
+    engine::AudioClipPtr clip;
+};
+
+engine::AudioClipPtr cachedClip(size_t index) {
+    static std::vector<CachedClip> cache(recipes().size());
+    CachedClip& slot = cache[index];
+    std::call_once(slot.once, [&] {
+        const Recipe& r = recipes()[index];
+        Synth s(r.seconds);
+        r.play(s);
+        slot.clip = s.clip(std::string(r.path));
+    });
+    return slot.clip;
 }
 
 }  // namespace
 
 void registerSounds(engine::Resources& resources) {
-    for (const auto& [path, clip] : allClips()) resources.addClip(path, clip);
+    for (size_t i = 0; i < recipes().size(); ++i)
+        resources.addLazyClip(std::string(recipes()[i].path), [i] { return cachedClip(i); });
 }
 
 }  // namespace tarvolo::host
