@@ -63,9 +63,10 @@ TEST(TreeDbUpdate, AppliesEachCaseAsOneAtomicWrite) {
         auto file = (tmp.dir / (std::string(c.name) + ".db")).string();
         {
             auto db = openDb(file);
-            if (std::string_view(c.before) != "null")
+            if (std::string_view(c.before) != "null") {
                 ASSERT_TRUE(db->writeAndWait(WriteRequest::set(Path(), J(c.before))).ok())
                     << c.name;
+            }
             auto out = db->writeAndWait(WriteRequest::update(P(c.at), J(c.keys).as_object()));
             ASSERT_TRUE(out.ok()) << c.name << ": " << out.message;
             EXPECT_EQ(db->read(Path()).value, J(c.after)) << c.name;
