@@ -163,6 +163,22 @@ struct Screen {
     GameObject* mainGame = nullptr;
 };
 
+// Makes `list` a column whose row template (returned) shows a symbol beside a description;
+// the pay table copies the template once per feature or rule.
+template <class Item>
+GameObject& describedRowList(GameObject& list, const char* templateName) {
+    auto& column = list.addComponent<engine::LayoutGroup>();
+    column.axis = engine::LayoutGroup::Axis::Vertical;
+    column.spacing = 6;
+    GameObject& row = ui::node(templateName, &list, 0, 0, 410, 80);
+    ui::image(row, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    auto& item = row.addComponent<Item>();
+    item.sprite = ui::image(ui::node("Sprite", &row, -165, 0, 64, 64), "");
+    item.description = ui::text(ui::node("Description", &row, 40, 0, 310, 74), "", 15,
+                                Color::white(), engine::TextAnchor::MiddleLeft);
+    return row;
+}
+
 void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     GameObject& panel = ui::fill("PayTablePanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
@@ -216,17 +232,7 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
                           engine::TextAnchor::MiddleLeft, true);
     s.table->itemPay = payRow;
 
-    GameObject* features = section("FEATURES");
-    auto& featureList = features->addComponent<engine::LayoutGroup>();
-    featureList.axis = engine::LayoutGroup::Axis::Vertical;
-    featureList.spacing = 6;
-    GameObject& bonusRow = ui::node("ItemBonus", features, 0, 0, 410, 80);
-    ui::image(bonusRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
-    auto& bonusItem = bonusRow.addComponent<ItemBonus>();
-    bonusItem.sprite = ui::image(ui::node("Sprite", &bonusRow, -165, 0, 64, 64), "");
-    bonusItem.description = ui::text(ui::node("Description", &bonusRow, 40, 0, 310, 74), "", 15,
-                                     Color::white(), engine::TextAnchor::MiddleLeft);
-    s.table->itemBonus = bonusRow;
+    s.table->itemBonus = describedRowList<ItemBonus>(*section("FEATURES"), "ItemBonus");
 
     GameObject* linesBox = section("PAY LINES");
     auto& lineGrid = linesBox->addComponent<engine::LayoutGroup>();
@@ -250,17 +256,7 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     lineItem.pointLine = point;
     s.table->itemLine = linePic;
 
-    GameObject* rules = section("RULES");
-    auto& ruleList = rules->addComponent<engine::LayoutGroup>();
-    ruleList.axis = engine::LayoutGroup::Axis::Vertical;
-    ruleList.spacing = 6;
-    GameObject& ruleRow = ui::node("ItemRule", rules, 0, 0, 410, 80);
-    ui::image(ruleRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
-    auto& ruleItem = ruleRow.addComponent<ItemRule>();
-    ruleItem.sprite = ui::image(ui::node("Sprite", &ruleRow, -165, 0, 64, 64), "");
-    ruleItem.description = ui::text(ui::node("Description", &ruleRow, 40, 0, 310, 74), "", 15,
-                                    Color::white(), engine::TextAnchor::MiddleLeft);
-    s.table->itemRule = ruleRow;
+    s.table->itemRule = describedRowList<ItemRule>(*section("RULES"), "ItemRule");
 
     content.setActive(false);
     if (auto* b = opener.getComponent<engine::Button>())

@@ -180,7 +180,9 @@ TEST_F(ChestGame, ClosingAPanelHidesItAndOnlyTheRiskKindLeavesTheRiskState) {
         riskBackground->setActive(true);
         const int shows = firedCount(*mainGame, "Show");
         machine->CloseBonus(c.style);
-        if (c.panel) EXPECT_EQ(fired(*(this->*c.panel)).back(), "Hide");
+        if (c.panel) {
+            EXPECT_EQ(fired(*(this->*c.panel)).back(), "Hide");
+        }
         EXPECT_EQ(firedCount(*mainGame, "Show"), shows + (c.panel ? 1 : 0));
         EXPECT_EQ(machine->inRisk, c.riskAfter);
         EXPECT_EQ(riskBackground->activeSelf(), c.riskAfter);
