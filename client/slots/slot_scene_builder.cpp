@@ -163,6 +163,16 @@ struct Screen {
     GameObject* mainGame = nullptr;
 };
 
+// Lays the children of `box` out in a grid of equal cells.
+engine::LayoutGroup& gridLayout(GameObject& box, int columns, glm::vec2 cellSize, float spacing) {
+    auto& grid = box.addComponent<engine::LayoutGroup>();
+    grid.axis = engine::LayoutGroup::Axis::Grid;
+    grid.columns = columns;
+    grid.cellSize = cellSize;
+    grid.spacing = spacing;
+    return grid;
+}
+
 // Makes `list` a column whose row template (returned) shows a symbol beside a description;
 // the pay table copies the template once per feature or rule.
 template <class Item>
@@ -217,11 +227,7 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
 
     // Symbol pays: two columns of rows.
     GameObject* pays = section("SYMBOLS");
-    auto& payGrid = pays->addComponent<engine::LayoutGroup>();
-    payGrid.axis = engine::LayoutGroup::Axis::Grid;
-    payGrid.columns = 2;
-    payGrid.cellSize = {205, 90};
-    payGrid.spacing = 6;
+    gridLayout(*pays, 2, {205, 90}, 6);
     GameObject& payRow = ui::node("ItemPay", pays, 0, 0, 205, 90);
     ui::image(payRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
     auto& item = payRow.addComponent<ItemPay>();
@@ -235,20 +241,11 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     s.table->itemBonus = describedRowList<ItemBonus>(*section("FEATURES"), "ItemBonus");
 
     GameObject* linesBox = section("PAY LINES");
-    auto& lineGrid = linesBox->addComponent<engine::LayoutGroup>();
-    lineGrid.axis = engine::LayoutGroup::Axis::Grid;
-    lineGrid.columns = 3;
-    lineGrid.cellSize = {130, 84};
-    lineGrid.spacing = 8;
+    gridLayout(*linesBox, 3, {130, 84}, 8);
     GameObject& linePic = ui::node("ItemLine", linesBox, 0, 0, 130, 84);
     ui::image(linePic, "", Color::rgba8(20, 10, 40, 220));
     GameObject& cells = ui::node("Cells", &linePic, 0, -6, 120, 66);
-    auto& cellGrid = cells.addComponent<engine::LayoutGroup>();
-    cellGrid.axis = engine::LayoutGroup::Axis::Grid;
-    cellGrid.columns = 5;
-    cellGrid.cellSize = {20, 18};
-    cellGrid.spacing = 3;
-    cellGrid.fitContent = false;
+    gridLayout(cells, 5, {20, 18}, 3).fitContent = false;
     GameObject& point = ui::node("Point", &cells, 0, 0, 20, 18);
     auto& pointImage = ui::image(point, "");
     pointImage.cornerRadius = 4;
