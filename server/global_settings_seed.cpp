@@ -13,9 +13,7 @@ namespace server {
 std::string defaultSettingsSeedFile() {
     if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir)
         return std::string(dir) + "/server/controller_seed.json";
-    // This file lives in <repo>/server/; the content folder is its sibling.
-    const auto repo = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return (repo / "content" / "server" / "controller_seed.json").string();
+    return std::string(TARVOLO_SOURCE_DIR) + "/content/server/controller_seed.json";
 }
 
 bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::string* error) {
