@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "server/treedb/tree_db.h"
+#include "build_paths.h"
 
 namespace server {
 

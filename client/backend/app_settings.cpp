@@ -13,6 +13,7 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_SHARED_LIB 0
 #include <toml++/toml.h>
+#include "build_paths.h"
 
 namespace tarvolo {
 namespace {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include "build_paths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "server/treedb/value_tree.h"
+#include "build_paths.h"
 
 namespace {
 using namespace treedb;
