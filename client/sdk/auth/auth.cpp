@@ -41,6 +41,9 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
         if (session_.refreshToken.empty()) session_ = {};
     }
 
+    // Calls on the worker use this object through a plain pointer: stop them before the rest goes.
+    ~AuthState() { transport_->stop(); }
+
     struct Session {
         std::string uid, email, displayName, photoUrl, idToken, refreshToken;
         int64_t expiresAt = 0;
@@ -63,7 +66,7 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
     }
 
     engine::Task<User> signIn(const Credential& credential) {
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<User>([self, credential] {
             auto r = self->transport_->call(
                 "signInWithIdp",
@@ -123,13 +126,13 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
     }
 
     engine::Task<std::string> token(const std::string& uid, bool force) {
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<std::string>(
             [self, uid, force] { return self->tokenFor(uid, force); });
     }
 
     engine::Task<void> reload(const std::string& uid) {
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<void>([self, uid] {
             auto token = self->tokenFor(uid, false);
             auto r = self->transport_->call("user", {}, token);
@@ -152,7 +155,7 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
             persist();
         }
         if (refreshToken.empty()) return;
-        auto self = shared_from_this();
+        auto* self = this;
         transport_->run<void>([self, refreshToken] {
             auto r = self->transport_->call("signOut", {{"refreshToken", refreshToken}});
             if (!r.ok())
@@ -162,7 +165,7 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
     }
 
     engine::Task<DependencyStatus> health() {
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<DependencyStatus>([self] {
             auto r = self->transport_->call("health", {});
             return r.ok() ? DependencyStatus::Available : DependencyStatus::UnavailableOther;
@@ -215,13 +218,15 @@ class AuthState : public std::enable_shared_from_this<AuthState> {
 }  // namespace detail
 
 engine::Task<void> User::reloadAsync() const {
-    if (!state_) return engine::Task<void>::fromError("No user is signed in");
-    return state_->reload(userId_);
+    auto state = state_.lock();
+    if (!state) return engine::Task<void>::fromError("No user is signed in");
+    return state->reload(userId_);
 }
 
 engine::Task<std::string> User::tokenAsync(bool forceRefresh) const {
-    if (!state_) return engine::Task<std::string>::fromError("No user is signed in");
-    return state_->token(userId_, forceRefresh);
+    auto state = state_.lock();
+    if (!state) return engine::Task<std::string>::fromError("No user is signed in");
+    return state->token(userId_, forceRefresh);
 }
 
 namespace {

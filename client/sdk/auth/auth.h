@@ -66,7 +66,9 @@ class User {
 
   private:
     friend class detail::AuthState;
-    std::shared_ptr<detail::AuthState> state_;
+    // Not owning: a user travels through task results, which may be dropped on a worker
+    // thread, and must never be what keeps the sign-in client (and its worker) alive.
+    std::weak_ptr<detail::AuthState> state_;
     std::string userId_, displayName_, email_, photoUrl_;
 };
 

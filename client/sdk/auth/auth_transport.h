@@ -34,8 +34,15 @@ class Transport {
 
     // Runs fn off the main thread (in process: at once) and completes a task with its value;
     // fn throwing std::runtime_error faults the task with the message.
+    // fn runs on this transport's worker, so it may use its owner through a plain pointer:
+    // the owner calls stop() first thing in its destructor. fn must hold no owning
+    // reference to the owner (the worker would then be destroyed on its own thread).
     template <class T>
     engine::Task<T> run(std::function<T()> fn);
+    // Finishes the running call, drops the queued ones and joins the worker. Idempotent.
+    void stop() {
+        if (worker_) worker_->stop();
+    }
 
   private:
     std::unique_ptr<sdk::detail::Worker> worker_;

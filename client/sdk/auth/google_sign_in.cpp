@@ -97,6 +97,9 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
         lastAccount_ = str(saved, "lastAccountId");
     }
 
+    // Calls on the worker use this object through a plain pointer: stop them before the rest goes.
+    ~GoogleState() { transport_->stop(); }
+
     struct Stored {
         DeviceAccount account;
         std::string secret;
@@ -169,7 +172,8 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
     }
 
     engine::Task<GoogleSignInUser> signIn() {
-        auto self = shared_from_this();
+        auto* self = this;
+        std::weak_ptr<GoogleState> weak = weak_from_this();
         auto config = configuration();
         AccountChooser chooser;
         {
@@ -189,7 +193,12 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
         }
         engine::TaskSource<GoogleSignInUser> result;
         chooser(accounts).then(
-            [self, config, result](const engine::Task<AccountChoice>& t) mutable {
+            [weak, config, result](const engine::Task<AccountChoice>& t) mutable {
+                auto self = weak.lock();
+                if (!self) {
+                    result.setCanceled();
+                    return;
+                }
                 if (t.isCanceled()) {
                     result.setCanceled();
                     return;
@@ -200,7 +209,7 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
                 }
                 AccountChoice choice = t.result();
                 self->transport_
-                    ->run<GoogleSignInUser>([self, config, choice] {
+                    ->run<GoogleSignInUser>([self = self.get(), config, choice] {
                         std::string id = choice.accountId;
                         if (id.empty())
                             id = self->create(choice.email, choice.displayName, choice.pictureUrl)
@@ -228,7 +237,7 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
         if (last.empty())
             return engine::Task<GoogleSignInUser>::fromError(signInErrorText(
                 GoogleSignInStatus::SignInRequired, "No account has signed in on this device"));
-        auto self = shared_from_this();
+        auto* self = this;
         auto config = configuration();
         return transport_->run<GoogleSignInUser>(
             [self, config, last] { return self->signInAccount(last, config); });
@@ -250,7 +259,7 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
         if (last.empty()) return engine::Task<void>::fromResult();
         auto stored = find(last);
         if (!stored) return engine::Task<void>::fromResult();
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<void>([self, stored] {
             auto r = self->transport_->call(
                 "provider.disconnect",
@@ -261,7 +270,7 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
 
     engine::Task<DeviceAccount> createAsync(const std::string& email, const std::string& name,
                                             const std::string& picture) {
-        auto self = shared_from_this();
+        auto* self = this;
         return transport_->run<DeviceAccount>(
             [self, email, name, picture] { return self->create(email, name, picture); });
     }

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/core/log.h"
+
 namespace sdk::detail {
 
 // Tracks the socket of a call so CallControl::cancel can shut it down.
@@ -159,36 +161,48 @@ HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_
     return reply;
 }
 
-Worker::Worker() : thread_([this] { run(); }) {}
+Worker::Worker() : queue_(std::make_shared<Queue>()) {
+    thread_ = std::thread([q = queue_] { run(q); });
+}
 
-Worker::~Worker() {
+Worker::~Worker() { stop(); }
+
+void Worker::stop() {
+    std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        dropped.swap(queue_->jobs);
     }
-    wake_.notify_all();
+    queue_->wake.notify_all();
+    dropped.clear();  // outside the lock: a dropped job may own things that post more work
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        engine::logError("a background worker was destroyed by one of its own jobs");
+        thread_.detach();  // the thread keeps its queue alive and ends after this job
+        return;
+    }
     thread_.join();
 }
 
 void Worker::post(std::function<void()> job) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopping) return;
+        queue_->jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
-void Worker::run() {
+void Worker::run(const std::shared_ptr<Queue>& queue) {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+            if (queue->stopping) return;
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
         }
         job();
     }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,18 +52,29 @@ HttpReply httpStream(const HttpCall& call, const std::function<bool(std::string_
                      CallControl& control);
 
 // Runs jobs one after another on its own thread.
+//
+// Ownership contract: a job never holds an owning reference to the object that owns the
+// worker (capture a plain pointer; the owner stops the worker in its destructor before its
+// other members go). So the worker is always stopped and joined by another thread. Should a
+// job nevertheless end up destroying its own worker, the thread is let go instead of joining
+// itself (which would throw), and an error is logged.
 class Worker {
   public:
     Worker();
     ~Worker();  // finishes the running job, drops the rest
     void post(std::function<void()> job);
+    // The same as destruction: finishes the running job, drops the rest, joins. Idempotent.
+    void stop();
 
   private:
-    void run();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<Queue>& queue);
+    std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
 

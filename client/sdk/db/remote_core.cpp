@@ -543,8 +543,11 @@ class RemoteCore : public DatabaseCore {
                 continue;
             }
             l->alive->store(false);
-            engine::Dispatcher::main().post([fn = l->fn, error] { fn(error, json::value()); });
             it = listeners_.erase(it);
+            // The listener (and whatever its callback holds) ends on the main thread, never
+            // on this network thread, which its owner's shutdown joins.
+            engine::Dispatcher::main().post(
+                [l = std::move(l), error] { l->fn(error, json::value()); });
         }
     }
 
