@@ -12,7 +12,7 @@
 #include "server/auth/auth_service.h"
 #include "server/global_settings_seed.h"
 #include "server/http/http_server.h"
-#include "server/ranking/jackpot_service.h"
+#include "server/ranking/ranking_services.h"
 #include "server/treedb/database_service.h"
 #include "server/treedb/tree_db.h"
 
@@ -190,9 +190,10 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
 
     std::unique_ptr<Server> server(new Server(std::move(impl)));
     installServices(*server);
-    if (!ranking::installJackpotService(server->router(), options.dataDir, error,
-                                        options.jackpotStartAmount))
-        return nullptr;
+    ranking::RankingServiceOptions rankingOptions;
+    rankingOptions.dataDir = options.dataDir;
+    rankingOptions.jackpotStartAmount = options.jackpotStartAmount;
+    if (!ranking::installRankingServices(server->router(), rankingOptions, error)) return nullptr;
 
     httpsrv::ServerOptions httpOptions;
     httpOptions.address = options.address;

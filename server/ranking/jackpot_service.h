@@ -7,17 +7,21 @@
 #include <string>
 
 #include "server/http/router.h"
+#include "server/ranking/device_registry.h"
 #include "server/ranking/jackpot_store.h"
 
 namespace ranking {
 
 inline constexpr const char* kJackpotRoute = "/SLOTs/PHP/jackpot.php";
 
-// Registers the jackpot route on `router`, keeping the store alive with it.
-void installJackpotRoute(httpsrv::Router& router, std::shared_ptr<JackpotStore> store);
+// Registers the jackpot route on `router`, keeping the store alive with it. With a registry,
+// a post carrying "deviceID" must also pass its secret check and rate limit.
+void installJackpotRoute(httpsrv::Router& router, std::shared_ptr<JackpotStore> store,
+                         std::shared_ptr<DeviceRegistry> registry = nullptr);
 // Opens "<dataDir>/jackpot.sqlite" and registers the route; false with *error when the store cannot
 // open.
 bool installJackpotService(httpsrv::Router& router, const std::string& dataDir, std::string* error,
-                           std::int64_t startAmount = JackpotOptions{}.startAmount);
+                           std::int64_t startAmount = JackpotOptions{}.startAmount,
+                           std::shared_ptr<DeviceRegistry> registry = nullptr);
 
 }  // namespace ranking
