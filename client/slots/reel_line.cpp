@@ -1,6 +1,8 @@
 #include "slots/reel_line.h"
 
 #include "slots/slot_machine.h"
+#include "slots/slot_random.h"
+#include "slots/spin_outcome.h"
 #include "slots/tile.h"
 
 namespace tarvolo::slots {
@@ -14,10 +16,10 @@ void Line::RollCells(bool isLinear) {
     order.push_back(recycled);
     for (size_t k = 0; k < order.size(); ++k) order[k]->idx = int(k);
     recycled->MoveTo(int(items.size()));
-    int symbols = slotMachine->totalSymbols;
     // The last symbol of the list never enters the outer reels.
-    int m = (idx == 0 || idx == slotMachine->totalLine - 1) ? symbols - 1 : symbols;
-    if (m > 0) recycled->SetTileType(slotMachine->RandomRange(0, m) % m);
+    int symbol = reelStepSymbol(slotStream(kSlotsStream), idx, slotMachine->totalSymbols,
+                                slotMachine->totalLine);
+    if (symbol >= 0) recycled->SetTileType(symbol);
     items = std::move(order);
     if (!isLinear && items.size() >= 5)
         slotMachine->ChangeResult(idx, {items[2], items[3], items[4]});

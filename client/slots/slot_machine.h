@@ -24,6 +24,7 @@
 #include "engine/ui/ui.h"
 #include "slots/pay_data.h"
 #include "slots/pay_table.h"
+#include "slots/spin_outcome.h"
 #include "slots/tyle_style.h"
 
 namespace tarvolo::slots {
@@ -97,6 +98,9 @@ class SlotMachine : public engine::Component {
     int RandomType();
     // Enforces the allowances on the window tiles (cells 2, 3, 4) of a stopping reel.
     void ChangeResult(int column, std::vector<Tile*> tiles);
+    // The symbols as the outcome computation sees them: the pay table's list with
+    // the special kinds this machine recorded at start-up.
+    SymbolSet outcomeSymbols() const;
 
     // --------------------------------------------- win evaluation (evaluation.cpp)
     int lanes = 25;

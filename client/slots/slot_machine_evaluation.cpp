@@ -9,6 +9,7 @@
 #include "slots/slot_feature_links.h"
 #include "slots/slot_machine.h"
 #include "slots/tile.h"
+#include "slots/win_evaluation.h"
 
 namespace tarvolo::slots {
 
@@ -28,14 +29,7 @@ Tile* SlotMachine::windowTile(int reel, int row) const {
     return items[cell];
 }
 
-int SlotMachine::GetColumn(int index) const {
-    const PayTable& table = payTable();
-    if (index < 0 || index >= int(table.settingPays.size())) return 3;
-    const auto& pays = table.settingPays[index].tylePay;
-    for (size_t n = 1; n <= pays.size(); ++n)
-        if (pays[n - 1] > 0) return int(n);
-    return 3;
-}
+int SlotMachine::GetColumn(int index) const { return outcomeSymbols().shortestPayingRun(index); }
 
 bool SlotMachine::CheckBonus(int bonus) const {
     if (bonus < 3) return false;
@@ -58,32 +52,21 @@ engine::Routine SlotMachine::changeColumnRoutine(std::vector<Tile*> tiles) {
     keepCheck = false;
     co_await engine::WaitForSeconds{1};
     if (indexRandom != -1 && tiles.size() == 15) {
-        auto reelShows = [&](int reel) {
-            for (int k = 0; k < 3; ++k)
-                if (tiles[reel * 3 + k]->GetTileType() == indexRandom) return true;
-            return false;
-        };
-        int reels = 0;
-        for (int reel = 0; reel < 5; ++reel) reels += reelShows(reel) ? 1 : 0;
-        if (reels >= GetColumn(indexRandom)) {
-            int scatters = 0;
-            for (Tile* t : tiles) scatters += t->GetTileType() == scatterIndex ? 1 : 0;
-            if (scatters >= 3) {
+        Window window{};
+        for (int i = 0; i < 15; ++i) window[i] = tiles[i]->GetTileType();
+        ExpansionPlan plan = planExpansion(window, indexRandom, outcomeSymbols());
+        if (plan.expand) {
+            if (plan.awardsFreeSpins) {
                 totalFreeSpins += PayData::totalFreeSpins;
                 FXRandom();
                 SetFreeSpins(totalFreeSpins);
                 co_await engine::WaitForSeconds{PayData::timeShowChoise};
             }
             keepCheck = true;
-            for (int reel = 0; reel < 5; ++reel) {
-                if (!reelShows(reel)) continue;
-                for (int k = 0; k < 3; ++k) {
-                    Tile* t = tiles[reel * 3 + k];
-                    if (t->GetTileType() == indexRandom) continue;
-                    t->SetTileType(indexRandom);
-                    if (soundRandom.size() > 1) playAtCamera(soundRandom[1]);
-                    co_await engine::WaitForSeconds{0.25};
-                }
+            for (int i = 0; i < plan.convertedCount; ++i) {
+                tiles[plan.converted[i]]->SetTileType(indexRandom);
+                if (soundRandom.size() > 1) playAtCamera(soundRandom[1]);
+                co_await engine::WaitForSeconds{0.25};
             }
         }
     }
@@ -107,78 +90,27 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         int cell = baseY + row;
         return cell < int(items.size()) ? items[cell] : nullptr;
     };
-    auto typeAt = [&](int reel, int row) {
-        Tile* t = tileAt(reel, row);
-        return t ? t->GetTileType() : -1;
-    };
-    auto pays = [&](int symbol, int n) {
-        if (symbol < 0 || symbol >= int(table.settingPays.size()) || n < 1) return 0;
-        const auto& tp = table.settingPays[symbol].tylePay;
-        return n <= int(tp.size()) ? tp[n - 1] : 0;
-    };
-
-    // 2. Scatter, bonus and booster symbols anywhere in the window.
-    int scatters = 0, boosters = 0, boosterRow = 0, boosterReel = 0;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 5; ++c) {
-            int t = typeAt(c, r);
-            if (t == scatterIndex) ++scatters;
-            if (t == bonusIndex) ++totalBonus;
-            if (t == otherIndex) {
-                ++boosters;
-                boosterRow = r;
-                boosterReel = c;
-            }
+    Window window{};
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 3; ++r) {
+            Tile* t = tileAt(c, r);
+            window[c * 3 + r] = t ? t->GetTileType() : -1;
         }
-    }
+
+    // 2, 3. The special symbols anywhere in the window, and the pay lines.
+    WindowEvaluation eval = evaluateWindow(window, lanes, keepCheck, indexRandom, outcomeSymbols());
+    const int scatters = eval.scatters, boosters = eval.boosters;
+    const int boosterRow = eval.boosterRow, boosterReel = eval.boosterReel;
+    totalBonus = eval.bonuses;
     evaluationBonus = totalBonus;
-
-    // 3. The pay lines.
-    double paid = 0;
-    bool fiveWild = false;
-    for (int L = 0; L < lanes && L < PayData::lineCount; ++L) {
-        int sym[5];
-        for (int c = 0; c < 5; ++c) sym[c] = typeAt(c, PayData::line[L][c]);
-        bool allWild = true;
-        for (int c = 0; c < 5; ++c) allWild = allWild && sym[c] == wildIndex;
-        if (!keepCheck) {
-            int lineSymbol = wildIndex;
-            for (int c = 0; c < 5; ++c) {
-                if (sym[c] != wildIndex) {
-                    lineSymbol = sym[c];
-                    break;
-                }
-            }
-            int n = 1;
-            while (n < 5 && sym[n] != scatterIndex && (sym[n] == wildIndex || sym[n] == lineSymbol))
-                ++n;
-            // A scatter ends the run even from the first reel on.
-            if (sym[0] == scatterIndex) n = 1;
-            if (n >= 2) {
-                int p = pays(lineSymbol, n);
-                if (p >= 1) {
-                    bingoList.push_back(L);
-                    typeList.push_back(lineSymbol);
-                    countList.push_back(n);
-                    paid += p;
-                }
-            }
-            if (allWild) fiveWild = true;
-        } else if (indexRandom >= 0) {
-            int k = 0;
-            for (int c = 0; c < 5; ++c) k += (sym[c] == indexRandom || sym[c] == wildIndex) ? 1 : 0;
-            if (k >= 2) {
-                int p = pays(indexRandom, k);
-                if (p >= 1) {
-                    bingoList.push_back(L);
-                    typeList.push_back(indexRandom);
-                    countList.push_back(k);
-                    paid += p;
-                }
-            }
-            if (indexRandom == wildIndex && allWild) fiveWild = true;
-        }
+    for (int i = 0; i < eval.winCount; ++i) {
+        bingoList.push_back(eval.wins[i].line);
+        typeList.push_back(eval.wins[i].symbol);
+        countList.push_back(eval.wins[i].count);
     }
+    const double paid = eval.paid;
+    const bool fiveWild = eval.fiveWild;
+    const SpinPayout payout = payoutOf(eval, bet, totalBet);
     int W = int(bingoList.size());
 
     // 4. Random-symbol mode: every counting tile of every active line animates.
@@ -204,8 +136,8 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     }
 
     // 6. Pay the lines.
-    SetWin(paid * bet);
-    SetMoney(money + paid * bet);
+    SetWin(payout.lineWin);
+    SetMoney(money + payout.lineWin);
 
     // 7. Line presentation.
     if (W >= 1) {
@@ -228,11 +160,11 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     double w = 1.0;
 
     // 9. Scatters.
-    if (scatters == 2) {
-        SetWin(2 * totalBet + lastWin);
-        SetMoney(money + 2 * totalBet);
-    } else if (scatters >= 3) {
-        totalFreeSpins += PayData::totalFreeSpins;
+    if (payout.scatterPays) {
+        SetWin(payout.scatterPay + lastWin);
+        SetMoney(money + payout.scatterPay);
+    } else if (payout.freeSpinsAwarded > 0) {
+        totalFreeSpins += payout.freeSpinsAwarded;
         FXRandom();
         SetFreeSpins(totalFreeSpins);
         scatterChoiseCorotine.stop();

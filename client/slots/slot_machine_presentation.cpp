@@ -153,7 +153,7 @@ engine::Routine SlotMachine::fxRandomRoutine() {
         card1->transform().setLocalPosition({0, 0, 0});
         fireOn(card1, "Open");
     }
-    for (double t = 3; t >= 0; t -= 0.25) {
+    for (int draw = 0; draw < kSeriesSymbolDraws; ++draw) {
         indexRandom = RandomType();
         if (!soundRandom.empty()) playAtCamera(soundRandom[0]);
         if (card1 && indexRandom >= 0 && indexRandom < int(payTable().settingPays.size()))

@@ -94,7 +94,8 @@ void SlotMachine::DoRoll() {
             if (auto* r = reelRef.get())
                 r->sendMessage("RollCells", false, engine::SendMessageOptions::DontRequireReceiver);
         };
-        repeats_.push_back(RepeatAction(0.05f, 8 + 5 * c, scroll, stopSoundFn, stop, c));
+        repeats_.push_back(
+            RepeatAction(kReelStepSeconds, reelSteps(c), scroll, stopSoundFn, stop, c));
     }
     isInput = false;
 }
@@ -110,19 +111,16 @@ engine::RoutineHandle SlotMachine::RepeatAction(float dTime, int count,
 engine::Routine SlotMachine::repeatRoutine(float dTime, int count, std::function<void()> callback1,
                                            std::function<void()> callback2,
                                            std::function<void()> callback3, int col) {
+    RepeatCounter counter(count, col);
     for (;;) {
-        if (count <= 1) {
+        RepeatStep step = counter.next(wassc);
+        if (step.stop) {
             if (callback3) callback3();
         } else {
-            if (col != -1 && col < int(wassc.size()) && wassc[col]) {
-                count += 7 * col;
-                wassc[col] = false;
-            }
             if (callback1) callback1();
         }
-        --count;
-        if (count < 1) co_return;
-        if (count == 1 && callback2) callback2();
+        if (step.finished) co_return;
+        if (step.lastScroll && callback2) callback2();
         co_await engine::WaitForSeconds{dTime};
     }
 }
