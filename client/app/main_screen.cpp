@@ -21,6 +21,8 @@
 #include "engine/physics2d/collider2d.h"
 #include "engine/tween/tween.h"
 #include "wallet/side_menu_controller.h"
+#include "wallet/slide_in_menu.h"
+#include "wallet/wallet_screens.h"
 
 namespace tarvolo {
 namespace {
@@ -55,7 +57,8 @@ void buildHeader(GameObject& canvas, GameController& gc) {
     engine::Ref<GameObject> canvasRef(&canvas);
     button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64}, [canvasRef] {
         if (auto* c = canvasRef.get())
-            if (auto* menu = c->find("SideMenu")) menu->setActive(true);
+            if (auto* menu = c->find("SideMenu"))
+                if (auto* slide = menu->getComponent<SlideInMenu>()) slide->setTargetState(true);
     });
     auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
     auto& photo =
@@ -208,25 +211,29 @@ void buildSideMenu(GameObject& canvas) {
     // The controller stays awake while the menu panel is closed.
     auto& menu = GameObject::create("SideMenuController").addComponent<SideMenuController>();
     auto& root = fill("SideMenu", canvas);
+    root.tag = "menu";
     blocker(root);
     auto& panel = image("Panel", root, art::SideMenu, {-60, 0}, {360, 800});
     panel.raycastTarget = true;
+    auto& slide = root.addComponent<SlideInMenu>();
+    slide.panel = engine::Ref<GameObject>(&panel.gameObject());
     label("Title", panel.gameObject(), "Menu", {0, 340}, {300, 50}, 30).fontStyle =
         engine::FontStyle::Bold;
     image("PointsIcon", panel.gameObject(), art::IconPoints, {-120, 260}, {56, 56});
     auto& points = label("Points", panel.gameObject(), "Points : 0", {30, 260}, {230, 44}, 24,
                          gold(), engine::TextAnchor::MiddleLeft);
     menu.pointsTxt = engine::Ref<engine::Text>(&points);
-    engine::Ref<GameObject> rootRef(&root);
+    engine::Ref<SlideInMenu> slideRef(&slide);
     button("CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56},
-           [rootRef] {
-               if (auto* r = rootRef.get()) r->setActive(false);
+           [slideRef] {
+               if (auto* s = slideRef.get()) s->setTargetState(false);
            });
     // The slot games live in their own scenes, reached through their lobby.
-    button("SlotsButton", panel.gameObject(), art::ButtonPurple, "Slot games", {0, -230},
-           {240, 72}, [] { engine::Engine::current().scenes().loadScene("Lobby"); });
-    button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -320}, {240, 72},
-           onController([](GameController& c) { c.onExitBtn(); }));
+    button(
+        "SlotsButton", panel.gameObject(), art::ButtonPurple, "Slot games", {0, -238}, {260, 56},
+        [] { engine::Engine::current().scenes().loadScene("Lobby"); }, 22);
+    button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -300}, {260, 56},
+           onController([](GameController& c) { c.onExitBtn(); }), 22);
     root.setActive(false);
 }
 
@@ -331,6 +338,7 @@ void buildMainScreen(engine::Scene&) {
     auto& wheel = buildWheel(canvas);
     buildPlayArea(canvas, gc, wheel);
     buildSideMenu(canvas);
+    buildWalletScreens(canvas);
     buildPanels(canvas, gc);
 }
 

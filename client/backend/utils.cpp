@@ -1,5 +1,6 @@
 #include "backend/utils.h"
 
+#include <boost/json/parse.hpp>
 #include <map>
 
 #include "app/game_controller.h"
@@ -189,6 +190,39 @@ engine::Task<void> Utils_::requestUpdate(const std::string& userId, bool cashout
                           {key(keys::screenoutCount), std::int32_t(0)},
                           {key(keys::surveyPointsEarned), std::int32_t(0)}});
     });
+}
+
+engine::Task<void> Utils_::requestCashout(const std::string& userId, double points,
+                                          std::int64_t tokens, std::int32_t spins,
+                                          const std::string& amount, const std::string& status) {
+    if (auto why = writeBlocker(userId); !why.empty()) return engine::Task<void>::fromError(why);
+    History record;
+    record.paymentAmount = amount;
+    record.status = status;
+    record.totalImpr = totalImprCount;
+    record.totalSurvey = surveyCompletedCount;
+    record.surveyPointsEarned = surveyPointsEarned;
+    record.screenoutCount = screenoutCount;
+    const std::string user = usersTable + "/" + userId + "/";
+    Values update;
+    for (auto& [k, v] : balances(points, tokens, spins)) update[user + k] = v;
+    update[user + key(keys::cashoutRequest)] = true;
+    for (auto k : {keys::totalImprCount, keys::surveyCompletedCount, keys::screenoutCount,
+                   keys::surveyPointsEarned})
+        update[user + key(k)] = std::int32_t(0);
+    const std::string day = keys::historyDayKey(engine::DateTime::now());
+    update[historyTable + "/" + userId + "/" + day] =
+        boost::json::parse(engine::json::toJson(record));
+    engine::TaskSource<void> done;
+    dbReference.updateChildrenNowAsync(update).then([done](const engine::Task<void>& t) mutable {
+        if (!t.isCompleted()) return void(done.setError(t.error()));
+        totalImprCount = 0;
+        surveyCompletedCount = 0;
+        surveyPointsEarned = 0;
+        screenoutCount = 0;
+        done.setResult();
+    });
+    return done.task();
 }
 
 engine::Task<void> Utils_::updateVersion() {

@@ -108,6 +108,12 @@ class Utils_ {
     // Stores the day's cash-out request, then resets the counters it covers.
     static engine::Task<void> requestUpdate(const std::string& userId, bool cashoutRequest,
                                             const std::string& amount, const std::string& status);
+    // A cash-out as one atomic update the server applies now or not at all: the balances of
+    // updateUserPTS, the day's History record and requestUpdate's flag and counter reset. On
+    // success the counters it reset are 0 in memory too; a fault changes nothing anywhere.
+    static engine::Task<void> requestCashout(const std::string& userId, double points,
+                                             std::int64_t tokens, std::int32_t spins,
+                                             const std::string& amount, const std::string& status);
     // Writes the application and device details.
     static engine::Task<void> updateVersion();
     static engine::Task<void> updateOnlineStatus(bool isOnline);

@@ -29,6 +29,12 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
     // Set: body is the new value; Update: body is an object of relative path -> value.
     virtual engine::Task<void> write(WriteKind kind, const std::string& path,
                                      boost::json::value body) = 0;
+    // The same write, but it must reach the server now: it is tried once, never kept for later,
+    // and faults when the server cannot be reached. The local backend has no server to miss.
+    virtual engine::Task<void> writeNow(WriteKind kind, const std::string& path,
+                                        boost::json::value body) {
+        return write(kind, path, std::move(body));
+    }
     // fn runs on the main thread: the current value, then each change; an error ends it.
     virtual uint64_t listen(const std::string& path, ListenFn fn) = 0;
     virtual void unlisten(uint64_t id) = 0;

@@ -76,6 +76,18 @@ engine::Task<void> DatabaseReference::updateChildrenAsync(
     return db_->write(detail::WriteKind::Update, path_, std::move(body));
 }
 
+engine::Task<void> DatabaseReference::updateChildrenNowAsync(
+    const std::map<std::string, boost::json::value>& values) const {
+    if (!db_) return engine::Task<void>::fromError("Database reference is not set");
+    std::string why;
+    auto base = checkedPath(path_, &why);
+    if (!base) return invalid<void>(why);
+    boost::json::object body;
+    for (auto& [k, v] : values) body[k] = v;
+    if (!treedb::prepareUpdate(*base, body, &why)) return invalid<void>(why);
+    return db_->writeNow(detail::WriteKind::Update, path_, std::move(body));
+}
+
 engine::Task<void> DatabaseReference::setValueAsync(boost::json::value value) const {
     if (!db_) return engine::Task<void>::fromError("Database reference is not set");
     std::string why;

@@ -54,6 +54,11 @@ class DatabaseReference {
     // other keys stay.
     engine::Task<void> updateChildrenAsync(
         const std::map<std::string, boost::json::value>& values) const;
+    // The same atomic update, applied by the server now or not at all: it is never queued for
+    // later, and the task faults when the server cannot be reached (the local view rolls back).
+    // For changes the player must see settled at once (a cash-out's debit with its record).
+    engine::Task<void> updateChildrenNowAsync(
+        const std::map<std::string, boost::json::value>& values) const;
     // Replaces the whole value (null deletes).
     engine::Task<void> setValueAsync(boost::json::value value) const;
     // Replaces the whole value with parsed JSON text; faults when the text is not JSON.

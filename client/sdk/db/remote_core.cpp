@@ -355,16 +355,30 @@ class RemoteCore : public DatabaseCore {
     // ---- writes
 
     engine::Task<void> write(WriteKind kind, const std::string& path, json::value body) override {
+        return enqueue(kind, path, std::move(body), false);
+    }
+
+    engine::Task<void> writeNow(WriteKind kind, const std::string& path,
+                                json::value body) override {
+        return enqueue(kind, path, std::move(body), true);
+    }
+
+    engine::Task<void> enqueue(WriteKind kind, const std::string& path, json::value body,
+                               bool now) {
         auto w = std::make_shared<Write>();
         w->kind = kind;
         w->path = path;
         w->body = std::move(body);
         w->key = newWriteKey();
+        w->now = now;
+        // Never journaled: a write that must land now does not land in a later run either.
+        w->journaled = now;
         w->source.emplace();
         auto task = w->source->task();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return engine::Task<void>::fromError("The database was shut down");
+            if (now && offlineRequested_) return engine::Task<void>::fromError(kUnreachable);
             pending_.push_back(w);
             refreshListeners();  // the write shows at once
         }
@@ -424,6 +438,7 @@ class RemoteCore : public DatabaseCore {
         link_ = Link::Offline;
         for (auto& [k, s] : streams_) s->control.cancel();
         writeControl_.cancel();
+        failWritesDueNow(kUnreachable);
     }
 
     void goOnline() override {
@@ -459,7 +474,27 @@ class RemoteCore : public DatabaseCore {
         std::string path;
         json::value body;
         std::optional<engine::TaskSource<void>> source;  // none for writes of an earlier run
+        bool now = false;  // must reach the server at its first attempt (writeNow)
     };
+
+    std::shared_ptr<Write> inFlight_;  // the write being sent (writer loop), or none
+    static constexpr const char* kUnreachable = "The database server is unreachable";
+
+    // Ends every write that had to reach the server now, as faulted; the local view drops them.
+    void failWritesDueNow(const std::string& why) {
+        bool any = false;
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            // The one being sent ends with its reply (the writer loop decides it).
+            if (!(*it)->now || *it == inFlight_) {
+                ++it;
+                continue;
+            }
+            if ((*it)->source) (*it)->source->setError(why);
+            it = pending_.erase(it);
+            any = true;
+        }
+        if (any) refreshListeners();
+    }
 
     struct Listener {
         uint64_t id = 0;
@@ -646,13 +681,18 @@ class RemoteCore : public DatabaseCore {
                 journalNewWrites(lock);
                 continue;
             }
-            if (retryAt_ > Clock::now()) {
+            if (retryAt_ > Clock::now() && !pending_.front()->now) {
+                // The server was unreachable a moment ago and older writes wait for it: a write
+                // that must land now cannot go ahead of them.
+                failWritesDueNow(kUnreachable);
+                if (pending_.empty()) continue;
                 wake_.wait_until(lock, retryAt_, [&] {
                     return stopping_ || retryAt_ <= Clock::now() || hasUnjournaled();
                 });
                 continue;
             }
             auto head = pending_.front();
+            inFlight_ = head;
             lock.unlock();
             std::map<std::string, std::string> headers{{"Idempotency-Key", head->key}};
             std::string method = head->kind == WriteKind::Set ? "PUT" : "PATCH";
@@ -661,8 +701,13 @@ class RemoteCore : public DatabaseCore {
             if (r.status == 401 && refreshToken())
                 r = send(method, head->path, body, headers, &writeControl_);
             lock.lock();
+            inFlight_.reset();
             if (stopping_) return;
             if (r.networkError() || r.status >= 500 || r.status == 429) {
+                // Writes due now end here and are never sent again. (After a lost reply the
+                // server may hold the head all the same; its caller is told it failed.)
+                failWritesDueNow(r.networkError() ? kUnreachable + (": " + r.error)
+                                                  : errorMessage(r));
                 if (!offlineRequested_) {
                     markOffline();
                     retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(

@@ -1,0 +1,319 @@
+#include "wallet/wallet_screens.h"
+
+#include "app/game_controller.h"
+#include "app/screen_art.h"
+#include "app/screen_widgets.h"
+#include "engine/media/resources.h"
+#include "wallet/alert_dialog.h"
+#include "wallet/cashout_controller.h"
+#include "wallet/history_panel.h"
+#include "wallet/rate_dialog.h"
+#include "wallet/redeem_controller.h"
+#include "wallet/settings_panel.h"
+#include "wallet/side_menu_controller.h"
+#include "wallet/slide_in_menu.h"
+
+namespace tarvolo {
+namespace {
+
+using namespace widgets;
+using engine::Color;
+using engine::GameObject;
+
+constexpr std::string_view kStar = "Icons/Star";
+constexpr std::string_view kStarGray = "Icons/StarGray";
+constexpr std::string_view kIconCash = "Icons/Cash";
+constexpr std::string_view kIconHistory = "Icons/History";
+constexpr std::string_view kIconSettings = "Icons/Settings";
+constexpr std::string_view kIconRate = "Icons/Rate";
+constexpr std::string_view kScrollHandle = "UI/ScrollHandle";
+constexpr std::string_view kSoundCashout = "Sounds/Coins";
+
+template <class T, class Fn>
+std::function<void()> on(T& component, Fn fn) {
+    engine::Ref<T> ref(&component);
+    return [ref, fn] {
+        if (auto* c = ref.get()) fn(*c);
+    };
+}
+
+std::function<void()> closes(GameObject& g) {
+    engine::Ref<GameObject> ref(&g);
+    return [ref] {
+        if (auto* o = ref.get()) o->setActive(false);
+    };
+}
+
+// A full-screen panel with a dimmer and a light card, closed; returns the card.
+GameObject& panel(const char* name, GameObject& parent, const char* title, glm::vec2 size,
+                  GameObject** rootOut) {
+    auto& root = fill(name, parent);
+    blocker(root);
+    auto& card = image("Card", root, art::Panel, {0, 0}, size);
+    card.raycastTarget = true;
+    label("Title", card.gameObject(), title, {0, size.y / 2 - 44}, {size.x - 110, 48}, 28, ink())
+        .fontStyle = engine::FontStyle::Bold;
+    button("CloseButton", card.gameObject(), art::ButtonClose, "",
+           {size.x / 2 - 36, size.y / 2 - 36}, {56, 56}, closes(root));
+    root.setActive(false);
+    *rootOut = &root;
+    return card.gameObject();
+}
+
+engine::InputField& inputField(const char* name, GameObject& parent, const char* hint,
+                               glm::vec2 pos, engine::InputContentType type, int limit) {
+    auto& g = node(name, parent, pos, {340, 60});
+    auto& back = g.addComponent<engine::Image>();
+    back.sprite = sprite(art::InputField);
+    back.raycastTarget = true;
+    if (!back.sprite) back.cornerRadius = 10;
+    auto& field = g.addComponent<engine::InputField>();
+    field.contentType = type;
+    field.characterLimit = limit;
+    auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
+    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
+                              Color::rgba8(150, 150, 160), engine::TextAnchor::MiddleLeft);
+    field.textComponent = engine::Ref<engine::Text>(&text);
+    field.placeholder = engine::Ref<engine::Text>(&placeholder);
+    return field;
+}
+
+// A modal message with one OK button that closes it.
+GameObject& message(const char* name, GameObject& parent, const char* title, const char* text) {
+    auto d = dialog(name, parent, title, text, "OK", {});
+    d.ok->onClick.addListener(closes(*d.root));
+    return *d.root;
+}
+
+GameObject& cover(const char* name, GameObject& parent, const char* caption) {
+    auto& g = fill(name, parent);
+    blocker(g);
+    image("Spinner", g, art::WaitSpinner, {0, 20}, {96, 96});
+    label("Text", g, caption, {0, -60}, {400, 40}, 24);
+    g.setActive(false);
+    return g;
+}
+
+void buildRedeem(GameObject& wallet) {
+    GameObject* root = nullptr;
+    auto& card = panel("RedeemPanel", wallet, "Redeem tokens", {440, 470}, &root);
+    auto& redeem = root->addComponent<RedeemController>();
+    auto& description =
+        label("Description", card, redeem.defaultDescription, {0, 110}, {380, 80}, 22, ink());
+    redeem.descriptionTxt = engine::Ref<engine::Text>(&description);
+    auto& field = inputField("TokenField", card, "Tokens, e.g. 50000", {0, 10},
+                             engine::InputContentType::IntegerNumber, 18);
+    redeem.tokenField = engine::Ref<engine::InputField>(&field);
+    image("TokenIcon", card, art::IconToken, {-150, -70}, {40, 40});
+    label("Rate", card, "50000 tokens = 1 point, plus your videos and spins", {20, -70}, {300, 40},
+          16, ink(), engine::TextAnchor::MiddleLeft);
+    button("RedeemButton", card, art::ButtonGreen, "Redeem", {0, -160}, {240, 76},
+           on(redeem, [](RedeemController& r) { r.onRedeemBtn(); }));
+
+    auto got = dialog("GotPointsPanel", wallet, "Congratulations!", "", "OK", {});
+    got.ok->onClick.addListener(closes(*got.root));
+    redeem.gotPointsPanel = engine::Ref<GameObject>(got.root);
+    redeem.gotPointsTxt = engine::Ref<engine::Text>(got.message);
+}
+
+void buildCashout(GameObject& wallet) {
+    GameObject* root = nullptr;
+    auto& card = panel("CashoutPanel", wallet, "Cash out", {440, 640}, &root);
+    auto& cash = root->addComponent<CashoutController>();
+    image("CashIcon", card, kIconCash, {-150, 224}, {48, 48});
+    label("Hint", card, "1000 points = $1, paid to your PayPal", {20, 224}, {320, 40}, 18, ink(),
+          engine::TextAnchor::MiddleLeft);
+    struct Amount {
+        const char* name;
+        const char* caption;
+        void (CashoutController::*op)();
+    };
+    const Amount amounts[] = {{"Cashout5", "$5  -  5000 points", &CashoutController::cashout5},
+                              {"Cashout10", "$10  -  10000 points", &CashoutController::cashout10},
+                              {"Cashout20", "$20  -  20000 points", &CashoutController::cashout20},
+                              {"Cashout50", "$50  -  50000 points", &CashoutController::cashout50}};
+    float y = 130;
+    for (auto& a : amounts) {
+        auto op = a.op;
+        button(a.name, card, art::ButtonGreen, a.caption, {0, y}, {340, 80},
+               on(cash, [op](CashoutController& c) { (c.*op)(); }), 24);
+        y -= 100;
+    }
+    label("Rule", card, "One cash-out per day.", {0, -270}, {380, 30}, 16, ink());
+
+    auto& loading = cover("LoadingPanel", *root, "Sending your request...");
+    cash.loadingPanel = engine::Ref<GameObject>(&loading);
+    cash.noPointsMsgPanel = engine::Ref<GameObject>(&message(
+        "NoPointsMsgPanel", *root, "Not enough points",
+        "You need more points for this amount. Redeem tokens or answer surveys to earn them."));
+    cash.successMsgPanel = engine::Ref<GameObject>(
+        &message("SuccessMsgPanel", *root, "Request sent",
+                 "Your cash-out request is pending. It will be paid to your PayPal account."));
+    // No e-mail: the dialog shows above the loading panel, and its button closes both.
+    auto error =
+        dialog("ErrorDialog", *root, "PayPal e-mail missing",
+               "Please save your PayPal e-mail in Settings before you cash out.", "OK", {});
+    error.ok->onClick.addListener(closes(*error.root));
+    error.ok->onClick.addListener(closes(loading));
+    cash.errorDialog = engine::Ref<GameObject>(error.root);
+    cash.errorHistoryDialog = engine::Ref<GameObject>(
+        &message("ErrorHistoryDialog", *root, "Already requested today",
+                 "You can ask for one cash-out per day. Please come back tomorrow."));
+    auto failed = dialog("FailedDialog", *root, "Cash-out not sent", "", "OK", {});
+    failed.ok->onClick.addListener(closes(*failed.root));
+    cash.failedDialog = engine::Ref<GameObject>(failed.root);
+    cash.failedTxt = engine::Ref<engine::Text>(failed.message);
+    cash.cashoutClip = engine::resources().clip(kSoundCashout);
+}
+
+void buildHistory(GameObject& wallet) {
+    GameObject* root = nullptr;
+    auto& card = panel("HistoryPanel", wallet, "Cash-out history", {440, 700}, &root);
+    auto& history = root->addComponent<HistoryPanel>();
+    const float columns[] = {-130, 0, 130};
+    const char* headings[] = {"Date", "Amount", "Status"};
+    for (int i = 0; i < 3; ++i)
+        label(std::string("Heading") + std::to_string(i), card, headings[i], {columns[i], 262},
+              {130, 30}, 18, ink())
+            .fontStyle = engine::FontStyle::Bold;
+
+    auto& scroll = node("Scroll", card, {-4, -10}, {412, 480});
+    auto& scrollRect = scroll.addComponent<engine::ScrollRect>();
+    scrollRect.horizontal = false;
+    auto& viewport = fill("Viewport", scroll);
+    viewport.addComponent<engine::RectMask2D>();
+    auto& content = engine::GameObject::createUI("Content", &viewport);
+    content.transform().setAnchors({0, 1}, {1, 1});
+    content.transform().setPivot({0.5f, 1});
+    content.transform().setAnchoredPosition({0, 0});
+    content.transform().setSizeDelta({0, 0});
+    auto& grid = fill("Grid", content);
+    scrollRect.content = engine::Ref<GameObject>(&content);
+    scrollRect.viewport = engine::Ref<GameObject>(&viewport);
+    auto& bar = node("Scrollbar", card, {204, -10}, {12, 480});
+    auto& barImage = bar.addComponent<engine::Image>();
+    barImage.sprite = sprite(kScrollHandle);
+    barImage.raycastTarget = true;
+    auto& scrollbar = bar.addComponent<engine::Scrollbar>();
+    scrollRect.verticalScrollbar = engine::Ref<engine::Scrollbar>(&scrollbar);
+
+    // The row template: three cells, each with its label as first child.
+    auto& item = engine::GameObject::createUI("RowTemplate", &card);
+    item.transform().setAnchors({0.5f, 1}, {0.5f, 1});
+    item.transform().setSizeDelta({396, 110});
+    auto& rowBack = item.addComponent<engine::Image>();
+    rowBack.sprite = sprite(art::ListRow);
+    rowBack.raycastTarget = false;
+    if (!rowBack.sprite) rowBack.cornerRadius = 12;
+    for (int i = 0; i < 3; ++i) {
+        auto& cell = node("Cell" + std::to_string(i), item, {columns[i], 0}, {128, 90});
+        label("Text", cell, "", {0, 0}, {128, 90}, 20, ink()).fontStyle =
+            i == 2 ? engine::FontStyle::Bold : engine::FontStyle::Normal;
+    }
+    item.setActive(false);
+
+    auto& progress = image("Progress", card, art::WaitSpinner, {0, -10}, {80, 80});
+    auto& status = label("Status", card, "No cash-out yet.", {0, -296}, {380, 36}, 20, ink());
+    auto& total = label("TotalEarned", card, "", {0, -296}, {380, 36}, 22, ink());
+    total.fontStyle = engine::FontStyle::Bold;
+    total.gameObject().setActive(false);
+
+    history.contentObj = engine::Ref<GameObject>(&content);
+    history.gridViewObj = engine::Ref<GameObject>(&grid);
+    history.historyItem = engine::Ref<GameObject>(&item);
+    history.progress = engine::Ref<GameObject>(&progress.gameObject());
+    history.statusTxt = engine::Ref<engine::Text>(&status);
+    history.totalEarnedTxt = engine::Ref<engine::Text>(&total);
+    history.scrollbar = engine::Ref<engine::Scrollbar>(&scrollbar);
+}
+
+void buildSettings(GameObject& wallet) {
+    GameObject* root = nullptr;
+    auto& card = panel("SettingsPanel", wallet, "Settings", {440, 440}, &root);
+    auto& settings = root->addComponent<SettingsPanel>();
+    label("EmailLabel", card, "PayPal e-mail for your cash-outs", {0, 100}, {380, 36}, 20, ink());
+    auto& field = inputField("EmailField", card, "you@example.com", {0, 40},
+                             engine::InputContentType::EmailAddress, 100);
+    settings.paypalEmailField = engine::Ref<engine::InputField>(&field);
+    auto& status = label("Status", card, "", {0, -36}, {380, 50}, 18, ink());
+    settings.statusTxt = engine::Ref<engine::Text>(&status);
+    button("SaveButton", card, art::ButtonGreen, "Save", {0, -130}, {240, 76},
+           on(settings, [](SettingsPanel& s) { s.OnSaveSettingsBtn(); }));
+    settings.loadingPanel = engine::Ref<GameObject>(&cover("LoadingPanel", *root, "Saving..."));
+}
+
+void buildRate(GameObject& wallet) {
+    GameObject* root = nullptr;
+    auto& card = panel("RateDialog", wallet, "Rate Tarvolo", {440, 420}, &root);
+    auto& rate = root->addComponent<RateDialog>();
+    label("Question", card, "Do you enjoy Tarvolo? Tell us with a few stars.", {0, 100}, {380, 60},
+          20, ink());
+    auto& stars = node("Stars", card, {0, 10}, {400, 80});
+    rate.starSp = sprite(kStar);
+    rate.starGraySp = sprite(kStarGray);
+    for (int i = 0; i < 5; ++i) {
+        const int val = i + 1;
+        auto& star =
+            button("Star" + std::to_string(val), stars, kStarGray, "", {-160.0f + 80.0f * i, 0},
+                   {68, 68}, on(rate, [val](RateDialog& r) { r.onStarBtn(val); }));
+        if (!star.gameObject().getComponent<engine::Image>()->sprite)
+            star.gameObject().getComponent<engine::Image>()->color = Color::rgba8(200, 200, 200);
+    }
+    rate.starsPanel = engine::Ref<GameObject>(&stars);
+    button("SubmitButton", card, art::ButtonGreen, "Submit", {0, -120}, {240, 76},
+           on(rate, [](RateDialog& r) { r.onSubmitBtn(); }));
+}
+
+void buildAlert(GameObject& wallet) {
+    auto d = dialog("AlertDialog", wallet, "Update available", "", "Update", {});
+    auto& alert = d.root->addComponent<AlertDialog>();
+    alert.alertMessage = engine::Ref<engine::Text>(d.message);
+}
+
+// Closes the side menu, then opens the panel at `path` under the wallet.
+std::function<void()> opensFromMenu(GameObject& wallet, const char* name) {
+    engine::Ref<GameObject> ref(&wallet);
+    std::string child = name;
+    return [ref, child] {
+        if (auto* menu = SideMenuController::Instance.get()) menu->closeMenu();
+        if (auto* w = ref.get())
+            if (auto* p = w->find(child)) p->setActive(true);
+    };
+}
+
+}  // namespace
+
+void buildWalletScreens(GameObject& canvas) {
+    auto& wallet = fill("Wallet", canvas);
+    buildRedeem(wallet);
+    buildCashout(wallet);
+    buildHistory(wallet);
+    buildSettings(wallet);
+    buildRate(wallet);
+    buildAlert(wallet);
+    if (auto* redeem = canvas.find("RedeemButton"))
+        if (auto* b = redeem->getComponent<engine::Button>())
+            b->onClick.addListener(opensFromMenu(wallet, "RedeemPanel"));
+    if (auto* panel = canvas.find("SideMenu/Panel")) {
+        struct Entry {
+            const char* name;
+            const char* caption;
+            std::string_view icon;
+            const char* panel;
+        };
+        const Entry entries[] = {{"RedeemEntry", "Redeem tokens", art::IconToken, "RedeemPanel"},
+                                 {"CashoutEntry", "Cash out", kIconCash, "CashoutPanel"},
+                                 {"HistoryEntry", "History", kIconHistory, "HistoryPanel"},
+                                 {"SettingsEntry", "Settings", kIconSettings, "SettingsPanel"},
+                                 {"RateEntry", "Rate us", kIconRate, "RateDialog"}};
+        float y = 196;
+        for (auto& e : entries) {
+            auto& b = button(e.name, *panel, art::ButtonBlue, e.caption, {0, y}, {260, 56},
+                             opensFromMenu(wallet, e.panel), 22);
+            image("Icon", b.gameObject(), e.icon, {-104, 0}, {40, 40});
+            y -= 62;
+        }
+    }
+}
+
+}  // namespace tarvolo
