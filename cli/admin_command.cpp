@@ -11,6 +11,27 @@
 //        -> "value <json>" | "ok" | "error <why>"
 //   tarvolo admin inspect --data DIR [--path P]   (server stopped) -> "writes <n>", "value <json>"
 //   tarvolo admin disable-user --data DIR --uid U (server stopped) -> "ok" | "error <why>"
+//
+// The operators' back office from the command line, through a running server's
+// /admin/api with the same operator accounts and the same audit log as the web pages.
+// The password comes from TARVOLO_ADMIN_PASSWORD or, when that is unset, the first
+// line of standard input:
+//   tarvolo admin hash-password                       (password on stdin) -> the stored form
+//   tarvolo admin cashouts --server URL --operator NAME
+//        -> "pending <uid> <day> <amount> <e-mail> <paypal>" per request, oldest first
+//   tarvolo admin pay|reject --server URL --operator NAME --uid U --day D [--note N]
+//   tarvolo admin switches ... -> "switch <key> <type> <value>"
+//   tarvolo admin switch-set ... --key K --value V
+//   tarvolo admin fraud-ips ... -> "fraudip <key> <value> read|unread"
+//   tarvolo admin fraud-ip-add ... --address A | fraud-ip-remove ... --key ip_N
+//   tarvolo admin fraud-ip-renumber ...
+//   tarvolo admin flags ... -> "flag <uid> <e-mail> <why>"
+//   tarvolo admin players ... [--find TEXT] -> "player <uid> <e-mail> <points> <tokens>"
+//   tarvolo admin player ... --uid U [--day yyyy-MM-dd] -> "value <json>"
+//   tarvolo admin block|unblock ... --uid U
+//   tarvolo admin audit ... [--csv] -> "audit <json>" per entry, newest first, or the CSV
+//   tarvolo admin dashboard ... -> "value <json>"
+// Changes answer "ok <what happened>" or "error <why>" (exit status 1).
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -24,6 +45,8 @@
 #include "sdk/auth/auth.h"
 #include "sdk/auth/google_sign_in.h"
 #include "sdk/db/database.h"
+#include "sdk/db/http_call.h"
+#include "server/admin/password_hash.h"
 #include "server/auth/auth_service.h"
 #include "server/treedb/tree_db.h"
 
@@ -33,6 +56,8 @@ namespace {
 struct AdminFlags {
     std::string server, device, email, name = "Player", path, json, data, uid;
     std::string clientId = "tarvolo-web-client";
+    std::string operatorName, day, note, key, value, address, find;
+    bool csv = false;
     int count = 1;
     int intervalMs = 5;
 };
@@ -215,6 +240,255 @@ int disableUser(const AdminFlags& f) {
     say(r.ok() ? "ok" : "error " + r.error.message);
     return r.ok() ? 0 : 1;
 }
+
+// One operator session at a running server's back office.
+class OperatorClient {
+  public:
+    // Logs in; prints "error <why>" and returns nullopt when refused.
+    static std::optional<OperatorClient> login(const AdminFlags& f) {
+        std::string password;
+        if (const char* env = std::getenv("TARVOLO_ADMIN_PASSWORD"))
+            password = env;
+        else
+            std::getline(std::cin, password);
+        OperatorClient c;
+        c.server_ = f.server;
+        auto reply = c.call("POST", "/admin/api/login",
+                            boost::json::serialize(boost::json::object{{"name", f.operatorName},
+                                                                       {"password", password}}));
+        if (reply.status != 200) {
+            say("error " + errorText(reply));
+            return std::nullopt;
+        }
+        auto cookie = reply.headers["set-cookie"];
+        c.cookie_ = cookie.substr(0, cookie.find(';'));
+        c.csrf_ = std::string(boost::json::parse(reply.body).at("csrf").as_string());
+        return c;
+    }
+    ~OperatorClient() {
+        if (!cookie_.empty()) call("POST", "/admin/api/logout", "{}");
+    }
+    OperatorClient(OperatorClient&& o) noexcept
+        : server_(std::move(o.server_)), cookie_(std::move(o.cookie_)), csrf_(std::move(o.csrf_)) {
+        o.cookie_.clear();
+    }
+
+    sdk::detail::HttpReply call(const std::string& method, const std::string& path,
+                                const std::string& body = "") {
+        sdk::detail::HttpCall c;
+        c.method = method;
+        c.url = server_ + path;
+        c.body = body;
+        c.timeoutSeconds = 60;
+        if (!body.empty()) c.headers["Content-Type"] = "application/json";
+        if (!cookie_.empty()) c.headers["Cookie"] = cookie_;
+        if (!csrf_.empty()) c.headers["X-CSRF-Token"] = csrf_;
+        return sdk::detail::httpCall(c);
+    }
+    static std::string errorText(const sdk::detail::HttpReply& r) {
+        if (r.networkError()) return r.error;
+        boost::system::error_code ec;
+        auto v = boost::json::parse(r.body, ec);
+        if (!ec && v.is_object() && v.as_object().contains("error"))
+            return std::string(v.at("error").as_string());
+        return "HTTP " + std::to_string(r.status);
+    }
+
+  private:
+    OperatorClient() = default;
+    std::string server_, cookie_, csrf_;
+};
+
+std::string urlEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string str(const boost::json::value& v, const char* key) {
+    auto* x = v.as_object().if_contains(key);
+    if (!x) return "-";
+    if (x->is_string()) return x->as_string().empty() ? "-" : std::string(x->as_string());
+    return boost::json::serialize(*x);
+}
+
+// A read: prints what `print` makes of the JSON reply.
+int operatorRead(const AdminFlags& f, const std::string& path,
+                 const std::function<void(const boost::json::value&)>& print) {
+    auto c = OperatorClient::login(f);
+    if (!c) return 1;
+    auto reply = c->call("GET", path);
+    if (reply.status != 200) {
+        say("error " + OperatorClient::errorText(reply));
+        return 1;
+    }
+    print(boost::json::parse(reply.body));
+    return 0;
+}
+
+// A change: prints "ok <message>" or "error <why>".
+int operatorChange(const AdminFlags& f, const std::string& path, const boost::json::object& body) {
+    auto c = OperatorClient::login(f);
+    if (!c) return 1;
+    auto reply = c->call("POST", path, boost::json::serialize(body));
+    if (reply.status != 200) {
+        say("error " + OperatorClient::errorText(reply));
+        return 1;
+    }
+    say("ok " + std::string(boost::json::parse(reply.body).at("message").as_string()));
+    return 0;
+}
+
+int hashPassword() {
+    std::string password;
+    if (const char* env = std::getenv("TARVOLO_ADMIN_PASSWORD"))
+        password = env;
+    else
+        std::getline(std::cin, password);
+    if (password.size() < 10) {
+        say("error use a password of at least 10 characters");
+        return 1;
+    }
+    say(admin::hashPassword(password));
+    return 0;
+}
+
+void addOperatorCommands(CLI::App* admin, const std::shared_ptr<AdminFlags>& flags) {
+    auto* hash = admin->add_subcommand("hash-password",
+                                       "Print the stored form of a password (read from stdin)");
+    hash->callback([] { std::exit(hashPassword()); });
+
+    auto op = [&](const char* name, const char* help) {
+        auto* c = admin->add_subcommand(name, help);
+        c->add_option("--server", flags->server, "Server address, http://127.0.0.1:PORT")
+            ->required();
+        c->add_option("--operator", flags->operatorName, "Operator name")->required();
+        return c;
+    };
+    op("cashouts", "List pending cash-out requests, oldest first")->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/cashouts", [](const boost::json::value& v) {
+            for (auto& r : v.as_array())
+                say("pending " + str(r, "uid") + " " + str(r, "day") + " " + str(r, "amount") +
+                    " " + str(r, "email") + " " + str(r, "paypalEmail"));
+        }));
+    });
+    for (const char* decision : {"pay", "reject"}) {
+        auto* c = op(decision, decision == std::string("pay") ? "Mark a cash-out request paid"
+                                                              : "Reject a cash-out request");
+        c->add_option("--uid", flags->uid)->required();
+        c->add_option("--day", flags->day, "The request's day key, e.g. \"05 Jan 2024\"")
+            ->required();
+        c->add_option("--note", flags->note);
+        c->callback([flags, decision] {
+            std::exit(
+                operatorChange(*flags, "/admin/api/cashouts/settle",
+                               {{"uid", flags->uid},
+                                {"day", flags->day},
+                                {"decision", decision == std::string("pay") ? "paid" : "rejected"},
+                                {"note", flags->note}}));
+        });
+    }
+    op("switches", "List the global switches")->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/switches", [](const boost::json::value& v) {
+            for (auto& s : v.as_array())
+                say("switch " + str(s, "key") + " " + str(s, "type") + " " + str(s, "value"));
+        }));
+    });
+    auto* set = op("switch-set", "Set a global switch (its type is checked)");
+    set->add_option("--key", flags->key)->required();
+    set->add_option("--value", flags->value)->required();
+    set->callback([flags] {
+        std::exit(operatorChange(*flags, "/admin/api/switches",
+                                 {{"key", flags->key}, {"value", flags->value}}));
+    });
+    op("fraud-ips", "List the blocked address ranges")->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/fraud", [](const boost::json::value& v) {
+            for (auto& e : v.at("entries").as_array())
+                say("fraudip " + str(e, "key") + " " + str(e, "value") + " " +
+                    (e.at("read").as_bool() ? "read" : "unread"));
+        }));
+    });
+    auto* add = op("fraud-ip-add", "Block an address range (203.0 or 203.0.113.7)");
+    add->add_option("--address", flags->address)->required();
+    add->callback([flags] {
+        std::exit(operatorChange(*flags, "/admin/api/fraud/add", {{"address", flags->address}}));
+    });
+    auto* remove = op("fraud-ip-remove", "Remove a blocked range; the rest are renumbered");
+    remove->add_option("--key", flags->key, "ip_N")->required();
+    remove->callback([flags] {
+        std::exit(operatorChange(*flags, "/admin/api/fraud/remove", {{"key", flags->key}}));
+    });
+    op("fraud-ip-renumber", "Renumber the blocked ranges ip_1 ... ip_N")->callback([flags] {
+        std::exit(operatorChange(*flags, "/admin/api/fraud/renumber", {}));
+    });
+    op("flags", "Players the fraud checks flag")->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/fraud", [](const boost::json::value& v) {
+            for (auto& e : v.at("flags").as_array())
+                say("flag " + str(e, "uid") + " " + str(e, "email") + " " + str(e, "reason"));
+        }));
+    });
+    auto* players = op("players", "Find players by e-mail or id");
+    players->add_option("--find", flags->find);
+    players->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/players?q=" + urlEncode(flags->find),
+                               [](const boost::json::value& v) {
+                                   for (auto& p : v.as_array())
+                                       say("player " + str(p, "uid") + " " + str(p, "email") + " " +
+                                           str(p, "points") + " " + str(p, "tokens"));
+                               }));
+    });
+    auto* player = op("player", "A player's record, settings, history and activity of a day");
+    player->add_option("--uid", flags->uid)->required();
+    player->add_option("--day", flags->day, "Activity day, yyyy-MM-dd");
+    player->callback([flags] {
+        std::exit(operatorRead(
+            *flags,
+            "/admin/api/player?uid=" + urlEncode(flags->uid) + "&day=" + urlEncode(flags->day),
+            [](const boost::json::value& v) { say("value " + boost::json::serialize(v)); }));
+    });
+    for (const char* verb : {"block", "unblock"}) {
+        auto* c = op(verb, verb == std::string("block") ? "Block a player's sign-in"
+                                                        : "Let a blocked player sign in again");
+        c->add_option("--uid", flags->uid)->required();
+        c->callback([flags, verb] {
+            std::exit(
+                operatorChange(*flags, "/admin/api/players/disable",
+                               {{"uid", flags->uid}, {"disabled", verb == std::string("block")}}));
+        });
+    }
+    auto* audit = op("audit", "The audit log, newest first");
+    audit->add_flag("--csv", flags->csv, "All of it as CSV, oldest first");
+    audit->callback([flags] {
+        if (flags->csv) {
+            auto c = OperatorClient::login(*flags);
+            if (!c) std::exit(1);
+            auto reply = c->call("GET", "/admin/api/audit.csv");
+            if (reply.status != 200) {
+                say("error " + OperatorClient::errorText(reply));
+                std::exit(1);
+            }
+            std::cout << reply.body << std::flush;
+            std::exit(0);
+        }
+        std::exit(operatorRead(*flags, "/admin/api/audit", [](const boost::json::value& v) {
+            for (auto& e : v.as_array()) say("audit " + boost::json::serialize(e));
+        }));
+    });
+    op("dashboard", "Today's figures and the last two weeks")->callback([flags] {
+        std::exit(operatorRead(*flags, "/admin/api/dashboard", [](const boost::json::value& v) {
+            say("value " + boost::json::serialize(v));
+        }));
+    });
+}
 }  // namespace
 
 void addAdminCommand(CLI::App& app) {
@@ -262,6 +536,8 @@ void addAdminCommand(CLI::App& app) {
     disable->add_option("--data", flags->data)->required();
     disable->add_option("--uid", flags->uid)->required();
     disable->callback([flags] { std::exit(disableUser(*flags)); });
+
+    addOperatorCommands(admin, flags);
 }
 
 }  // namespace tarvolo::cli

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "server/admin/admin_routes.h"
 #include "server/auth/auth_api.h"
 #include "server/auth/auth_service.h"
 #include "server/global_settings_seed.h"
@@ -114,6 +115,7 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
         if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
         if (auto* v = c.if_contains("jackpotStartAmount"))
             o.jackpotStartAmount = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("admin")) o.admin = v->as_object();
         if (auto* v = c.if_contains("webClientIds")) {
             o.webClientIds.clear();
             for (auto& id : v->as_array()) o.webClientIds.emplace_back(id.as_string().c_str());
@@ -194,6 +196,11 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     rankingOptions.dataDir = options.dataDir;
     rankingOptions.jackpotStartAmount = options.jackpotStartAmount;
     if (!ranking::installRankingServices(server->router(), rankingOptions, error)) return nullptr;
+    auto backOffice = admin::parseBackOfficeConfig(options.admin, error);
+    if (!backOffice || !admin::installBackOffice(server->router(), server->database(),
+                                                 server->auth(), options.dataDir, *backOffice,
+                                                 nullptr, error))
+        return nullptr;
 
     httpsrv::ServerOptions httpOptions;
     httpOptions.address = options.address;

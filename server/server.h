@@ -36,10 +36,13 @@ struct ServeOptions {
     double keepAliveSeconds = 25;
     int64_t idTokenSeconds = 3600;
     int64_t jackpotStartAmount = 100000000;  // what a slot game's pot holds when new or just won
+    // The back office's settings (operators, sessions), the config file's "admin" object;
+    // see server/admin/admin_routes.h.
+    boost::json::object admin;
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "threads",
-// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds"}) over `options`;
+// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin"}) over `options`;
 // false with *error when the file is unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 
