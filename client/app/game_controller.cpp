@@ -131,8 +131,10 @@ void GameController::start() {
 }
 
 void GameController::startLoad() {
-    // A new start (or a retry) replaces the listeners of the previous one.
+    // A new start (or a retry) replaces the listeners of the previous one, and no balance is
+    // written until this load has read the record again.
     Database::removeStartupListeners();
+    Utils_::recordReadFor.clear();
     database_ = std::make_shared<Database>();
     loadState_ = LoadState::Running;
     engine::Ref<GameController> self(this);
@@ -148,8 +150,13 @@ void GameController::startLoad() {
         if (t.isCanceled()) return;
         gc->loadState_ = LoadState::Failed;
         engine::logError("start-up load failed: " + t.error());
+        const bool signedOut = Utils_::currentUid().empty();
+        setLabel(gc->startupErrorTitle, signedOut ? "Signed out" : "Connection problem");
         setLabel(gc->startupErrorTxt,
-                 "We could not load your account.\nCheck your connection and try again.");
+                 signedOut ? "You are not signed in on this device.\nSign in to play."
+                           : "We could not load your account.\nCheck your connection and try "
+                             "again.");
+        setLabel(gc->startupRetryCaption, signedOut ? "Sign in" : "Retry");
         setShown(gc->startupErrorDialog, true);
     });
 }
@@ -157,6 +164,11 @@ void GameController::startLoad() {
 void GameController::onStartupRetryBtn() {
     setShown(startupErrorDialog, false);
     if (loadState_ == LoadState::Running) return;
+    if (Utils_::currentUid().empty()) {
+        // Nobody to load: the sign-in screen is the way on.
+        engine::Engine::current().scenes().loadScene(0);
+        return;
+    }
     setShown(WaitPanel, true);
     startLoad();
 }
@@ -203,7 +215,13 @@ void GameController::addTokens(std::int64_t rewardVal) {
     tokenD = rewardVal;
     currentTokens += rewardVal;
     const double points = SideMenuController::Instance ? SideMenuController::Instance->points : 0;
-    Utils_::updateTokens(Utils_::currentUid(), points, currentTokens, spins);
+    if (wheelSpinUnsettled_) {
+        // The wheel's prize: credited and the spin's record closed in one update.
+        wheelSpinUnsettled_ = false;
+        Utils_::updateWheelSpinCredited(Utils_::currentUid(), points, currentTokens, spins);
+    } else {
+        Utils_::updateTokens(Utils_::currentUid(), points, currentTokens, spins);
+    }
     playAtCamera(addTokenClip);
     engine::Ref<GameController> self(this);
     countTokens(tweenTokens, tweenTokens + rewardVal, [self, rewardVal] {
@@ -246,13 +264,27 @@ void GameController::updateUiPTS() {
 void GameController::onSpinButton() {
     setShown(handIndicator, false);
     if (spins <= 0) return;
+    auto* wheel = WheelController::Instance.get();
+    if (!wheel) {
+        engine::logError("GameController: no wheel to spin");
+        return;
+    }
+    // A wheel that refuses to turn costs nothing.
+    if (auto problem = wheel->spinProblem()) {
+        engine::logError("GameController: the wheel cannot spin: " + *problem);
+        return;
+    }
     playAtCamera(spinBtnClip);
     spins -= 1;
     Utils_::spinCount += 1;
-    if (auto* wheel = WheelController::Instance.get())
-        wheel->Wheel();
-    else
-        engine::logError("GameController: no wheel to spin");
+    wheel->Wheel();
+}
+
+void GameController::onWheelSpinStarted(std::int64_t prize) {
+    // The cost and the drawn prize are on record before the wheel turns, so leaving before it
+    // stops neither refunds the spin nor loses the prize (the next start credits it).
+    wheelSpinUnsettled_ = true;
+    Utils_::updateWheelSpinStarted(Utils_::currentUid(), spins, prize);
 }
 
 // ---- profile and screen

@@ -59,6 +59,8 @@ class GameController : public engine::Cloneable<GameController> {
     // Shown when the start-up load failed; its text says why, its button retries.
     engine::Ref<engine::GameObject> startupErrorDialog;
     engine::Ref<engine::Text> startupErrorTxt;
+    engine::Ref<engine::Text> startupErrorTitle;
+    engine::Ref<engine::Text> startupRetryCaption;
 
     // ---- lifecycle
     void start() override;
@@ -78,6 +80,8 @@ class GameController : public engine::Cloneable<GameController> {
     void updateUiPTS();
     // The spin button.
     void onSpinButton();
+    // The wheel drew `prize` for the spin just taken: records the spin's cost and prize.
+    void onWheelSpinStarted(std::int64_t prize);
 
     // ---- profile and screen
     void updateMenu();
@@ -110,6 +114,7 @@ class GameController : public engine::Cloneable<GameController> {
     void countTokens(std::int64_t from, std::int64_t to, std::function<void()> onCounted);
     std::shared_ptr<Database> database_;
     LoadState loadState_ = LoadState::NotStarted;
+    bool wheelSpinUnsettled_ = false;  // a wheel spin is recorded and its prize not yet credited
 };
 
 }  // namespace tarvolo

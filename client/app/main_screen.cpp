@@ -298,6 +298,14 @@ void buildPanels(GameObject& canvas, GameController& gc) {
                           onController([](GameController& c) { c.onStartupRetryBtn(); }));
     gc.startupErrorDialog = engine::Ref<GameObject>(startup.root);
     gc.startupErrorTxt = engine::Ref<engine::Text>(startup.message);
+    gc.startupErrorTitle = engine::Ref<engine::Text>(startup.title);
+    // Retry and Exit side by side: an outage never leaves the player without a way out.
+    startup.ok->transform().setAnchoredPosition({-100, -180});
+    startup.ok->transform().setSizeDelta({180, 80});
+    if (auto* caption = startup.ok->gameObject().getComponentInChildren<engine::Text>(true))
+        gc.startupRetryCaption = engine::Ref<engine::Text>(caption);
+    button("ExitButton", *startup.ok->gameObject().parent(), art::ButtonRed, "Exit", {100, -180},
+           {180, 80}, onController([](GameController& c) { c.onExitBtn(); }));
 
     auto cover = [&](const char* name, const char* caption) {
         auto& panel = fill(name, canvas);

@@ -24,6 +24,9 @@ inline constexpr const char* loadingPanel = "Canvas/LoadingPanel";
 inline constexpr const char* loginErrorDialog = "Canvas/Dialogs/LoginErrorDialog";
 inline constexpr const char* startupErrorDialog = "Canvas/Dialogs/StartupErrorDialog";
 inline constexpr const char* startupRetryButton = "Canvas/Dialogs/StartupErrorDialog/Card/OkButton";
+inline constexpr const char* startupExitButton =
+    "Canvas/Dialogs/StartupErrorDialog/Card/ExitButton";
+inline constexpr const char* startupErrorText = "Canvas/Dialogs/StartupErrorDialog/Card/Message";
 inline constexpr const char* moreSpinPanel = "Canvas/MoreSpinPanel";
 inline constexpr const char* userName = "Canvas/Header/UserName";
 inline constexpr const char* versionText = "Canvas/VersionText";

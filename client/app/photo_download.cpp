@@ -5,6 +5,8 @@
 namespace tarvolo {
 
 engine::Routine GameController::DownloadPhoto(std::string MediaUrl) {
+    // An account without a picture keeps the placeholder; there is nothing to request.
+    if (MediaUrl.empty()) co_return;
     auto request = engine::net::WebRequest::getTexture(MediaUrl).send();
     co_await engine::net::untilDone(request);
     const auto result = request.result();

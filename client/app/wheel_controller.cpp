@@ -49,10 +49,16 @@ void WheelController::OpenWheel() {
     if (auto* a = animator.get()) a->setTrigger("Show");
 }
 
-void WheelController::Wheel() {
-    if (auto problem = wheelRewardsProblem(wheelRewards)) {
+std::optional<std::string> WheelController::spinProblem() const {
+    if (auto problem = wheelRewardsProblem(wheelRewards)) return problem;
+    if (!wheelObj.get()) return std::string("no wheel face to turn");
+    return std::nullopt;
+}
+
+bool WheelController::Wheel() {
+    if (auto problem = spinProblem()) {
         engine::logError("WheelController: cannot spin: " + *problem);
-        return;
+        return false;
     }
     if (auto* a = animator.get()) a->setEnabled(false);
     if (auto* s = fxSouce.get()) s->play();
@@ -71,13 +77,10 @@ void WheelController::Wheel() {
     const float duration = draws.range(3.0f, 5.0f);
     lastIndex_ = index;
     lastTarget_ = target;
+    if (auto* gc = GameController::Instance.get())
+        gc->onWheelSpinStarted(wheelRewards[index].Reward);
 
     auto* wheel = wheelObj.get();
-    if (!wheel) {
-        engine::logError("WheelController: no wheel to turn");
-        onTurned(index);
-        return;
-    }
     // The turn starts from the wheel's resting angle within one revolution, so
     // every spin turns forward by 4 to 6 full turns, whatever earlier spins left.
     glm::vec3 euler = wheel->transform().localEulerAngles();
@@ -90,6 +93,7 @@ void WheelController::Wheel() {
         .setOnComplete([self, index] {
             if (auto* w = self.get()) w->onTurned(index);
         });
+    return true;
 }
 
 void WheelController::onTurned(int index) {

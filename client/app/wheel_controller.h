@@ -2,6 +2,8 @@
 // The prize wheel of the main screen (also opened by the slot games): lays the
 // prizes out as labelled segments, draws the winner with capped odds, turns it
 // under the pointer and credits the prize through GameController.addTokens.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/wheel_reward.h"
@@ -33,8 +35,11 @@ class WheelController : public engine::Cloneable<WheelController> {
 
     // Shows the wheel: idle animation on, background sound on, "Show" fired.
     void OpenWheel();
-    // One spin; the caller has already taken the spin from the balance.
-    void Wheel();
+    // Why the wheel cannot turn (an empty or invalid prize list, no wheel face), or nullopt.
+    std::optional<std::string> spinProblem() const;
+    // One spin; the caller has already taken the spin from the balance. False (and nothing
+    // drawn or turned) when the wheel cannot turn.
+    bool Wheel();
     // Waits dTime scaled seconds, then calls back once.
     engine::Routine DelayAction(double dTime, std::function<void()> callback);
 

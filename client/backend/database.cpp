@@ -76,6 +76,14 @@ std::string copyKey(const sdk::db::DataSnapshot& node, std::string_view key, T& 
     return {};
 }
 
+template <class T>
+std::string textOf(const T& value) {
+    if constexpr (std::is_same_v<T, bool>)
+        return engine::boolText(value);
+    else
+        return engine::Culture::enUS().toText(value);
+}
+
 // Ends the load's task as cancelled when its routine ends without a result
 // (the main screen went away mid-load).
 struct LoadGuard {
@@ -121,7 +129,9 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
     }
     userSnapshot_ = read.result();
 
-    // 2. Copy it; absent keys keep what memory holds, except spins (2 for a new player).
+    // 2. Copy it; absent keys keep what memory holds, except spins (2 for a new player). A
+    // balance that does not parse ends the load (playing on would write a balance that was
+    // never read); a counter that does not parse is logged and keeps what memory holds.
     if (!userSnapshot_.child(keys::spins).exists()) gc.spins = 2;
     auto* menu = SideMenuController::Instance.get();
     double pointsSink = 0;
@@ -130,38 +140,39 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
         std::string e;
         if (!(e = copyKey(userSnapshot_, keys::spins, gc.spins, false)).empty()) return e;
         if (!(e = copyKey(userSnapshot_, keys::tokens, gc.currentTokens, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::points, pointsTarget, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalImprCount, Utils_::totalImprCount, false))
-                 .empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::videoWatchedCount, Utils_::videoWatchedCount, false))
-                 .empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::spinCount, Utils_::spinCount, false)).empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::surveyCompletedCount, Utils_::surveyCompletedCount,
-                          false))
-                 .empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::rate, Utils_::rating, false)).empty()) return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalEarned, Utils_::totalEarned, false)).empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::screenoutCount, Utils_::screenoutCount, false))
-                 .empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::surveyPointsEarned, Utils_::surveyPointsEarned,
-                          false))
-                 .empty())
-            return e;
-        if (!(e = copyKey(userSnapshot_, keys::totalRevenue, Utils_::totalRevenue, false)).empty())
-            return e;
-        return copyKey(userSnapshot_, keys::surveyCPA, Utils_::surveyCPA, false);
+        return copyKey(userSnapshot_, keys::points, pointsTarget, false);
     }();
     if (!error.empty()) {
         done.setError(error);
         co_return;
     }
+    auto counter = [&](std::string_view key, auto& target) {
+        if (auto e = copyKey(userSnapshot_, key, target, false); !e.empty())
+            engine::logWarning("start-up load: " + e + "; keeping " + textOf(target));
+    };
+    counter(keys::totalImprCount, Utils_::totalImprCount);
+    counter(keys::videoWatchedCount, Utils_::videoWatchedCount);
+    counter(keys::spinCount, Utils_::spinCount);
+    counter(keys::surveyCompletedCount, Utils_::surveyCompletedCount);
+    counter(keys::rate, Utils_::rating);
+    counter(keys::totalEarned, Utils_::totalEarned);
+    counter(keys::screenoutCount, Utils_::screenoutCount);
+    counter(keys::surveyPointsEarned, Utils_::surveyPointsEarned);
+    counter(keys::totalRevenue, Utils_::totalRevenue);
+    counter(keys::surveyCPA, Utils_::surveyCPA);
     if (!menu) engine::logWarning("start-up load: no side menu to hold the points");
+    Utils_::recordReadFor = uid;
+
+    // A wheel spin that started in an earlier run and was never credited is credited now.
+    std::int64_t unsettledPrize = 0;
+    if (auto e = copyKey(userSnapshot_, keys::wheelSpinPrize, unsettledPrize, false); !e.empty())
+        engine::logWarning("start-up load: " + e + "; the unfinished wheel spin pays nothing");
+    if (userSnapshot_.child(keys::wheelSpinPrize).exists()) {
+        gc.currentTokens += unsettledPrize;
+        Utils_::updateWheelSpinCredited(uid, pointsTarget, gc.currentTokens, gc.spins);
+        Utils_::updateLog("reward tokens " + engine::Culture::current().toText(unsettledPrize) +
+                          " total tokens : " + engine::Culture::current().toText(gc.currentTokens));
+    }
 
     // 3, 4. Online, and the app and device details.
     auto online = co_await Utils_::updateOnlineStatus(true);
@@ -189,29 +200,23 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
         co_return;
     }
     controllerSnapshot_ = settings.result();
+    // A missing or malformed server switch is an operator's slip that must not lock every
+    // player out: it is logged and the switch keeps its value.
     const auto& c = controllerSnapshot_;
-    if (error = copyKey(c, keys::avgCpm, Utils_::avgCPM, true); error.empty()) {
-        listen(controller.child(keys::avgCpm), gc, &GameController::updateAvgCpm);
-        error = copyKey(c, keys::VideoOrReward, gc.videoOrReward, true);
-    }
-    if (error.empty()) {
-        listen(controller.child(keys::VideoOrReward), gc, &GameController::updateAdPriority);
-        error = copyKey(c, keys::surveyScreenoutPayout, Utils_::screenoutPoints, true);
-    }
-    if (error.empty()) {
-        listen(controller.child(keys::surveyScreenoutPayout), gc,
-               &GameController::updateScreenOutPayout);
-        error = copyKey(c, keys::enableNetworkErrorDialog, gc.isNetworkErrorDialogEnabled, true);
-    }
-    if (error.empty())
-        error = copyKey(c, keys::reloadSurveyWithSpin, Utils_::isReloadSurveyEnabled, true);
-    if (error.empty())
-        error =
-            copyKey(c, keys::UnsupportedCountriesEnabled, Utils_::isUnsupportedCountryCheck, true);
-    if (!error.empty()) {
-        done.setError(error);
-        co_return;
-    }
+    auto setting = [&](std::string_view key, auto& target) {
+        if (auto e = copyKey(c, key, target, true); !e.empty())
+            engine::logError("start-up load: " + e + "; keeping " + textOf(target));
+    };
+    setting(keys::avgCpm, Utils_::avgCPM);
+    listen(controller.child(keys::avgCpm), gc, &GameController::updateAvgCpm);
+    setting(keys::VideoOrReward, gc.videoOrReward);
+    listen(controller.child(keys::VideoOrReward), gc, &GameController::updateAdPriority);
+    setting(keys::surveyScreenoutPayout, Utils_::screenoutPoints);
+    listen(controller.child(keys::surveyScreenoutPayout), gc,
+           &GameController::updateScreenOutPayout);
+    setting(keys::enableNetworkErrorDialog, gc.isNetworkErrorDialogEnabled);
+    setting(keys::reloadSurveyWithSpin, Utils_::isReloadSurveyEnabled);
+    setting(keys::UnsupportedCountriesEnabled, Utils_::isUnsupportedCountryCheck);
     listen(controller.child(keys::isPangleBannerEnabled), gc, &GameController::updateBannerSwitch);
 
     // 9. The live revenue, fraud switch and impressions.

@@ -42,6 +42,8 @@ inline constexpr std::string_view screenoutCount = "screenoutCount";
 inline constexpr std::string_view cashoutRequest = "cashoutRequest";
 inline constexpr std::string_view rate = "rate";
 inline constexpr std::string_view totalEarned = "totalEarned";
+// The prize of a wheel spin that has started and is not credited yet (absent when none).
+inline constexpr std::string_view wheelSpinPrize = "wheelSpinPrize";
 
 // Settings/<uid>
 inline constexpr std::string_view paypalEmail = "paypalEmail";
@@ -60,6 +62,9 @@ inline constexpr std::string_view isPangleBannerEnabled = "isPangleBannerEnabled
 std::string todayKey(const engine::DateTime& now);
 // The activity-log entry key: "yyyy-MM-dd HH:mm:ss" (24-hour clock).
 std::string activityTimeKey(const engine::DateTime& now);
+// The key of this device's next activity line at `now`: activityTimeKey, and for a second line in
+// the same second "-2", then "-3" and so on, so no line of this device overwrites another.
+std::string nextActivityKey(const engine::DateTime& now);
 // The History day key: "dd MMM yyyy" with en-US month abbreviations ("05 Jan 2024").
 std::string historyDayKey(const engine::DateTime& day);
 // A History day key read back as a date; nullopt for a key in another form.

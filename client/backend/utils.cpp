@@ -42,6 +42,21 @@ void fireAndForget(const char* writer, const std::string& userId,
     });
 }
 
+// A balance write: refused (and logged) unless the start-up load has read this user's record.
+void fireAndForgetBalances(const char* writer, const std::string& userId, Values values) {
+    if (auto why = Utils_::balanceWriteBlocker(userId); !why.empty()) {
+        engine::logWarning(std::string(writer) + " skipped: " + why);
+        return;
+    }
+    fireAndForget(writer, userId, Utils_::userRecord, std::move(values));
+}
+
+engine::Task<void> awaitableBalances(const std::string& userId, Values values) {
+    if (auto why = Utils_::balanceWriteBlocker(userId); !why.empty())
+        return engine::Task<void>::fromError(why);
+    return Utils_::userRecord(userId).updateChildrenAsync(values);
+}
+
 engine::Task<void> awaitable(const std::string& userId,
                              sdk::db::DatabaseReference (*node)(const std::string&),
                              Values values) {
@@ -59,7 +74,7 @@ sdk::db::DatabaseReference activityNode(const std::string& userId) {
 }
 
 Values activityEntry(const std::string& activity) {
-    return {{keys::activityTimeKey(engine::DateTime::now()), boost::json::value(activity)}};
+    return {{keys::nextActivityKey(engine::DateTime::now()), boost::json::value(activity)}};
 }
 
 Values balances(double points, std::int64_t tokens, std::int32_t spins) {
@@ -108,8 +123,30 @@ void Utils_::resetForTests() {
     unsupportedCountries = {"Pakistan", "South Korea"};
     isUnsupportedCountry = isUnsupportedCountryCheck = isAdDisplayAlready = false;
     isFraudIpCheckEnabled = fraudIpDetected = isReloadSurveyEnabled = noMoreAds = false;
+    recordReadFor.clear();
     started_ = false;
     startUp();
+}
+
+std::string Utils_::balanceWriteBlocker(const std::string& userId) {
+    if (auto why = writeBlocker(userId); !why.empty()) return why;
+    if (recordReadFor != userId) return "the player record was not read, so no balance is written";
+    return {};
+}
+
+void Utils_::updateWheelSpinStarted(const std::string& userId, std::int32_t spins,
+                                    std::int64_t prize) {
+    fireAndForgetBalances("updateWheelSpinStarted", userId,
+                          {{key(keys::spins), spins},
+                           {key(keys::spinCount), spinCount},
+                           {key(keys::wheelSpinPrize), prize}});
+}
+
+void Utils_::updateWheelSpinCredited(const std::string& userId, double points, std::int64_t tokens,
+                                     std::int32_t spins) {
+    auto values = balances(points, tokens, spins);
+    values[key(keys::wheelSpinPrize)] = nullptr;
+    fireAndForgetBalances("updateWheelSpinCredited", userId, std::move(values));
 }
 
 std::string Utils_::currentUid() {
@@ -141,16 +178,16 @@ engine::Task<void> Utils_::updateLogVid(const std::string& activity) {
 
 void Utils_::updateTokens(const std::string& userId, double points, std::int64_t tokens,
                           std::int32_t spins) {
-    fireAndForget("updateTokens", userId, userRecord, balances(points, tokens, spins));
+    fireAndForgetBalances("updateTokens", userId, balances(points, tokens, spins));
 }
 
 engine::Task<void> Utils_::updateUserPTS(const std::string& userId, double points,
                                          std::int64_t tokens, std::int32_t spins) {
-    return awaitable(userId, userRecord, balances(points, tokens, spins));
+    return awaitableBalances(userId, balances(points, tokens, spins));
 }
 
 void Utils_::updatePoints(const std::string& userId, double points) {
-    fireAndForget("updatePoints", userId, userRecord, {{key(keys::points), points}});
+    fireAndForgetBalances("updatePoints", userId, {{key(keys::points), points}});
 }
 
 void Utils_::updateSurveyCount(const std::string& userId, std::int64_t surveyCount) {
@@ -245,11 +282,10 @@ engine::Task<void> Utils_::updateAfterVideo(std::int32_t spins, std::int64_t vid
                                             std::int64_t imprCount, const std::string& videoType,
                                             const std::string& networkName) {
     const std::string uid = currentUid();
-    auto stored = awaitable(uid, userRecord,
-                            {{key(keys::spins), spins},
-                             {key(keys::totalImprCount), imprCount},
-                             {key(keys::videoWatchedCount), videoCount},
-                             {key(keys::totalRevenue), totalRevenue}});
+    auto stored = awaitableBalances(uid, {{key(keys::spins), spins},
+                                          {key(keys::totalImprCount), imprCount},
+                                          {key(keys::videoWatchedCount), videoCount},
+                                          {key(keys::totalRevenue), totalRevenue}});
     return thenRun(stored, [spins, imprCount, videoType, networkName] {
         const double points =
             SideMenuController::Instance ? SideMenuController::Instance->points : 0;
@@ -276,8 +312,8 @@ engine::Task<void> Utils_::updateIpAddress(const std::string& ip) {
 }
 
 engine::Task<void> Utils_::updateScreenOuts(double points) {
-    return awaitable(currentUid(), userRecord,
-                     {{key(keys::screenoutCount), screenoutCount}, {key(keys::points), points}});
+    return awaitableBalances(
+        currentUid(), {{key(keys::screenoutCount), screenoutCount}, {key(keys::points), points}});
 }
 
 engine::Task<void> Utils_::updateUserLocation(double latitude, double longitude) {

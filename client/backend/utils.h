@@ -126,6 +126,23 @@ class Utils_ {
     static engine::Task<void> updateUserLocation(double latitude, double longitude);
     static engine::Task<void> updateTotalRevenue();
 
+    // Records a started wheel spin: the spin balance and count after its cost, and the prize
+    // it drew (wheelSpinPrize), in one update, before the wheel turns.
+    static void updateWheelSpinStarted(const std::string& userId, std::int32_t spins,
+                                       std::int64_t prize);
+    // Credits the started spin's prize: the balances as updateTokens writes them, and the
+    // recorded prize removed, in one update.
+    static void updateWheelSpinCredited(const std::string& userId, double points,
+                                        std::int64_t tokens, std::int32_t spins);
+
+    // ---- the read-before-write rule
+    // The user whose player record the start-up load has read ("" until it has). The writers
+    // that carry a balance (tokens, spins, points) refuse to write for anyone else, so a
+    // balance that was never read is never written over the server's.
+    static inline std::string recordReadFor;
+    // Why a balance write for userId cannot go out, or "" when it can.
+    static std::string balanceWriteBlocker(const std::string& userId);
+
     // The signed-in player's id, or "" when nobody is signed in.
     static std::string currentUid();
     // Player record reference of a user.

@@ -53,13 +53,16 @@ class AppTest : public ::testing::Test {
     AppTest() {
         eng.service<engine::RandomStreams>().setMasterSeed(42);
         eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(profile_.folder));
-        // A device clock that moves one second per reading, so activity-log keys stay distinct.
+        // The device clock follows the engine's fixed clock from 10:00:00, so lines logged in the
+        // same frame (or second) share a second, as they do on a phone.
         engine::DateTime::setNowSource([this] {
+            const auto ms = static_cast<long long>(eng.time().unscaledTime * 1000.0);
+            const long long s = ms / 1000;
             engine::DateTime t{2026, 12, 22, 10, 0, 0};
-            const int s = clockReadings_++;
-            t.hour += s / 3600;
-            t.minute = (s / 60) % 60;
-            t.second = s % 60;
+            t.hour += static_cast<int>(s / 3600);
+            t.minute = static_cast<int>((s / 60) % 60);
+            t.second = static_cast<int>(s % 60);
+            t.millisecond = static_cast<int>(ms % 1000);
             return t;
         });
         Utils_::resetForTests();
@@ -75,7 +78,6 @@ class AppTest : public ::testing::Test {
         Utils_::resetForTests();
         engine::DateTime::setNowSource({});
     }
-    int clockReadings_ = 0;
 
     engine::UiInput& input() { return eng.service<engine::UiInput>(); }
 

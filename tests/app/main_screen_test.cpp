@@ -133,14 +133,47 @@ TEST_F(MainScreen, ASpinTurnsTheWheelCreditsThePrizeAndFreesTheButtonsAfterTheCo
     FairyControllerBase::current.reset();
 }
 
-TEST_F(MainScreen, ASpinCutShortByQuittingIsNotWritten) {
-    write("Users/" + uid() + "/spins", 2);
+TEST_F(MainScreen, ASpinCutShortByQuittingIsOnRecordWithItsCostAndPrize) {
+    ASSERT_EQ(gc().spins, 2);
     tap(mainpaths::spinButton);
     eng.advance(1.0);
     eng.quit();
     eng.advance(0.5);
-    EXPECT_EQ(read("Users/" + uid() + "/spins"), 2);
-    EXPECT_EQ(read("Users/" + uid() + "/isOnline"), false);
+    const auto record = read("Users/" + uid());
+    auto* wheel = WheelController::Instance.get();
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_GE(wheel->lastIndex(), 0);
+    EXPECT_EQ(record.at("spins"), 1) << "the spin's cost is written when it starts";
+    EXPECT_EQ(record.at("spinCount"), 1);
+    EXPECT_EQ(record.at("wheelSpinPrize"), wheel->wheelRewards[wheel->lastIndex()].Reward);
+    EXPECT_FALSE(record.as_object().contains("tokens")) << "the prize is not credited yet";
+    EXPECT_EQ(record.at("isOnline"), false);
+}
+
+TEST_F(MainScreen, AFinishedSpinCreditsThePrizeAndClosesItsRecord) {
+    tap(mainpaths::spinButton);
+    eng.advance(6.0);
+    auto* wheel = WheelController::Instance.get();
+    const auto prize = wheel->wheelRewards[wheel->lastIndex()].Reward;
+    const auto record = read("Users/" + uid());
+    EXPECT_EQ(record.at("tokens"), prize);
+    EXPECT_EQ(record.at("spins"), 1);
+    EXPECT_FALSE(record.as_object().contains("wheelSpinPrize"));
+}
+
+TEST_F(MainScreen, AWheelThatRefusesToTurnTakesNoSpin) {
+    auto* wheel = WheelController::Instance.get();
+    ASSERT_NE(wheel, nullptr);
+    wheel->wheelRewards.clear();
+    tap(mainpaths::spinButton);
+    eng.advance(1.0);
+    EXPECT_EQ(gc().spins, 2);
+    EXPECT_EQ(Utils_::spinCount, 0);
+    EXPECT_EQ(text(mainpaths::spinsText), "2");
+    const auto record = read("Users/" + uid());
+    EXPECT_FALSE(record.as_object().contains("spins"));
+    EXPECT_FALSE(record.as_object().contains("wheelSpinPrize"));
+    EXPECT_TRUE(logged("the wheel cannot spin"));
 }
 
 TEST_F(MainScreen, PauseAndResumeWriteTheOnlineState) {

@@ -22,21 +22,36 @@ class RecordWriters : public AppTest {
 };
 
 TEST_F(RecordWriters, UpdateTokensAndUpdateUserPTSLeaveIdenticalRecords) {
+    const std::string user = uid();
     Utils_::videoWatchedCount = 3;
     Utils_::spinCount = 9;
     Utils_::surveyCompletedCount = 2;
-    Utils_::updateTokens("player-a", 12.25, 123456789012LL, 3);
-    auto awaited = Utils_::updateUserPTS("player-b", 12.25, 123456789012LL, 3);
-    eng.advanceUntil([&] { return awaited.isDone(); }, 5);
+    write("Users/" + user, boost::json::object{});
+    Utils_::updateTokens(user, 12.25, 123456789012LL, 3);
     eng.step();
+    const auto a = read("Users/" + user);
+    write("Users/" + user, boost::json::object{});
+    auto awaited = await(Utils_::updateUserPTS(user, 12.25, 123456789012LL, 3));
     ASSERT_TRUE(awaited.isCompleted()) << awaited.error();
-    const auto a = read("Users/player-a");
-    const auto b = read("Users/player-b");
+    const auto b = read("Users/" + user);
     EXPECT_EQ(a, b);
     EXPECT_EQ(keysOf(a), (std::set<std::string>{"points", "tokens", "spins", "videoWatchedCount",
                                                 "spinCount", "surveyCompletedCount"}));
     EXPECT_EQ(a.at("tokens"), 123456789012LL);
     EXPECT_EQ(a.at("points"), 12.25);
+}
+
+TEST_F(RecordWriters, BalancesOfARecordThatWasNotReadAreNeverWritten) {
+    const std::string other = "player-never-loaded";
+    Utils_::updateTokens(other, 1, 2, 3);
+    Utils_::updatePoints(other, 1);
+    auto awaited = await(Utils_::updateUserPTS(other, 1, 2, 3));
+    eng.step();
+    EXPECT_TRUE(awaited.isFaulted());
+    EXPECT_EQ(awaited.error(), "the player record was not read, so no balance is written");
+    EXPECT_TRUE(read("Users/" + other).is_null());
+    EXPECT_TRUE(logged("updateTokens skipped: the player record was not read"));
+    EXPECT_TRUE(logged("updatePoints skipped: the player record was not read"));
 }
 
 TEST_F(RecordWriters, TwoCashOutRequestsOnOneDayLeaveTheSecondAndResetTheCounters) {
@@ -125,13 +140,28 @@ TEST_F(RecordWriters, TheVideoLineCarriesEmptyTextsBeforeAnyGeoIpReply) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
 }
 
-TEST_F(RecordWriters, TwoLinesInOneSecondShareAKeyAndTheLaterWins) {
+TEST_F(RecordWriters, LinesInOneSecondEachKeepTheirOwnKey) {
     engine::DateTime::setNowSource([] { return engine::DateTime{2026, 12, 22, 23, 5, 12}; });
     Utils_::updateLog("first");
     Utils_::updateLog("second");
+    Utils_::updateLog("third");
+    engine::DateTime::setNowSource([] { return engine::DateTime{2026, 12, 22, 23, 5, 13}; });
+    Utils_::updateLog("next second");
     eng.step();
     const auto day = read("ActivityLog/" + uid() + "/" + Utils_::today);
-    EXPECT_EQ(day.at("2026-12-22 23:05:12"), "second");
+    EXPECT_EQ(day.at("2026-12-22 23:05:12"), "first");
+    EXPECT_EQ(day.at("2026-12-22 23:05:12-2"), "second");
+    EXPECT_EQ(day.at("2026-12-22 23:05:12-3"), "third");
+    EXPECT_EQ(day.at("2026-12-22 23:05:13"), "next second");
+}
+
+TEST_F(RecordWriters, TheSignInLineSurvivesTheDeviceLineOfTheSameSecond) {
+    // Sign-in and the main screen's start log within the same second of the device clock.
+    auto texts = activityTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Login"), texts.end());
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](auto& t) { return t.rfind("Device OS : ", 0) == 0; }),
+              texts.end());
 }
 
 TEST_F(RecordWriters, AwaitableWritersFaultWithoutASignedInPlayerAndFireAndForgetOnesLog) {

@@ -92,23 +92,88 @@ TEST_F(StartUp, StoredBalancesAndSwitchesAreLoadedAndZeroSpinsOfferMore) {
     EXPECT_TRUE(Utils_::isFraudIpCheckEnabled);
 }
 
-TEST_F(StartUp, AFailedLoadOffersARetryThatLoadsOnceTheSettingsExist) {
+TEST_F(StartUp, MissingServerSwitchesAreLoggedAndDoNotLockThePlayerOut) {
     write("Controller/avgCpm", 2.5);  // the other switches are missing
-    signInNewAccount();
+    enterMainScreen();
+    eng.step();
+    EXPECT_FALSE(active(mainpaths::startupErrorDialog));
+    EXPECT_EQ(GameController::Instance->loadState(), GameController::LoadState::Done);
+    EXPECT_TRUE(logged("Controller/VideoOrReward has no value")) << lastLines();
+    EXPECT_EQ(Utils_::avgCPM, 2.5);
+    EXPECT_EQ(Database::startupListenerCount(), 8u);
+}
+
+TEST_F(StartUp, AnUnreadableBalanceOffersRetryAndExitAndWritesNothing) {
+    seedController();
+    enterMainScreen();
+    const std::string user = uid();
+    write("Users/" + user + "/tokens", boost::json::value("ten thousand"));
+    write("Users/" + user + "/spins", 3);
+    eng.scenes().loadScene(1);
+    eng.step();
     ASSERT_TRUE(waitFor([&] { return active(mainpaths::startupErrorDialog); })) << lastLines();
     EXPECT_TRUE(active(mainpaths::waitPanel));
-    EXPECT_TRUE(logged("Controller/VideoOrReward has no value"));
+    EXPECT_TRUE(active(mainpaths::startupExitButton));
+    EXPECT_EQ(text(mainpaths::startupErrorText),
+              "We could not load your account.\nCheck your connection and try again.");
+    // Nothing that carries a balance goes out while the record is unread.
+    GameController::Instance->addTokens(500);
+    eng.step();
+    EXPECT_EQ(read("Users/" + user + "/tokens"), "ten thousand");
+    EXPECT_EQ(read("Users/" + user + "/spins"), 3);
+    EXPECT_TRUE(logged("updateTokens skipped: the player record was not read"));
     const size_t listenersAfterFailure = Database::startupListenerCount();
 
-    seedController();
+    write("Users/" + user + "/tokens", 10000);
     tap(mainpaths::startupRetryButton);
     ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
     EXPECT_FALSE(active(mainpaths::startupErrorDialog));
-    eng.step();
-    EXPECT_EQ(GameController::Instance->loadState(), GameController::LoadState::Done);
+    EXPECT_EQ(GameController::Instance->currentTokens, 10000);
+    EXPECT_EQ(text(mainpaths::tokenText), "10000");
     // The retry replaced the first attempt's listeners instead of adding to them.
     EXPECT_EQ(Database::startupListenerCount(), 8u);
     EXPECT_LE(listenersAfterFailure, 8u);
+}
+
+TEST_F(StartUp, SignedOutTheLoadOffersTheSignInScreenNotAConnectionProblem) {
+    seedController();
+    enterMainScreen();
+    sdk::auth::Auth::defaultInstance().signOut();
+    eng.scenes().loadScene(1);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return active(mainpaths::startupErrorDialog); })) << lastLines();
+    EXPECT_EQ(text(mainpaths::startupErrorText),
+              "You are not signed in on this device.\nSign in to play.");
+    EXPECT_EQ(text(std::string(mainpaths::startupRetryButton) + "/Text"), "Sign in");
+    tap(mainpaths::startupRetryButton);
+    ASSERT_TRUE(waitFor([&] { return inScene(0); }));
+}
+
+TEST_F(StartUp, AWheelSpinLeftUnfinishedIsCreditedOnceAtTheNextStart) {
+    seedController();
+    enterMainScreen();
+    const std::string user = uid();
+    write("Users/" + user + "/tokens", 700);
+    write("Users/" + user + "/spins", 1);
+    write("Users/" + user + "/wheelSpinPrize", 250);
+    eng.scenes().loadScene(1);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    EXPECT_EQ(GameController::Instance->currentTokens, 950);
+    eng.step();
+    auto record = read("Users/" + user);
+    EXPECT_EQ(record.at("tokens"), 950);
+    EXPECT_EQ(record.at("spins"), 1);
+    EXPECT_FALSE(record.as_object().contains("wheelSpinPrize"));
+    auto texts = activityTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "reward tokens 250 total tokens : 950"),
+              texts.end());
+
+    // Settled: a further start credits nothing.
+    eng.scenes().loadScene(1);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    EXPECT_EQ(GameController::Instance->currentTokens, 950);
 }
 
 TEST_F(StartUp, AResumedAccountGoesStraightToTheMainScreenWithAFreshMarker) {
@@ -124,7 +189,8 @@ TEST_F(StartUp, AResumedAccountGoesStraightToTheMainScreenWithAFreshMarker) {
     const std::string secondMarker = platform::prefString("accesToken_device");
     EXPECT_EQ(secondMarker.size(), 64u);
     EXPECT_EQ(std::string(read("Users/" + user + "/accessToken").as_string()), secondMarker);
-    (void)firstMarker;
+    EXPECT_EQ(firstMarker.size(), 64u);
+    EXPECT_NE(secondMarker, firstMarker) << "the resumed sign-in wrote a marker of its own token";
 }
 
 }  // namespace

@@ -66,9 +66,10 @@ TEST_F(Offline, AWriteShowsAtOnceAndLandsWhenTheServerIsBack) {
     EXPECT_EQ(seen[1], "5");
     EXPECT_FALSE(write.isDone());
     EXPECT_EQ(db->pendingWriteCount(), 1u);
+    // A read needs the server: offline it fails rather than answer with the local view.
     auto read = spins.getValueAsync();
     ASSERT_TRUE(pumpUntil([&] { return read.isDone(); }));
-    EXPECT_EQ(read.result().valueText(), "5");
+    EXPECT_TRUE(read.isFaulted());
     EXPECT_EQ(serverValue("Users/" + ana.uid + "/spins"), "null");
 
     db->goOnline();
@@ -133,7 +134,7 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
     auto keys = data_.str() + "/server";
     server_->stop();
 
-    // The server is down: reads answer from the (empty) local view, writes wait.
+    // The server is down: listeners see the (empty) local view, reads fail, writes wait.
     auto db = device(url, ana);
     std::vector<std::string> greeting;
     db->rootReference()
@@ -143,7 +144,8 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
         });
     auto read = db->rootReference().child(record).getValueAsync();
     ASSERT_TRUE(pumpUntil([&] { return read.isDone() && greeting.size() == 1; }));
-    EXPECT_FALSE(read.result().exists());
+    ASSERT_TRUE(read.isFaulted());
+    EXPECT_NE(read.error().find("unreachable"), std::string::npos) << read.error();
     EXPECT_EQ(greeting[0], "<absent>");
     auto write = db->rootReference().child(record).updateChildrenAsync({{"spins", 2}});
     for (int i = 0; i < 10; ++i) engine_.step();

@@ -41,6 +41,11 @@ struct DatabaseOptions {
     double maxBackoffSeconds = 30;
     // Remote backend: a request not answered in this many seconds counts as a network failure.
     double requestTimeoutSeconds = 15;
+    // Remote backend: a write the server has not acknowledged this many seconds after it was
+    // made, because the server cannot be reached, faults its task ("unreachable"), so callers
+    // that wait on it get an answer in bounded time. The write itself stays queued and is sent
+    // when the server is back.
+    double unacknowledgedWriteSeconds = 20;
 };
 
 class Database {

@@ -316,9 +316,14 @@ class RemoteCore : public DatabaseCore {
         engine::TaskSource<json::value> source;
         {
             std::lock_guard lock(mutex_);
-            // A synced stream already holds the server's value; so does a known-offline state.
-            if (coveredBySyncedStream(pathOf(path)) || link_ == Link::Offline ||
-                offlineRequested_) {
+            // A synced stream already holds the server's value. Without one, only the server
+            // can answer: the local view may be stale or empty, and a balance taken from it
+            // would later be written over the server's.
+            if (offlineRequested_ || stopping_) {
+                source.setError("The database is offline");
+                return source.task();
+            }
+            if (coveredBySyncedStream(pathOf(path))) {
                 source.setResult(visible(pathOf(path)));
                 return source.task();
             }
@@ -342,9 +347,9 @@ class RemoteCore : public DatabaseCore {
                 return;
             }
             if (r.networkError() || r.status >= 500) {
-                // Playing on without the server: the local view answers.
+                // Listeners play on with the local view; a read fails.
                 markOffline();
-                source.setResult(visible(pathOf(path)));
+                source.setError(errorMessage(r));
                 return;
             }
             source.setError(errorMessage(r));
@@ -436,7 +441,10 @@ class RemoteCore : public DatabaseCore {
         std::lock_guard lock(mutex_);
         offlineRequested_ = true;
         link_ = Link::Offline;
-        for (auto& [k, s] : streams_) s->control.cancel();
+        for (auto& [k, s] : streams_) {
+            s->control.cancel();
+            s->synced = false;  // what the streams showed is no longer live
+        }
         writeControl_.cancel();
         failWritesDueNow(kUnreachable);
     }
@@ -475,6 +483,7 @@ class RemoteCore : public DatabaseCore {
         json::value body;
         std::optional<engine::TaskSource<void>> source;  // none for writes of an earlier run
         bool now = false;  // must reach the server at its first attempt (writeNow)
+        Clock::time_point madeAt = Clock::now();
     };
 
     std::shared_ptr<Write> inFlight_;  // the write being sent (writer loop), or none
@@ -708,6 +717,7 @@ class RemoteCore : public DatabaseCore {
                 // server may hold the head all the same; its caller is told it failed.)
                 failWritesDueNow(r.networkError() ? kUnreachable + (": " + r.error)
                                                   : errorMessage(r));
+                faultOverdueWrites(errorMessage(r));
                 if (!offlineRequested_) {
                     markOffline();
                     retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -730,6 +740,17 @@ class RemoteCore : public DatabaseCore {
             }
             refreshListeners();
         }
+    }
+
+    // Writes waiting longer than the bound for an unreachable server answer their callers now;
+    // they stay queued, and their later acknowledgement changes nothing for the caller.
+    void faultOverdueWrites(const std::string& why) {
+        const auto overdue =
+            Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(options_.unacknowledgedWriteSeconds));
+        for (auto& w : pending_)
+            if (w->source && w->madeAt <= overdue)
+                w->source->setError(why + " (the change is kept and sent when it is back)");
     }
 
     // An acknowledged write becomes part of the server's value, unless a stream showed it already.
