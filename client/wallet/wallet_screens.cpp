@@ -120,8 +120,8 @@ void buildCashout(GameObject& wallet) {
     GameObject* root = nullptr;
     auto& card = panel("CashoutPanel", wallet, "Cash out", {440, 640}, &root);
     auto& cash = root->addComponent<CashoutController>();
-    image("CashIcon", card, kIconCash, {-150, 224}, {48, 48});
-    label("Hint", card, "1000 points = $1, paid to your PayPal", {20, 224}, {320, 40}, 18, ink(),
+    image("CashIcon", card, kIconCash, {-176, 224}, {44, 44});
+    label("Hint", card, "1000 points = $1, paid to your PayPal", {22, 224}, {330, 40}, 18, ink(),
           engine::TextAnchor::MiddleLeft);
     struct Amount {
         const char* name;
@@ -310,7 +310,7 @@ void buildWalletScreens(GameObject& canvas) {
         for (auto& e : entries) {
             auto& b = button(e.name, *panel, art::ButtonBlue, e.caption, {0, y}, {260, 56},
                              opensFromMenu(wallet, e.panel), 22);
-            image("Icon", b.gameObject(), e.icon, {-104, 0}, {40, 40});
+            image("Icon", b.gameObject(), e.icon, {-108, 0}, {36, 36});
             y -= 62;
         }
     }
