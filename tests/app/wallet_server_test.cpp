@@ -45,7 +45,10 @@ class WalletOnServer : public testing::AppTest {
         ASSERT_TRUE(commit(Utils_::userRecord(uid()).updateChildrenAsync({{"points", 6000}})));
     }
     void TearDown() override {
+        // Back to the in-process services, so no client of the server outlives the test.
         sdk::db::Database::configureDefault({});
+        sdk::auth::Auth::configureDefault({});
+        sdk::auth::GoogleSignIn::configureDefault({});
         if (serve_) {
             serve_->signal(SIGTERM);
             serve_->finish();
