@@ -42,6 +42,7 @@ class WalletOnServer : public testing::AppTest {
         ASSERT_TRUE(commit(Utils_::dbReference.child("Settings/" + uid())
                                .updateChildrenAsync({{"paypalEmail", "pat@paypal.example"}})));
         SideMenuController::Instance->points = 6000;
+        SideMenuController::Instance->updatePointsUI();
         ASSERT_TRUE(commit(Utils_::userRecord(uid()).updateChildrenAsync({{"points", 6000}})));
     }
     void TearDown() override {
