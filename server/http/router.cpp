@@ -62,6 +62,19 @@ std::string Request::header(std::string_view name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
+std::string Request::bearerToken() const {
+    std::string value = header("authorization");
+    size_t start = value.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    size_t space = value.find_first_of(" \t", start);
+    if (space == std::string::npos || lower(value.substr(start, space - start)) != "bearer")
+        return {};
+    size_t from = value.find_first_not_of(" \t", space);
+    if (from == std::string::npos) return {};
+    size_t to = value.find_last_not_of(" \t");
+    return value.substr(from, to - from + 1);
+}
+
 std::string Request::param(std::string_view name) const {
     auto it = query.find(std::string(name));
     return it == query.end() ? std::string() : it->second;

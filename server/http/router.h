@@ -38,6 +38,9 @@ struct Request {
 
     // The header's value ("" when absent); name in any letter case.
     std::string header(std::string_view name) const;
+    // The token of an "Authorization: Bearer <token>" header, the scheme in any letter case
+    // ("" when there is none).
+    std::string bearerToken() const;
     // The query parameter's value ("" when absent).
     std::string param(std::string_view name) const;
     // The form fields of an application/x-www-form-urlencoded body.

@@ -1,5 +1,6 @@
 #include "server/treedb/database_service.h"
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
@@ -77,10 +78,10 @@ std::string sseEvent(std::string_view name, std::string_view data, uint64_t id) 
     return s;
 }
 
-std::string eventText(const Event& e) {
+std::string eventText(const Event& e, uint64_t offset) {
     std::string body = "{\"path\":" + json::serialize(json::string_view(e.path.str())) +
                        ",\"data\":" + serializeSorted(e.data) + "}";
-    return sseEvent(e.type == Event::Type::Put ? "put" : "patch", body, e.seq);
+    return sseEvent(e.type == Event::Type::Put ? "put" : "patch", body, e.seq + offset);
 }
 
 void armKeepAlive(std::weak_ptr<DatabaseService::Stream> weak, double period);
@@ -97,19 +98,34 @@ Response denied(const RuleAuth& auth) {
 // write number alone could name a different event (a first value made on the stack for another
 // path at the same write number), whose text would then go to the wrong listener.
 struct DatabaseService::EventTextCache {
+    explicit EventTextCache(uint64_t o) : offset(o) {}
+    const uint64_t offset;  // added to write numbers in event ids
     std::mutex mutex;
     uint64_t lastShareId = 0;
     std::string text;
     std::string textOf(const Event& e) {
-        if (e.shareId == 0) return eventText(e);
+        if (e.shareId == 0) return eventText(e, offset);
         std::lock_guard lock(mutex);
         if (lastShareId != e.shareId) {
-            text = eventText(e);
+            text = eventText(e, offset);
             lastShareId = e.shareId;
         }
         return text;
     }
 };
+
+std::optional<uint64_t> parseEventId(std::string_view text, uint64_t offset) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+        v = v * 10 + digit;
+    }
+    if (v < offset) return std::nullopt;
+    return v - offset;
+}
 
 namespace {
 int writeStatus(const WriteOutcome& o) {
@@ -118,9 +134,37 @@ int writeStatus(const WriteOutcome& o) {
             return 200;
         case WriteError::BadRequest:
             return 400;
+        case WriteError::Conflict:
+            return 422;
         default:
             return 503;
     }
+}
+
+// What identifies a write for its idempotency key: method, path and the body in normal form.
+std::string requestDigest(std::string_view method, const Path& path, std::string_view body) {
+    std::string input;
+    input.reserve(method.size() + body.size() + 64);
+    input.append(method).append("\n").append(path.storageKey()).append("\n").append(body);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(input.data(), input.size(), out, &len, EVP_sha256(), nullptr);
+    return std::string(reinterpret_cast<char*>(out), std::min<unsigned>(len, 16));
+}
+
+// Answers a read with the value once it is on disk; a value whose commit failed was never
+// stored, so the read is made again (the tree no longer holds it).
+void replyCommitted(TreeDb& db, const Path& path, std::shared_ptr<httpsrv::Exchange> exchange,
+                    int attemptsLeft) {
+    auto result = db.read(path);
+    db.afterCommit(result.seq, [&db, path, exchange, attemptsLeft,
+                                text = serializeSorted(result.value)](bool committed) mutable {
+        if (committed)
+            return exchange->reply(Response{200, std::move(text), "application/json", {}});
+        if (attemptsLeft <= 1)
+            return exchange->reply(Response::error(503, "storage failure: try again later"));
+        replyCommitted(db, path, std::move(exchange), attemptsLeft - 1);
+    });
 }
 }  // namespace
 
@@ -143,7 +187,7 @@ DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules
       verifier_(std::move(verifier)),
       options_(options),
       rules_(std::make_shared<const Rules>(std::move(rules))),
-      eventTextCache_(std::make_shared<EventTextCache>()) {
+      eventTextCache_(std::make_shared<EventTextCache>(db.publicSeqOffset())) {
     recheckThread_ = std::thread([this] { recheckLoop(); });
     db_.setCommitObserver([this](uint64_t) {
         if (!this->rules()->dependsOnData()) return;
@@ -197,11 +241,8 @@ void DatabaseService::handle(const httpsrv::Request& request,
 
     // The caller: a valid id token, or nobody.
     Caller caller;
-    std::string token = request.header("authorization");
-    if (token.rfind("Bearer ", 0) == 0)
-        token = token.substr(7);
-    else
-        token = request.param("auth");
+    std::string token = request.bearerToken();
+    if (token.empty()) token = request.param("auth");
     if (!token.empty()) {
         auto claims = verifier_ ? verifier_(token, &why) : std::nullopt;
         if (!claims) return reply(Response::error(401, "Invalid id token: " + why));
@@ -216,16 +257,15 @@ void DatabaseService::handle(const httpsrv::Request& request,
         if (!rules->canRead(*path, caller.auth, data)) return reply(denied(caller.auth));
         if (request.header("accept").find("text/event-stream") != std::string::npos)
             return stream(request, *path, caller, std::move(exchange));
-        auto result = db_.read(*path);
         // Answer only with what is on disk: wait for the commit of what we read.
-        db_.afterCommit(result.seq, [exchange, text = serializeSorted(result.value)]() mutable {
-            exchange->reply(Response{200, std::move(text), "application/json", {}});
-        });
+        replyCommitted(db_, *path, std::move(exchange), 3);
         return;
     }
 
     WriteRequest write;
     std::string echo;
+    std::string canonicalBody;  // the body in normal form, for the request's digest
+    Path digestPath = *path;
     if (method == "DELETE") {
         if (!rules->canWrite(*path, caller.auth, data)) return reply(denied(caller.auth));
         write = WriteRequest::remove(*path);
@@ -245,6 +285,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
                 if (!rules->canWrite(path->child(e.relative), caller.auth, data))
                     return reply(denied(caller.auth));
             echo = serializeSorted(body);
+            canonicalBody = echo;
             write = WriteRequest::update(*path, std::move(body.get_object()));
         } else {
             Path at = *path;
@@ -256,8 +297,11 @@ void DatabaseService::handle(const httpsrv::Request& request,
             auto normal = normalized(body, at.depth(), &why);
             if (!normal) return reply(Response::error(400, "Invalid value: " + why));
             if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
-            if (method == "PUT") echo = serializeSorted(*normal);
+            canonicalBody = serializeSorted(*normal);
+            if (method == "PUT") echo = canonicalBody;
             write = WriteRequest::set(at, std::move(*normal));
+            // A replay of a POST names the child the first attempt made.
+            if (method == "POST") write.answer = echo;
         }
     } else {
         return reply(Response::error(405, "Method not allowed"));
@@ -275,12 +319,15 @@ void DatabaseService::handle(const httpsrv::Request& request,
         // next to each other on disk.
         write.idempotencyKey =
             key + "\n" + (caller.auth.signedIn ? caller.auth.uid : std::string("-"));
+        // The same key with another method, path or body is another request: refused.
+        write.requestDigest = requestDigest(method, digestPath, canonicalBody);
     }
-    db_.write(std::move(write), [exchange, echo = std::move(echo)](const WriteOutcome& o) {
+    uint64_t offset = db_.publicSeqOffset();
+    db_.write(std::move(write), [exchange, echo = std::move(echo), offset](const WriteOutcome& o) {
         if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
-        Response r{200, echo, "application/json", {}};
+        Response r{200, o.replayed && !o.answer.empty() ? o.answer : echo, "application/json", {}};
         // Lets a client tell whether an event stream has already shown it this write.
-        r.headers.emplace_back("X-Write-Seq", std::to_string(o.seq));
+        r.headers.emplace_back("X-Write-Seq", std::to_string(o.seq + offset));
         if (o.replayed) r.headers.emplace_back("Idempotent-Replayed", "true");
         exchange->reply(std::move(r));
     });
@@ -295,15 +342,8 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
     exchange->beginStream(200,
                           {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
 
-    std::optional<uint64_t> lastSeen;
-    std::string last = request.header("last-event-id");
-    if (!last.empty()) {
-        try {
-            lastSeen = std::stoull(last);
-        } catch (const std::exception&) {
-            // Not one of our ids: start afresh.
-        }
-    }
+    std::optional<uint64_t> lastSeen =
+        parseEventId(request.header("last-event-id"), db_.publicSeqOffset());
     {
         std::lock_guard lock(streamsMutex_);
         s->id = nextStream_++;
@@ -369,6 +409,21 @@ void DatabaseService::recheckLoop() {
             recheckDue_ = false;
         }
         recheckStreams();
+    }
+}
+
+void DatabaseService::revokeUser(const std::string& uid) {
+    std::vector<std::shared_ptr<Stream>> theirs;
+    {
+        std::lock_guard lock(streamsMutex_);
+        for (auto& [id, s] : streams_)
+            if (s->auth.signedIn && s->auth.uid == uid) theirs.push_back(s);
+    }
+    for (auto& s : theirs) {
+        if (s->ended.exchange(true)) continue;
+        db_.unlisten(s->listener);
+        s->exchange->send(sseEvent("auth_revoked", "\"credential is no longer valid\"", 0));
+        s->exchange->end();
     }
 }
 

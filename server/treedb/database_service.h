@@ -5,8 +5,9 @@
 //   GET    /<path>.json  Accept: text/event-stream
 //          event: put   {"path":"/","data":<value>}  first, then put/patch events with
 //          paths relative to <path>; keep-alive every 25 s; cancel when the rules stop
-//          allowing the read; auth_revoked when the token expires. Each event has an id;
-//          a reconnect with Last-Event-ID gets only what it missed while that is known.
+//          allowing the read; auth_revoked when the token expires or the user is blocked. Each
+//          event has an id; a reconnect with Last-Event-ID gets only what it missed while that is
+//          known.
 //   PUT    /<path>.json  <json>       replaces the value (null deletes)
 //   PATCH  /<path>.json  {"a/b": v}   one atomic multi-key update
 //   POST   /<path>.json  <json>       adds a child under a new time-ordered key: {"name": key}
@@ -40,6 +41,10 @@ struct TokenClaims {
 using TokenVerifier =
     std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
 
+// The write number an event id ("id:" of an event, Last-Event-ID of a reconnect) names, when
+// `text` is one of ours; ids carry `offset`, so they do not tell how many writes were made.
+std::optional<uint64_t> parseEventId(std::string_view text, uint64_t offset);
+
 struct DatabaseServiceOptions {
     double keepAliveSeconds = 25;
 };
@@ -56,6 +61,8 @@ class DatabaseService {
     void setRules(Rules rules);
     // Ends every stream (before the server stops).
     void closeStreams();
+    // Ends the user's open streams with auth_revoked (the user was blocked).
+    void revokeUser(const std::string& uid);
 
     struct Stream;
     struct EventTextCache;

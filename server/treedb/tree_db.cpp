@@ -1,10 +1,12 @@
 #include "server/treedb/tree_db.h"
 
 #include <malloc.h>
+#include <openssl/rand.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -35,7 +37,7 @@ struct TreeDb::Committed {
 struct TreeDb::Pending : TreeDb::Committed {
     std::vector<RowOp> rows;
     Done done;
-    std::string idempotencyKey;
+    std::string idempotencyKey, requestDigest, answer;
     int64_t created = 0;
 };
 
@@ -51,6 +53,11 @@ struct TreeDb::Listener {
     bool active = true;        // guarded by deliveryMutex_
 };
 
+struct TreeDbChangeRef {
+    const Path* path;
+    const json::value* oldValue;
+};
+
 namespace {
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -60,6 +67,23 @@ int64_t nowSeconds() {
 
 std::string sqliteError(sqlite3* db, const char* what) {
     return std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database");
+}
+
+// One line a minute at most for a fault that repeats (a full disk fails every checkpoint).
+void warnThrottled(const std::string& text) {
+    static std::mutex m;
+    static std::chrono::steady_clock::time_point last{};
+    static int suppressed = 0;
+    std::lock_guard lock(m);
+    auto now = std::chrono::steady_clock::now();
+    if (last.time_since_epoch().count() != 0 && now - last < std::chrono::minutes(1)) {
+        ++suppressed;
+        return;
+    }
+    if (suppressed) spdlog::warn("({} similar lines left out)", suppressed);
+    spdlog::warn("{}", text);
+    last = now;
+    suppressed = 0;
 }
 
 bool exec(sqlite3* db, const char* sql, std::string* error) {
@@ -75,6 +99,18 @@ bool step(sqlite3_stmt* s) {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+// Between 2^40 and 2^41: ids stay exact in a double and far below any overflow.
+uint64_t newSeqOffset() {
+    uint64_t r = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r);
+    return (uint64_t{1} << 40) + (r & ((uint64_t{1} << 40) - 1));
+}
+
+std::string columnText(sqlite3_stmt* s, int i) {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
 }
 
 // The text outlives the statement's step, so SQLite need not copy it.
@@ -109,7 +145,7 @@ void applyEvent(json::value& view, const Event& e) {
     }
 }
 
-TreeDb::TreeDb(Options options) : options_(std::move(options)) {}
+TreeDb::TreeDb(Options options) : options_(std::move(options)), publicSeqOffset_(newSeqOffset()) {}
 
 std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error) {
     std::unique_ptr<TreeDb> db(new TreeDb(options));
@@ -150,7 +186,7 @@ bool TreeDb::openStorage(std::string* error) {
               error) ||
         !exec(db_,
               "CREATE TABLE IF NOT EXISTS idempotency(key TEXT PRIMARY KEY, seq INTEGER NOT NULL, "
-              "created INTEGER NOT NULL) WITHOUT ROWID",
+              "created INTEGER NOT NULL, digest BLOB, answer TEXT) WITHOUT ROWID",
               error) ||
         !exec(db_, "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER)", error))
         return false;
@@ -162,18 +198,41 @@ bool TreeDb::openStorage(std::string* error) {
     };
     if (!exec(db_, "CREATE INDEX IF NOT EXISTS idempotency_age ON idempotency(created)", error))
         return false;
+    // Files made before keys remembered their request gain the columns (known keys keep NULL).
+    exec(db_, "ALTER TABLE idempotency ADD COLUMN digest BLOB", nullptr);
+    exec(db_, "ALTER TABLE idempotency ADD COLUMN answer TEXT", nullptr);
+    std::string limit = "PRAGMA journal_size_limit=" + std::to_string(options_.walLimitBytes);
+    if (!exec(db_, limit.c_str(), error)) return false;
+    if (options_.maxPages > 0) {
+        std::string pages = "PRAGMA max_page_count=" + std::to_string(options_.maxPages);
+        if (!exec(db_, pages.c_str(), error)) return false;
+    }
+    if (options_.groupCommit) {
+        // Commits leave the copying of the log to the checkpointer's own connection.
+        if (!exec(db_, "PRAGMA wal_autocheckpoint=0", error)) return false;
+        if (sqlite3_open_v2(options_.file.c_str(), &checkpointDb_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            !exec(checkpointDb_, limit.c_str(), error)) {
+            if (error && error->empty())
+                *error = sqliteError(checkpointDb_, "cannot open the database for checkpoints");
+            return false;
+        }
+        sqlite3_busy_timeout(checkpointDb_, 1000);
+    }
     if (sqlite3_open_v2(options_.file.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(reader_, "SELECT seq FROM idempotency WHERE key = ?1", -1,
-                           SQLITE_PREPARE_PERSISTENT, &findKeyStmt_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v3(reader_, "SELECT seq, digest, answer FROM idempotency WHERE key = ?1",
+                           -1, SQLITE_PREPARE_PERSISTENT, &findKeyStmt_, nullptr) != SQLITE_OK) {
         if (error) *error = sqliteError(reader_, "cannot open the database for reading");
         return false;
     }
     return prep("INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)", &putStmt_) &&
            prep("DELETE FROM nodes WHERE path = ?1", &deleteNodeStmt_) &&
            prep("DELETE FROM nodes WHERE path >= ?1 AND path < ?2", &deleteSubtreeStmt_) &&
-           prep("INSERT OR REPLACE INTO idempotency(key, seq, created) VALUES(?1, ?2, ?3)",
-                &putKeyStmt_);
+           prep(
+               "INSERT OR REPLACE INTO idempotency(key, seq, created, digest, answer) "
+               "VALUES(?1, ?2, ?3, ?4, ?5)",
+               &putKeyStmt_);
 }
 
 bool TreeDb::loadTree(std::string* error) {
@@ -200,8 +259,9 @@ bool TreeDb::loadTree(std::string* error) {
     }
     sqlite3_finalize(s);
 
-    std::string recent = "SELECT key, seq, created FROM idempotency ORDER BY created DESC LIMIT " +
-                         std::to_string(options_.idempotencyMemoryKeys);
+    std::string recent =
+        "SELECT key, seq, created, digest, answer FROM idempotency ORDER BY created DESC LIMIT " +
+        std::to_string(options_.idempotencyMemoryKeys);
     if (sqlite3_prepare_v2(db_, recent.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         if (error) *error = sqliteError(db_, "cannot read idempotency keys");
         return false;
@@ -210,7 +270,7 @@ bool TreeDb::loadTree(std::string* error) {
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                         sqlite3_column_bytes(s, 0));
         uint64_t seq = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
-        idempotency_[key] = seq;
+        idempotency_[key] = {seq, columnText(s, 3), columnText(s, 4)};
         idempotencyAge_.emplace(sqlite3_column_int64(s, 2), key);
         applied_ = std::max(applied_, seq);
     }
@@ -223,6 +283,20 @@ bool TreeDb::loadTree(std::string* error) {
         sqlite3_finalize(s);
     }
     committed_ = applied_;
+    bool storedOffset = false;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'offset'", -1, &s, nullptr) ==
+        SQLITE_OK) {
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) > 0) {
+            publicSeqOffset_ = static_cast<uint64_t>(sqlite3_column_int64(s, 0));
+            storedOffset = true;
+        }
+        sqlite3_finalize(s);
+    }
+    if (!storedOffset) {
+        std::string sql = "INSERT OR REPLACE INTO meta(name, value) VALUES('offset', " +
+                          std::to_string(publicSeqOffset_) + ")";
+        if (!exec(db_, sql.c_str(), error)) return false;
+    }
     // Loading leaves much freed scratch memory behind; hand it back before serving.
     malloc_trim(0);
     return true;
@@ -239,23 +313,27 @@ void TreeDb::close() {
     checkpointWake_.notify_all();
     if (checkpointer_.joinable()) checkpointer_.join();
     std::lock_guard commit(commitMutex_);
-    if (checkpointDb_) {
-        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                  nullptr);
-        sqlite3_close(checkpointDb_);
-        checkpointDb_ = nullptr;
-    }
-    if (db_) {
-        for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_})
-            sqlite3_finalize(s);
-        putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = nullptr;
-        sqlite3_close(db_);
-        db_ = nullptr;
+    {
         std::lock_guard reader(readerMutex_);
         sqlite3_finalize(findKeyStmt_);
         findKeyStmt_ = nullptr;
         sqlite3_close(reader_);
         reader_ = nullptr;
+    }
+    if (checkpointDb_) {
+        sqlite3_close(checkpointDb_);
+        checkpointDb_ = nullptr;
+    }
+    if (db_) {
+        // The whole log goes into the database file; a clean stop leaves no log behind.
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+            SQLITE_OK)
+            spdlog::warn("final checkpoint failed: {}", sqlite3_errmsg(db_));
+        for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_})
+            sqlite3_finalize(s);
+        putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = nullptr;
+        sqlite3_close(db_);
+        db_ = nullptr;
     }
 }
 
@@ -311,6 +389,46 @@ bool TreeDb::prepare(WriteRequest& request, Pending& out, std::string* error) {
     return false;
 }
 
+namespace {
+// The tree after a write applied in memory, and before it, rebuilt from the write's changes.
+class PendingView : public WriteView {
+  public:
+    PendingView(const json::value& tree, const std::vector<TreeDbChangeRef>& changes)
+        : tree_(tree), changes_(changes) {
+        for (auto& c : changes_) paths_.push_back(*c.path);
+        std::sort(paths_.begin(), paths_.end());
+    }
+    json::value after(const Path& path) const override { return valueAt(tree_, path); }
+    json::value before(const Path& path) const override {
+        for (auto& c : changes_)
+            if (c.path->isPrefixOf(path)) return valueAt(*c.oldValue, c.path->relative(path));
+        json::value v = valueAt(tree_, path);
+        for (auto& c : changes_)
+            if (path.isPrefixOf(*c.path)) assign(v, path.relative(*c.path), *c.oldValue);
+        return v;
+    }
+    const std::vector<Path>& changed() const override { return paths_; }
+
+  private:
+    const json::value& tree_;
+    const std::vector<TreeDbChangeRef>& changes_;
+    std::vector<Path> paths_;
+};
+}  // namespace
+
+bool TreeDb::validate(WriteRequest& request, Pending& p, std::string* error) {
+    if (!request.validate || p.changes.empty()) return true;
+    std::vector<TreeDbChangeRef> refs;
+    refs.reserve(p.changes.size());
+    for (auto& c : p.changes) refs.push_back({&c.path, &c.oldValue});
+    auto why = request.validate(PendingView(tree_, refs));
+    if (!why) return true;
+    for (auto c = p.changes.rbegin(); c != p.changes.rend(); ++c)
+        assign(tree_, c->path, c->oldValue);
+    if (error) *error = *why;
+    return false;
+}
+
 void TreeDb::write(WriteRequest request, Done done) {
     std::unique_lock commitLock(commitMutex_, std::defer_lock);
     if (!options_.groupCommit) commitLock.lock();
@@ -324,18 +442,31 @@ void TreeDb::write(WriteRequest request, Done done) {
             answerNow = true;
         } else if (auto known = request.idempotencyKey.empty() ? std::nullopt
                                                                : knownKey(request.idempotencyKey)) {
-            uint64_t seq = *known;
-            WriteOutcome replay{WriteError::None, {}, seq, true};
-            if (seq > committed_) {
-                commitWaiters_.emplace(seq, [done, replay] { done(replay); });
-                return;
+            uint64_t seq = known->seq;
+            if (!known->digest.empty() && !request.requestDigest.empty() &&
+                known->digest != request.requestDigest) {
+                immediate = {WriteError::Conflict,
+                             "Idempotency-Key already used for a different request", 0, false};
+                answerNow = true;
+            } else {
+                WriteOutcome replay{WriteError::None, {}, seq, true, known->answer};
+                if (seq > committed_) {
+                    // The first attempt is not on disk yet: the replay shares its fate.
+                    commitWaiters_.emplace(seq, [done, replay](bool committed) {
+                        if (!done) return;
+                        if (committed) return done(replay);
+                        done({WriteError::Storage,
+                              "storage failure: the first attempt was not stored", 0, false});
+                    });
+                    return;
+                }
+                immediate = replay;
+                answerNow = true;
             }
-            immediate = replay;
-            answerNow = true;
         } else {
             Pending p;
             std::string error;
-            if (!prepare(request, p, &error)) {
+            if (!prepare(request, p, &error) || !validate(request, p, &error)) {
                 // Validation happens before the first change, so a refusal changes nothing.
                 immediate = {WriteError::BadRequest, error, 0, false};
                 answerNow = true;
@@ -343,9 +474,11 @@ void TreeDb::write(WriteRequest request, Done done) {
                 p.seq = ++applied_;
                 p.done = std::move(done);
                 p.idempotencyKey = std::move(request.idempotencyKey);
+                p.requestDigest = std::move(request.requestDigest);
+                p.answer = std::move(request.answer);
                 p.created = nowSeconds();
                 if (!p.idempotencyKey.empty()) {
-                    idempotency_[p.idempotencyKey] = p.seq;
+                    idempotency_[p.idempotencyKey] = {p.seq, p.requestDigest, p.answer};
                     idempotencyAge_.emplace(p.created, p.idempotencyKey);
                 }
                 if (options_.groupCommit) {
@@ -392,13 +525,21 @@ void TreeDb::checkpointerLoop() {
         if (uncheckpointedCommits_ == 0) continue;
         uncheckpointedCommits_ = 0;
         lock.unlock();
-        // Passive: copies what no reader still needs, never blocks the committer.
+        // Passive: copies what no reader still needs, never blocks the committer. The next
+        // commit after a complete copy starts the log afresh, cut back to walLimitBytes.
         int logged = 0, copied = 0;
-        if (sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged,
-                                      &copied) != SQLITE_OK)
-            spdlog::warn("checkpoint failed: {}", sqlite3_errmsg(checkpointDb_));
+        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                           &logged, &copied);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            warnThrottled("checkpoint failed: " + std::string(sqlite3_errmsg(checkpointDb_)));
         lock.lock();
     }
+}
+
+void TreeDb::checkpointNow() {
+    std::lock_guard commit(commitMutex_);
+    if (!db_) return;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 void TreeDb::committerLoop() {
@@ -459,6 +600,12 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
             bindText(putKeyStmt_, 1, p.idempotencyKey);
             sqlite3_bind_int64(putKeyStmt_, 2, static_cast<int64_t>(p.seq));
             sqlite3_bind_int64(putKeyStmt_, 3, p.created);
+            if (p.requestDigest.empty())
+                sqlite3_bind_null(putKeyStmt_, 4);
+            else
+                sqlite3_bind_blob(putKeyStmt_, 4, p.requestDigest.data(),
+                                  static_cast<int>(p.requestDigest.size()), SQLITE_STATIC);
+            bindText(putKeyStmt_, 5, p.answer);
             if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
         }
     }
@@ -466,6 +613,13 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
                          std::to_string(batch.back().seq) + ")";
     if (!exec(db_, seqSql.c_str(), error)) return fail("cannot store write number");
     pruneIdempotency(batch.back().created);
+    if (options_.faultInjector) {
+        if (auto fault = options_.faultInjector()) {
+            if (error) *error = *fault;
+            exec(db_, "ROLLBACK", nullptr);
+            return false;
+        }
+    }
     if (!exec(db_, "COMMIT", error)) return fail("cannot commit");
     return true;
 }
@@ -478,7 +632,7 @@ void TreeDb::pruneIdempotency(int64_t now) {
             auto it = idempotencyAge_.begin();
             auto found = idempotency_.find(it->second);
             if (found != idempotency_.end()) {
-                if (found->second > committed_) break;  // not on disk yet
+                if (found->second.seq > committed_) break;  // not on disk yet
                 idempotency_.erase(found);
             }
             idempotencyAge_.erase(it);
@@ -491,17 +645,18 @@ void TreeDb::pruneIdempotency(int64_t now) {
     exec(db_, sql.c_str(), nullptr);
 }
 
-std::optional<uint64_t> TreeDb::knownKey(const std::string& key) {
+std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key) {
     if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
     std::lock_guard lock(readerMutex_);
     if (!findKeyStmt_) return std::nullopt;
     bindText(findKeyStmt_, 1, key);
-    std::optional<uint64_t> seq;
+    std::optional<KnownKey> known;
     if (sqlite3_step(findKeyStmt_) == SQLITE_ROW)
-        seq = static_cast<uint64_t>(sqlite3_column_int64(findKeyStmt_, 0));
+        known = KnownKey{static_cast<uint64_t>(sqlite3_column_int64(findKeyStmt_, 0)),
+                         columnText(findKeyStmt_, 1), columnText(findKeyStmt_, 2)};
     sqlite3_reset(findKeyStmt_);
     sqlite3_clear_bindings(findKeyStmt_);
-    return seq;
+    return known;
 }
 
 void TreeDb::undo(std::vector<Pending>& batch) {
@@ -517,25 +672,41 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
     std::string error;
     if (!storeBatch(batch, &error)) {
         // Memory runs ahead of the disk: undo this batch and everything queued behind it.
+        // Nobody heard of these writes: no answer, event or read went out before the commit.
         std::vector<Pending> failed;
-        std::multimap<uint64_t, std::function<void()>> waiters;
+        std::multimap<uint64_t, std::function<void(bool)>> waiters;
+        std::vector<std::shared_ptr<Listener>> initials;
         {
             std::lock_guard lock(mutex_);
             failed = std::move(batch);
             for (auto& p : queue_) failed.push_back(std::move(p));
             queue_.clear();
             undo(failed);
+            ++failedCommits_;
+            // Every number handed out so far is settled now: stored before, or undone.
             committed_ = applied_;
             waiters.swap(commitWaiters_);
+            // Listeners registered meanwhile took a first value that was never stored.
+            for (auto& l : awaitingInitial_) {
+                l->initial = valueAt(tree_, l->path);
+                l->startSeq = committed_;
+                initials.push_back(l);
+            }
+            awaitingInitial_.clear();
+        }
+        warnThrottled("commit of " + std::to_string(failed.size()) + " writes failed: " + error);
+        {
+            std::lock_guard deliver(deliveryMutex_);
+            for (auto& l : initials) deliverInitial(l);
         }
         for (auto& p : failed)
             if (p.done) p.done({WriteError::Storage, "storage failure: " + error, p.seq, false});
-        for (auto& [seq, fn] : waiters) fn();
+        for (auto& [seq, fn] : waiters) fn(false);
         return;
     }
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> events;
     std::vector<std::shared_ptr<Listener>> initials;
-    std::vector<std::function<void()>> waiters;
+    std::vector<std::function<void(bool)>> waiters;
     {
         std::lock_guard lock(mutex_);
         committed_ = batch.back().seq;
@@ -581,7 +752,7 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
     }
     for (auto& p : batch)
         if (p.done) p.done({WriteError::None, {}, p.seq, false});
-    for (auto& fn : waiters) fn();
+    for (auto& fn : waiters) fn(true);
     std::function<void(uint64_t)> observer;
     {
         std::lock_guard lock(mutex_);
@@ -683,7 +854,7 @@ size_t TreeDb::childrenCount(const Path& path) const {
     return v && v->is_object() ? v->get_object().size() : 0;
 }
 
-void TreeDb::afterCommit(uint64_t seq, std::function<void()> fn) {
+void TreeDb::afterCommit(uint64_t seq, std::function<void(bool)> fn) {
     {
         std::lock_guard lock(mutex_);
         if (seq > committed_) {
@@ -691,7 +862,7 @@ void TreeDb::afterCommit(uint64_t seq, std::function<void()> fn) {
             return;
         }
     }
-    fn();
+    fn(true);
 }
 
 TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn) {
@@ -757,7 +928,8 @@ void TreeDb::unlisten(ListenerId id) {
 
 TreeDb::Stats TreeDb::stats() const {
     std::lock_guard lock(mutex_);
-    return {applied_, committed_, commits_, listenerById_.size(), idempotency_.size()};
+    return {applied_,       committed_,         commits_, listenerById_.size(),
+            failedCommits_, idempotency_.size()};
 }
 
 }  // namespace treedb

@@ -36,6 +36,8 @@ struct sqlite3_stmt;
 
 namespace treedb {
 
+class WriteView;
+
 struct WriteRequest {
     enum class Kind { Set, Update, Remove };
     Kind kind = Kind::Set;
@@ -43,24 +45,57 @@ struct WriteRequest {
     json::value value;           // Set: the new value (null deletes)
     json::object keys;           // Update: relative path -> new value (null deletes)
     std::string idempotencyKey;  // a write whose key was seen before is not applied again
+    // What the request was, as bytes that are equal exactly when two requests are the same
+    // write (a digest); a known key sent with a different one is refused as a Conflict.
+    std::string requestDigest;
+    // What a replay answers when the request alone does not tell (a pushed child's new name).
+    std::string answer;
+    // Checks the write against the tree as it will be; an error text refuses it (BadRequest).
+    std::function<std::optional<std::string>(const WriteView&)> validate;
 
     static WriteRequest set(Path p, json::value v) {
-        return {Kind::Set, std::move(p), std::move(v), {}, {}};
+        WriteRequest r;
+        r.kind = Kind::Set;
+        r.path = std::move(p);
+        r.value = std::move(v);
+        return r;
     }
     static WriteRequest update(Path p, json::object k) {
-        return {Kind::Update, std::move(p), nullptr, std::move(k), {}};
+        WriteRequest r;
+        r.kind = Kind::Update;
+        r.path = std::move(p);
+        r.keys = std::move(k);
+        return r;
     }
-    static WriteRequest remove(Path p) { return {Kind::Remove, std::move(p), nullptr, {}, {}}; }
+    static WriteRequest remove(Path p) {
+        WriteRequest r;
+        r.kind = Kind::Remove;
+        r.path = std::move(p);
+        return r;
+    }
 };
 
-enum class WriteError { None, BadRequest, Storage, Closed };
+enum class WriteError { None, BadRequest, Storage, Closed, Conflict };
 
 struct WriteOutcome {
     WriteError error = WriteError::None;
     std::string message;
     uint64_t seq = 0;       // the write's number (of the first application for a replay)
     bool replayed = false;  // the idempotency key was known: nothing new was applied
+    std::string answer;     // a replay: the first application's WriteRequest::answer
     bool ok() const { return error == WriteError::None; }
+};
+
+// The tree before and after a write being checked (see WriteRequest::validate).
+class WriteView {
+  public:
+    // The value at path once the write is applied (null when absent).
+    virtual json::value after(const Path& path) const = 0;
+    // The value at path before the write (null when absent).
+    virtual json::value before(const Path& path) const = 0;
+    // The paths the write replaces (each with everything below it), in key order.
+    virtual const std::vector<Path>& changed() const = 0;
+    virtual ~WriteView() = default;
 };
 
 // A change as one listener sees it; paths are relative to the listened path.
@@ -92,13 +127,22 @@ class TreeDb {
         // Committed writes kept for listeners that resume after a gap (see listen).
         size_t historyWrites = 20'000;
         size_t historyBytes = 64u << 20;
+        // The log of committed pages is copied into the database file beside the commits and
+        // cut back to this size once copied.
+        int64_t walLimitBytes = 32 << 20;
+        // Tests only: called inside each commit before it ends; an error text makes that commit
+        // fail as a full or failing disk would.
+        std::function<std::optional<std::string>()> faultInjector;
+        // Pages the database file may grow to (0: no limit); past it writes fail as on a full
+        // disk.
+        int64_t maxPages = 0;
     };
     struct ReadResult {
         json::value value;  // null when absent
         uint64_t seq = 0;   // the last write reflected in value
     };
     struct Stats {
-        uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0;
+        uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0, failedCommits = 0;
         size_t idempotencyKeys = 0;
     };
     using ListenerId = uint64_t;
@@ -118,8 +162,11 @@ class TreeDb {
     // The value at path as applied so far (possibly not yet on disk; see afterCommit).
     ReadResult read(const Path& path) const;
     size_t childrenCount(const Path& path) const;
-    // Runs fn once write `seq` is on disk (at once when it already is).
-    void afterCommit(uint64_t seq, std::function<void()> fn);
+    // Runs fn(true) once write `seq` is on disk (at once when it already is), or fn(false)
+    // when the commit that held it failed (a value read at `seq` was then never stored).
+    void afterCommit(uint64_t seq, std::function<void(bool committed)> fn);
+    // Copies the committed log into the database file now and cuts the log back.
+    void checkpointNow();
 
     ListenerId listen(const Path& path, std::function<void(const Event&)> fn);
     // Resumes a listener that had seen every write up to `lastSeq`: when the writes after it
@@ -133,6 +180,10 @@ class TreeDb {
     // fn(seq) runs on the committing thread after each successful commit (one observer).
     void setCommitObserver(std::function<void(uint64_t)> fn);
 
+    // A secret number, fixed for the database's life, that write numbers shown to callers add,
+    // so they do not tell how many writes the database has taken.
+    uint64_t publicSeqOffset() const { return publicSeqOffset_; }
+
     // Commits everything queued and stops the committer; later writes fail as Closed.
     void close();
     Stats stats() const;
@@ -142,6 +193,10 @@ class TreeDb {
     struct RowOp;
     struct Pending;
     struct Listener;
+    struct KnownKey {
+        uint64_t seq = 0;
+        std::string digest, answer;
+    };
 
     explicit TreeDb(Options options);
     bool openStorage(std::string* error);
@@ -161,7 +216,8 @@ class TreeDb {
                           std::optional<uint64_t> lastSeq, bool* resumed);
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
-    std::optional<uint64_t> knownKey(const std::string& key);
+    std::optional<KnownKey> knownKey(const std::string& key);
+    bool validate(WriteRequest& request, Pending& p, std::string* error);
 
     Options options_;
     sqlite3* db_ = nullptr;
@@ -181,13 +237,15 @@ class TreeDb {
     uint64_t applied_ = 0;
     uint64_t committed_ = 0;
     uint64_t commits_ = 0;
+    uint64_t failedCommits_ = 0;
+    uint64_t publicSeqOffset_ = 0;
     bool closed_ = false;
     std::vector<Pending> queue_;
     std::deque<std::shared_ptr<const Committed>> history_;
     size_t historyBytes_ = 0;
     std::function<void(uint64_t)> commitObserver_;
-    std::multimap<uint64_t, std::function<void()>> commitWaiters_;
-    std::unordered_map<std::string, uint64_t> idempotency_;                    // key -> seq
+    std::multimap<uint64_t, std::function<void(bool)>> commitWaiters_;
+    std::unordered_map<std::string, KnownKey> idempotency_;
     std::multimap<int64_t, std::string> idempotencyAge_;                       // created -> key
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;

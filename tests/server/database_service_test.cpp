@@ -293,4 +293,79 @@ TEST_F(DatabaseOverHttp, AStoppedServerKeepsEveryAcknowledgedWrite) {
     EXPECT_EQ(acked.load(), 160);
 }
 
+TEST_F(DatabaseOverHttp, AKeyReusedForAnotherWriteIsRefusedAndAReplayedPushNamesTheFirstChild) {
+    start();
+    std::string mine = "/Users/" + ana_.uid;
+    auto first =
+        call("PATCH", mine + ".json", R"({"spins":1})", ana_.idToken, {{"Idempotency-Key", "w-1"}});
+    ASSERT_EQ(first.status, 200);
+    const struct {
+        const char* method;
+        std::string path;
+        const char* body;
+    } others[] = {{"PATCH", mine + ".json", R"({"spins":5})"},
+                  {"PUT", mine + ".json", R"({"spins":1})"},
+                  {"PATCH", mine + "/x.json", R"({"spins":1})"}};
+    for (auto& o : others) {
+        auto r = call(o.method, o.path, o.body, ana_.idToken, {{"Idempotency-Key", "w-1"}});
+        EXPECT_EQ(r.status, 422) << o.method << " " << o.path << " " << o.body;
+        EXPECT_NE(errorOf(r).find("different request"), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(call("GET", mine + ".json", "", ana_.idToken).body, R"({"spins":1})");
+
+    auto log = "/ActivityLog/" + ana_.uid + "/day.json";
+    auto pushed = call("POST", log, R"("Login")", ana_.idToken, {{"Idempotency-Key", "p-1"}});
+    ASSERT_EQ(pushed.status, 200);
+    auto replayed = call("POST", log, R"("Login")", ana_.idToken, {{"Idempotency-Key", "p-1"}});
+    EXPECT_EQ(replayed.status, 200);
+    EXPECT_EQ(replayed.headers["idempotent-replayed"], "true");
+    EXPECT_EQ(replayed.body, pushed.body);
+    auto name = std::string(json::parse(pushed.body).at("name").as_string());
+    EXPECT_EQ(call("GET", log, "", ana_.idToken).body, "{\"" + name + "\":\"Login\"}");
+}
+
+TEST_F(DatabaseOverHttp, ADisabledUserIsShutOutAtOnceAndItsStreamsEndWithAuthRevoked) {
+    start();
+    std::string mine = "/Users/" + ana_.uid;
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2})", ana_.idToken).status, 200);
+    StreamReader stream(server_->url() + mine + ".json", ana_.idToken);
+    ASSERT_TRUE(stream.waitFor("event: put"));
+    StreamReader others(server_->url() + "/Users/" + bo_.uid + ".json", bo_.idToken);
+    ASSERT_TRUE(others.waitFor("event: put"));
+
+    ASSERT_TRUE(server_->auth().setDisabled(ana_.uid, true).ok());
+    EXPECT_TRUE(stream.waitFor("event: auth_revoked"));
+    EXPECT_TRUE(stream.waitForEnd());
+    for (auto& [method, body] : {std::pair{"GET", ""}, std::pair{"PATCH", R"({"spins":9})"}}) {
+        auto r = call(method, mine + ".json", body, ana_.idToken);
+        EXPECT_EQ(r.status, 401) << method;
+        EXPECT_NE(errorOf(r).find("disabled"), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(call("GET", "/Users/" + bo_.uid + ".json", "", bo_.idToken).status, 200);
+    EXPECT_EQ(others.text().find("auth_revoked"), std::string::npos);
+
+    // Enabled again, the same token works (until it expires).
+    ASSERT_TRUE(server_->auth().setDisabled(ana_.uid, false).ok());
+    EXPECT_EQ(call("GET", mine + ".json", "", ana_.idToken).body, R"({"spins":2})");
+}
+
+TEST_F(DatabaseOverHttp, TakesTheBearerSchemeInAnyCaseAndEachTokenInOneSpellingOnly) {
+    start();
+    std::string mine = "/Users/" + ana_.uid + ".json";
+    for (const char* scheme : {"Bearer ", "bearer ", "BEARER  "}) {
+        auto r = call("GET", mine, "", "", {{"Authorization", scheme + ana_.idToken}});
+        EXPECT_EQ(r.status, 200) << scheme;
+    }
+    // The signature's last character has bits no byte uses; another value there is another
+    // text for the same bytes, and is refused.
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string twin = ana_.idToken;
+    twin.back() = alphabet[alphabet.find(twin.back()) ^ 1];
+    EXPECT_EQ(call("GET", mine, "", twin).status, 401);
+    // Write numbers do not reveal how many writes the server has taken.
+    auto w = call("PUT", "/Users/" + ana_.uid + "/spins.json", "3", ana_.idToken);
+    EXPECT_GT(std::stoull(w.headers["x-write-seq"]), uint64_t{1} << 40);
+}
+
 }  // namespace

@@ -1,0 +1,238 @@
+// The tree database when the disk fails: nobody hears of a write that was not stored, replays
+// share the fate of the first attempt, a full disk refuses writes cleanly, and the log of a
+// long-running database stays bounded.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "server/treedb/tree_db.h"
+
+namespace {
+using namespace treedb;
+namespace fs = std::filesystem;
+
+json::value J(std::string_view text) { return json::parse(text); }
+Path P(std::string_view text) { return *Path::parse(text); }
+
+struct TempFolder {
+    fs::path dir;
+    TempFolder() {
+        static int n = 0;
+        dir = fs::temp_directory_path() /
+              ("treedb-fault-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::create_directories(dir);
+    }
+    ~TempFolder() { fs::remove_all(dir); }
+    std::string file(const char* name) const { return (dir / name).string(); }
+};
+
+// Holds the next commit inside its transaction until released, then lets it succeed or fail.
+class CommitGate {
+  public:
+    std::function<std::optional<std::string>()> injector() {
+        return [this]() -> std::optional<std::string> {
+            std::unique_lock lock(m_);
+            if (!armed_) return std::nullopt;
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return released_; });
+            armed_ = false;
+            if (fail_) return std::string("disk I/O error (injected)");
+            return std::nullopt;
+        };
+    }
+    void arm() {
+        std::lock_guard lock(m_);
+        armed_ = true;
+        released_ = held_ = false;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return held_; });
+    }
+    void release(bool fail) {
+        std::lock_guard lock(m_);
+        fail_ = fail;
+        released_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool armed_ = false, held_ = false, released_ = false, fail_ = false;
+};
+
+WriteRequest keyed(const char* key, int spins, const char* digest) {
+    auto r = WriteRequest::update(P("Users/u"), json::object{{"spins", spins}});
+    r.idempotencyKey = key;
+    r.requestDigest = digest;
+    return r;
+}
+
+struct EventLog {
+    std::mutex m;
+    std::vector<Event> events;
+    std::function<void(const Event&)> fn() {
+        return [this](const Event& e) {
+            std::lock_guard lock(m);
+            events.push_back(e);
+        };
+    }
+    std::vector<Event> snapshot() {
+        std::lock_guard lock(m);
+        return events;
+    }
+};
+
+TEST(TreeDbCommitFailure, NoReplayReaderOrListenerHearsOfAWriteThatWasNotStored) {
+    TempFolder tmp;
+    CommitGate gate;
+    TreeDb::Options options;
+    options.file = tmp.file("tree.db");
+    options.groupCommit = true;
+    options.faultInjector = gate.injector();
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->writeAndWait(keyed("k0", 2, "d0")).ok());
+
+    gate.arm();
+    std::promise<WriteOutcome> first, replay;
+    db->write(keyed("k1", 7, "d1"), [&](const WriteOutcome& o) { first.set_value(o); });
+    gate.waitUntilHeld();  // the first attempt is inside its commit
+    db->write(keyed("k1", 7, "d1"), [&](const WriteOutcome& o) { replay.set_value(o); });
+    std::promise<std::pair<bool, json::value>> read;
+    auto seen = db->read(P("Users/u/spins"));
+    EXPECT_EQ(seen.value, J("7"));  // applied in memory, not yet answerable
+    db->afterCommit(seen.seq, [&, v = seen.value](bool committed) {
+        read.set_value({committed, v});
+    });
+    EventLog listener;
+    db->listen(P("Users/u/spins"), listener.fn());
+    EXPECT_TRUE(listener.snapshot().empty());  // its first value waits for the commit
+
+    gate.release(/*fail=*/true);
+    EXPECT_EQ(first.get_future().get().error, WriteError::Storage);
+    EXPECT_EQ(replay.get_future().get().error, WriteError::Storage);
+    EXPECT_FALSE(read.get_future().get().first);
+    auto events = listener.snapshot();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, J("2"));  // what is stored, never the refused 7
+    EXPECT_EQ(db->read(P("Users/u/spins")).value, J("2"));
+
+    // The key was not used up: the next retry is applied and heard of normally.
+    auto retry = db->writeAndWait(keyed("k1", 7, "d1"));
+    EXPECT_TRUE(retry.ok());
+    EXPECT_FALSE(retry.replayed);
+    events = listener.snapshot();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].data, J("7"));
+    db.reset();
+    options.faultInjector = nullptr;
+    auto reopened = TreeDb::open(options, &error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->read(P("Users/u/spins")).value, J("7"));
+}
+
+TEST(TreeDbIdempotency, AKeyReusedForAnotherRequestIsRefusedAndAReplayAnswersAsTheFirst) {
+    TempFolder tmp;
+    TreeDb::Options options;
+    options.file = tmp.file("keys.db");
+    options.idempotencyMemoryKeys = 1;  // the first key is looked up on disk below
+    std::string error;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        auto pushed = WriteRequest::set(P("Log/-Nabc"), J(R"("Login")"));
+        pushed.idempotencyKey = "p1";
+        pushed.requestDigest = "post Log \"Login\"";
+        pushed.answer = R"({"name":"-Nabc"})";
+        ASSERT_TRUE(db->writeAndWait(pushed).ok());
+        ASSERT_TRUE(db->writeAndWait(keyed("k2", 3, "d2")).ok());
+        ASSERT_TRUE(db->writeAndWait(keyed("k3", 4, "d3")).ok());
+    }
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    auto again = WriteRequest::set(P("Log/-Nother"), J(R"("Login")"));
+    again.idempotencyKey = "p1";
+    again.requestDigest = "post Log \"Login\"";
+    auto replay = db->writeAndWait(again);
+    EXPECT_TRUE(replay.replayed);
+    EXPECT_EQ(replay.answer, R"({"name":"-Nabc"})");
+    EXPECT_EQ(db->childrenCount(P("Log")), 1u);
+
+    auto reused = db->writeAndWait(keyed("k2", 99, "another body"));
+    EXPECT_EQ(reused.error, WriteError::Conflict);
+    EXPECT_EQ(db->read(P("Users/u/spins")).value, J("4"));
+}
+
+TEST(TreeDbFullDisk, WritesAreRefusedCleanlyAndEveryAcknowledgedOneSurvives) {
+    TempFolder tmp;
+    TreeDb::Options options;
+    options.file = tmp.file("full.db");
+    options.groupCommit = true;
+    options.maxPages = 40;  // about 160 KiB: a full disk for SQLite
+    std::string error;
+    std::vector<int> acked;
+    size_t refused = 0;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        EventLog listener;
+        db->listen(P("d"), listener.fn());
+        std::string filler(2000, 'x');
+        for (int i = 0; i < 200; ++i) {
+            auto o = db->writeAndWait(
+                WriteRequest::set(P("d/" + std::to_string(i)), json::value(filler)));
+            if (o.ok()) {
+                acked.push_back(i);
+            } else {
+                ++refused;
+                EXPECT_EQ(o.error, WriteError::Storage) << o.message;
+            }
+        }
+        EXPECT_GT(refused, 0u);
+        ASSERT_FALSE(acked.empty());
+        // Listeners heard exactly the stored writes (after their first value).
+        EXPECT_EQ(listener.snapshot().size(), acked.size() + 1);
+        EXPECT_EQ(db->childrenCount(P("d")), acked.size());
+    }
+    options.maxPages = 0;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->childrenCount(P("d")), acked.size());
+    for (int i : acked) EXPECT_FALSE(db->read(P("d/" + std::to_string(i))).value.is_null()) << i;
+}
+
+TEST(TreeDbLog, IsCutBackAfterCheckpointsAndGoneAfterACleanStop) {
+    TempFolder tmp;
+    TreeDb::Options options;
+    options.file = tmp.file("wal.db");
+    options.groupCommit = true;
+    options.walLimitBytes = 256 << 10;
+    auto wal = options.file + "-wal";
+    auto walSize = [&] { return fs::exists(wal) ? fs::file_size(wal) : 0; };
+    std::string error;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        std::string filler(4000, 'y');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(db->writeAndWait(
+                              WriteRequest::set(P("big/" + std::to_string(i)), json::value(filler)))
+                            .ok());
+        db->checkpointNow();
+        ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("after"), 1)).ok());
+        EXPECT_LE(walSize(), uintmax_t{256} << 10);
+    }
+    EXPECT_EQ(walSize(), 0u);
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->childrenCount(P("big")), 400u);
+}
+
+}  // namespace
