@@ -74,9 +74,7 @@ void installAuth(httpsrv::Router& router, authsvc::AuthService& auth) {
                 return httpsrv::Response::error(400, "Invalid JSON in the request body");
             args = std::move(v.as_object());
         }
-        std::string bearer = r.header("authorization");
-        bearer = bearer.rfind("Bearer ", 0) == 0 ? bearer.substr(7) : std::string();
-        auto reply = authsvc::handleAuthApi(auth, method, args, bearer);
+        auto reply = authsvc::handleAuthApi(auth, method, args, r.bearerToken());
         if (reply.status != 200)
             spdlog::info("sign-in call {} refused: {}", method, boost::json::serialize(reply.body));
         return httpsrv::Response::json(reply.status, reply.body);
@@ -179,7 +177,11 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
         *impl->db,
         [auth, cache = std::make_shared<TokenCache>()](
             const std::string& token, std::string* why) -> std::optional<treedb::TokenClaims> {
-            if (auto hit = cache->find(token, auth->now())) return hit;
+            if (auto hit = cache->find(token, auth->now())) {
+                if (!auth->isDisabled(hit->uid)) return hit;
+                if (why) *why = "the user account has been disabled";
+                return std::nullopt;
+            }
             auto c = auth->verifyIdToken(token, why);
             if (!c) return std::nullopt;
             treedb::TokenClaims claims{c->uid, c->expiresAt};
@@ -188,6 +190,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
         },
         *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds});
     impl->dbService->install(*impl->router);
+    impl->auth->onUserDisabled(
+        [service = impl->dbService.get()](const std::string& uid) { service->revokeUser(uid); });
     installAuth(*impl->router, *impl->auth);
 
     std::unique_ptr<Server> server(new Server(std::move(impl)));
@@ -241,6 +245,7 @@ void Server::stop() {
     impl_->stopped = true;
     // Streams first (they would keep connections open), then the requests in flight get
     // their answers, then every queued write is committed.
+    if (impl_->auth) impl_->auth->onUserDisabled(nullptr);
     if (impl_->dbService) impl_->dbService->closeStreams();
     if (impl_->http) impl_->http->stop(5);
     impl_->dbService.reset();

@@ -14,6 +14,7 @@ namespace authsvc {
 namespace {
 const char* kProviderIssuer = "tarvolo-accounts";
 const char* kIssuer = "tarvolo-auth";
+const char* kDisabledText = "the user account has been disabled";
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
@@ -81,6 +82,7 @@ int64_t num(const boost::json::object& o, const char* key) {
 AuthService::AuthService(AuthOptions options) : options_(std::move(options)) {}
 
 AuthService::~AuthService() {
+    if (watchDb_) sqlite3_close(watchDb_);
     if (db_) sqlite3_close(db_);
 }
 
@@ -132,7 +134,77 @@ bool AuthService::openStorage(std::string* error) {
         sqlite3_free(msg);
         return false;
     }
+    sqlite3_busy_timeout(db_, 2000);
+    // A second connection notices when another process (an operator tool) blocks a user.
+    if (file != ":memory:" &&
+        sqlite3_open_v2(file.c_str(), &watchDb_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (error) *error = "cannot open " + file + " for reading";
+        return false;
+    }
+    if (watchDb_) sqlite3_busy_timeout(watchDb_, 200);
+    Stmt d(db_, "SELECT uid FROM users WHERE disabled != 0");
+    while (d.row()) disabled_.insert(d.text(0));
     return true;
+}
+
+void AuthService::refreshDisabled() const {
+    if (!watchDb_) return;
+    std::vector<std::string> newlyDisabled;
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(disabledMutex_);
+        auto t = std::chrono::steady_clock::now();
+        if (t - lastVersionCheck_ < std::chrono::milliseconds(200)) return;
+        lastVersionCheck_ = t;
+        Stmt v(watchDb_, "PRAGMA data_version");
+        if (!v.row()) return;
+        int64_t version = v.integer(0);
+        if (version == dataVersion_) return;
+        bool first = dataVersion_ < 0;
+        dataVersion_ = version;
+        if (first) return;
+        std::unordered_set<std::string> now;
+        Stmt d(watchDb_, "SELECT uid FROM users WHERE disabled != 0");
+        while (d.row()) now.insert(d.text(0));
+        for (auto& uid : now)
+            if (!disabled_.count(uid)) newlyDisabled.push_back(uid);
+        disabled_ = std::move(now);
+        observer = disabledObserver_;
+    }
+    if (observer)
+        for (auto& uid : newlyDisabled) observer(uid);
+}
+
+bool AuthService::isDisabled(const std::string& uid) const {
+    refreshDisabled();
+    std::lock_guard lock(disabledMutex_);
+    return disabled_.count(uid) != 0;
+}
+
+void AuthService::onUserDisabled(std::function<void(const std::string& uid)> fn) {
+    std::lock_guard lock(disabledMutex_);
+    disabledObserver_ = std::move(fn);
+}
+
+std::optional<Error> AuthService::throttled(const std::string& accountId) {
+    auto it = failures_.find(accountId);
+    if (it == failures_.end() || it->second.count < 5) return std::nullopt;
+    // 1 s after the fifth wrong secret in a row, doubling to at most 5 minutes.
+    int64_t wait = std::min<int64_t>(300, int64_t{1} << std::min(it->second.count - 5, 9));
+    if (now() - it->second.last >= wait) return std::nullopt;
+    return Error{429, "TOO_MANY_ATTEMPTS",
+                 "Too many wrong account secrets; try again in " + std::to_string(wait) + " s"};
+}
+
+void AuthService::noteSecret(const std::string& accountId, bool right) {
+    if (right) {
+        failures_.erase(accountId);
+        return;
+    }
+    if (failures_.size() > 100'000) failures_.clear();  // bounded; forgetting only helps callers
+    auto& f = failures_[accountId];
+    ++f.count;
+    f.last = now();
 }
 
 Result<NewAccount> AuthService::createAccount(const std::string& emailIn,
@@ -166,11 +238,16 @@ Result<NewAccount> AuthService::createAccount(const std::string& emailIn,
 }
 
 Result<Account> AuthService::checkAccount(const std::string& accountId, const std::string& secret) {
+    if (auto wait = throttled(accountId))
+        return Result<Account>::fail(wait->status, wait->code, wait->message);
     Stmt s(
         db_,
         "SELECT email, display_name, photo_url, secret_digest FROM accounts WHERE account_id = ?1");
     s.bind(1, accountId);
-    if (!s.row() || s.text(3) != sha256Hex(secret))
+    bool known = s.row();
+    bool right = known && s.text(3) == sha256Hex(secret);
+    if (known) noteSecret(accountId, right);
+    if (!right)
         return Result<Account>::fail(401, "INVALID_ACCOUNT",
                                      "Unknown account or wrong account secret");
     return {Account{accountId, s.text(0), s.text(1), s.text(2)}, {}};
@@ -311,6 +388,8 @@ Result<Session> AuthService::refresh(const std::string& refreshToken) {
 Result<Profile> AuthService::lookup(const std::string& idToken) {
     std::string why;
     auto claims = verifyIdToken(idToken, &why);
+    if (!claims && why == kDisabledText)
+        return Result<Profile>::fail(403, "USER_DISABLED", "The user account has been disabled");
     if (!claims) return Result<Profile>::fail(401, "INVALID_ID_TOKEN", why);
     std::lock_guard lock(mutex_);
     bool disabled = false;
@@ -330,16 +409,29 @@ Result<Done> AuthService::signOut(const std::string& refreshToken) {
 }
 
 Result<Done> AuthService::setDisabled(const std::string& uid, bool disabled) {
-    std::lock_guard lock(mutex_);
-    Stmt s(db_, "UPDATE users SET disabled = ?2 WHERE uid = ?1");
-    s.bind(1, uid).bind(2, int64_t(disabled ? 1 : 0));
-    if (!s.run() || sqlite3_changes(db_) == 0)
-        return Result<Done>::fail(404, "USER_NOT_FOUND", "No such user");
-    if (disabled) {
-        Stmt r(db_, "DELETE FROM refresh_tokens WHERE uid = ?1");
-        r.bind(1, uid);
-        r.run();
+    {
+        std::lock_guard lock(mutex_);
+        Stmt s(db_, "UPDATE users SET disabled = ?2 WHERE uid = ?1");
+        s.bind(1, uid).bind(2, int64_t(disabled ? 1 : 0));
+        if (!s.run()) return Result<Done>::fail(500, "STORAGE", sqlite3_errmsg(db_));
+        if (sqlite3_changes(db_) == 0)
+            return Result<Done>::fail(404, "USER_NOT_FOUND", "No such user");
+        if (disabled) {
+            Stmt r(db_, "DELETE FROM refresh_tokens WHERE uid = ?1");
+            r.bind(1, uid);
+            if (!r.run()) return Result<Done>::fail(500, "STORAGE", sqlite3_errmsg(db_));
+        }
     }
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(disabledMutex_);
+        if (disabled)
+            disabled_.insert(uid);
+        else
+            disabled_.erase(uid);
+        observer = disabledObserver_;
+    }
+    if (disabled && observer) observer(uid);
     return {Done{}, {}};
 }
 
@@ -356,7 +448,12 @@ std::optional<Claims> AuthService::verifyIdToken(const std::string& token,
         if (error) *error = "token expired";
         return std::nullopt;
     }
-    return Claims{str(*claims, "sub"), exp};
+    std::string uid = str(*claims, "sub");
+    if (isDisabled(uid)) {
+        if (error) *error = kDisabledText;
+        return std::nullopt;
+    }
+    return Claims{uid, exp};
 }
 
 }  // namespace authsvc

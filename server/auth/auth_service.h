@@ -6,6 +6,7 @@
 // Secrets: the two signing keys (provider tokens, id tokens) are generated on first
 // start into the data folder with mode 0600. Account secrets and refresh tokens are
 // stored only as SHA-256 digests.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -93,10 +95,16 @@ class AuthService {
     Result<Profile> lookup(const std::string& idToken);
     // Ends a refresh token.
     Result<Done> signOut(const std::string& refreshToken);
-    // Blocks or unblocks a user (operators); a blocked user cannot sign in or refresh.
+    // Blocks or unblocks a user (operators). From its return a blocked user cannot sign in
+    // or refresh, none of its id tokens is accepted, and its open streams are ended.
     Result<Done> setDisabled(const std::string& uid, bool disabled);
+    // True when the user is blocked now (also by another process on the same data folder).
+    bool isDisabled(const std::string& uid) const;
+    // Runs fn(uid) on the disabling thread each time a user becomes blocked (one observer).
+    void onUserDisabled(std::function<void(const std::string& uid)> fn);
 
-    // The claims of a valid, unexpired id token; nullopt with *error otherwise. Thread-safe.
+    // The claims of a valid, unexpired id token of a user who is not blocked; nullopt with
+    // *error otherwise. Thread-safe.
     std::optional<Claims> verifyIdToken(const std::string& token, std::string* error) const;
     int64_t now() const;
 
@@ -106,6 +114,11 @@ class AuthService {
     Result<Account> checkAccount(const std::string& accountId, const std::string& secret);
     Result<Session> issue(const Profile& user, std::string refreshToken);
     std::optional<Profile> userByUid(const std::string& uid, bool* disabled);
+    // Reloads the blocked users when another connection changed the file; calls the observer.
+    void refreshDisabled() const;
+    // Wrong account secrets: refuses (429) while an account is in its back-off.
+    std::optional<Error> throttled(const std::string& accountId);
+    void noteSecret(const std::string& accountId, bool right);
 
     AuthOptions options_;
     std::string providerKey_, idKey_;
@@ -116,6 +129,19 @@ class AuthService {
         int64_t expiresAt;
     };
     std::unordered_map<std::string, Code> codes_;  // by digest of the code
+    struct Failures {
+        int count = 0;
+        int64_t last = 0;
+    };
+    std::unordered_map<std::string, Failures> failures_;  // wrong secrets by account
+
+    // Blocked users, read on every token check without the storage lock.
+    mutable std::mutex disabledMutex_;
+    mutable std::unordered_set<std::string> disabled_;
+    mutable int64_t dataVersion_ = -1;
+    mutable std::chrono::steady_clock::time_point lastVersionCheck_{};
+    mutable sqlite3* watchDb_ = nullptr;  // only asks whether another process wrote
+    std::function<void(const std::string&)> disabledObserver_;
 };
 
 }  // namespace authsvc

@@ -68,6 +68,9 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
             out += static_cast<char>((buf >> bits) & 0xFF);
         }
     }
+    // One spelling per byte string: no dangling character, and the unused low bits of the
+    // last character are zero (else "...A" and "...B" could name the same signature).
+    if (text.size() % 4 == 1 || (buf & ((1u << bits) - 1)) != 0) return std::nullopt;
     return out;
 }
 

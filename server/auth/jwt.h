@@ -8,6 +8,7 @@
 namespace authsvc {
 
 std::string base64UrlEncode(std::string_view bytes);
+// The bytes of unpadded base64url text in its one canonical spelling; nullopt otherwise.
 std::optional<std::string> base64UrlDecode(std::string_view text);
 
 // header.payload.signature with HMAC-SHA256 over the first two parts.

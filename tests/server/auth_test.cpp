@@ -207,6 +207,47 @@ TEST(SignInService, RefusesForgedExpiredAndForeignTokens) {
               "USER_DISABLED");
 }
 
+TEST(SignInService, ThrottlesWrongAccountSecretsAndForgetsThemAfterTheRightOne) {
+    int64_t now = 1'700'000'000;
+    authsvc::AuthOptions options;
+    options.webClientIds = {"web-client"};
+    options.clock = [&] { return now; };
+    std::string error;
+    auto service = authsvc::AuthService::open(options, &error);
+    ASSERT_TRUE(service) << error;
+    auto acct = service->createAccount("dee@example.com", "Dee", "");
+    ASSERT_TRUE(acct.ok());
+    auto id = acct.value->account.accountId;
+    auto secret = acct.value->accountSecret;
+    auto codeOf = [&](const std::string& s) {
+        auto r = service->providerSignIn(id, s, "web-client");
+        return r.ok() ? std::string("OK") : r.error.code;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(codeOf("guess"), "INVALID_ACCOUNT") << i;
+    // Now every try waits its turn, the right secret too: 1 s, then 2 s, then 4 s ...
+    EXPECT_EQ(codeOf(secret), "TOO_MANY_ATTEMPTS");
+    now += 1;
+    EXPECT_EQ(codeOf("guess"), "INVALID_ACCOUNT");
+    now += 1;
+    EXPECT_EQ(codeOf("guess"), "TOO_MANY_ATTEMPTS");
+    now += 1;
+    EXPECT_EQ(codeOf("guess"), "INVALID_ACCOUNT");
+    now += 3;
+    EXPECT_EQ(codeOf(secret), "TOO_MANY_ATTEMPTS");
+    now += 1;
+    EXPECT_EQ(codeOf(secret), "OK");
+    EXPECT_EQ(codeOf("guess"), "INVALID_ACCOUNT");  // counting starts again
+    EXPECT_EQ(codeOf(secret), "OK");
+}
+
+TEST(SignInTokens, DecodeOnlyTheCanonicalSpellingOfBase64Url) {
+    EXPECT_EQ(authsvc::base64UrlDecode("YQ"), "a");
+    EXPECT_EQ(authsvc::base64UrlDecode("YWI"), "ab");
+    EXPECT_EQ(authsvc::base64UrlDecode("YWJj"), "abc");
+    for (const char* other : {"YR", "YWJ", "Y", "YWJjZ", "YW=I"})
+        EXPECT_FALSE(authsvc::base64UrlDecode(other)) << other;
+}
+
 TEST(SignInMarker, IsTheSha256OfTheIdToken) {
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(sha256Hex(""), "");
