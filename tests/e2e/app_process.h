@@ -75,6 +75,7 @@ class ServeProcess {
         port_ = std::stoi(line->substr(line->find("127.0.0.1:") + 10));
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
     int stop() {
         child_.signal(SIGTERM);
         return child_.finish();

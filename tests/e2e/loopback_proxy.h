@@ -1,0 +1,147 @@
+#pragma once
+// A TCP proxy on a loopback port in front of a server, for fault injection: each connection's
+// first request head is shown to a filter, which lets it through to the server or answers it
+// with an HTTP status of its own. One connection carries one request (the clients open a
+// connection per call), so the filter sees every request; event streams pass through.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+class LoopbackProxy {
+  public:
+    // Answers the request head with a status to refuse it, or 0 to pass it to the server.
+    using Filter = std::function<int(const std::string& head)>;
+
+    LoopbackProxy(int serverPort, Filter filter)
+        : serverPort_(serverPort), filter_(std::move(filter)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = loopback(0);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 64);
+        socklen_t n = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~LoopbackProxy() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : connections_) t.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int refusedCount() const { return refused_.load(); }
+
+  private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return a;
+    }
+    void track(int fd, bool add) {
+        std::lock_guard lock(mutex_);
+        if (add) {
+            open_.push_back(fd);
+        } else {
+            std::erase(open_, fd);
+        }
+    }
+    void acceptLoop() {
+        for (;;) {
+            int c = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) return;
+            if (stopping_) {
+                ::close(c);
+                return;
+            }
+            track(c, true);
+            connections_.emplace_back([this, c] { serve(c); });
+        }
+    }
+    static bool sendAll(int fd, const char* p, size_t n) {
+        while (n > 0) {
+            ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    void serve(int client) {
+        std::string head;
+        char buf[16384];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            ssize_t r = ::recv(client, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            head.append(buf, static_cast<size_t>(r));
+        }
+        if (int status = filter_(head); status != 0) {
+            ++refused_;
+            const std::string reply = "HTTP/1.1 " + std::to_string(status) +
+                                      " Refused\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: 2\r\nConnection: close\r\n\r\n{}";
+            sendAll(client, reply.data(), reply.size());
+            finish(client, -1);
+            return;
+        }
+        int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(serverPort_);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            !sendAll(server, head.data(), head.size())) {
+            finish(client, server);
+            return;
+        }
+        track(server, true);
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        for (bool open = true; open;) {
+            if (::poll(fds, 2, -1) <= 0) break;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t r = ::recv(fds[i].fd, buf, sizeof buf, 0);
+                open = r > 0 && sendAll(fds[1 - i].fd, buf, static_cast<size_t>(r));
+            }
+        }
+        finish(client, server);
+    }
+    void finish(int client, int server) {
+        track(client, false);
+        ::close(client);
+        if (server >= 0) {
+            track(server, false);
+            ::close(server);
+        }
+    }
+
+    int serverPort_;
+    Filter filter_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> refused_{0};
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;  // the acceptor's alone until it has ended
+};
+
+}  // namespace e2e
