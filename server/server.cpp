@@ -114,6 +114,10 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
         if (auto* v = c.if_contains("jackpotStartAmount"))
             o.jackpotStartAmount = v->to_number<int64_t>();
         if (auto* v = c.if_contains("admin")) o.admin = v->as_object();
+        if (auto* v = c.if_contains("rankingDeviceBurst"))
+            o.rankingDeviceBurst = v->to_number<double>();
+        if (auto* v = c.if_contains("rankingDevicePerSecond"))
+            o.rankingDevicePerSecond = v->to_number<double>();
         if (auto* v = c.if_contains("webClientIds")) {
             o.webClientIds.clear();
             for (auto& id : v->as_array()) o.webClientIds.emplace_back(id.as_string().c_str());
@@ -199,6 +203,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     ranking::RankingServiceOptions rankingOptions;
     rankingOptions.dataDir = options.dataDir;
     rankingOptions.jackpotStartAmount = options.jackpotStartAmount;
+    rankingOptions.deviceBurst = options.rankingDeviceBurst;
+    rankingOptions.devicePerSecond = options.rankingDevicePerSecond;
     if (!ranking::installRankingServices(server->router(), rankingOptions, error)) return nullptr;
     auto backOffice = admin::parseBackOfficeConfig(options.admin, error);
     if (!backOffice || !admin::installBackOffice(server->router(), server->database(),

@@ -39,6 +39,8 @@ struct ServeOptions {
     // The back office's settings (operators, sessions), the config file's "admin" object;
     // see server/admin/admin_routes.h.
     boost::json::object admin;
+    double rankingDeviceBurst = 40;      // slot-service requests one device may make at once
+    double rankingDevicePerSecond = 10;  // and keep making each second
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "threads",

@@ -1,5 +1,8 @@
 #include "server/ranking/ranking_services.h"
 
+#include "server/ranking/avatar_service.h"
+#include "server/ranking/board_store.h"
+#include "server/ranking/control_service.h"
 #include "server/ranking/device_registry.h"
 #include "server/ranking/jackpot_service.h"
 
@@ -14,6 +17,10 @@ bool installRankingServices(httpsrv::Router& router, const RankingServiceOptions
     registryOptions.perSecond = options.devicePerSecond;
     auto registry = DeviceRegistry::open(registryOptions, error);
     if (!registry) return false;
+    auto board = BoardStore::open(file, error);
+    if (!board) return false;
+    installControlRoute(router, std::move(board), registry);
+    installAvatarRoutes(router, options.dataDir + "/avatars", registry);
     return installJackpotService(router, options.dataDir, error, options.jackpotStartAmount,
                                  registry);
 }
