@@ -9,4 +9,6 @@ void addPlayCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
 // `tarvolo admin`: operator and test-client tools for the backends.
 void addAdminCommand(CLI::App& app);
+// `tarvolo sim`: the slot math simulator and its par report.
+void addSimCommand(CLI::App& app);
 }  // namespace tarvolo::cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     tarvolo::cli::addPlayCommand(app);
     tarvolo::cli::addServeCommand(app);
     tarvolo::cli::addAdminCommand(app);
+    tarvolo::cli::addSimCommand(app);
     CLI11_PARSE(app, argc, argv);
     if (app.get_subcommands().empty()) {
         // No subcommand: start the engine headless for one frame and report.

@@ -48,6 +48,8 @@ struct SceneOptions {
     std::uint64_t seed = 42;
     // Runs on the fresh preferences before the scene loads ("mm", "totalSpin"...).
     std::function<void(engine::Preferences&)> prefs;
+    // Runs on the engine before the scene loads (inject a random stream...).
+    std::function<void(engine::Engine&)> beforeLoad;
 };
 
 class SlotScene {
@@ -57,6 +59,7 @@ class SlotScene {
             engine::DeviceProfile::inFolder(folder.path(), "slots"));
         eng.service<engine::RandomStreams>().setMasterSeed(options.seed);
         if (options.prefs) options.prefs(engine::Preferences::get());
+        if (options.beforeLoad) options.beforeLoad(eng);
         std::string name = options.scene;
         eng.scenes().registerScene(2, name, [name](engine::Scene& s) { buildSlotScene(s, name); });
         eng.scenes().loadScene(name);
