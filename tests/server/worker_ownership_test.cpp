@@ -95,17 +95,18 @@ TEST(WorkerOwnership, AWorkerEndedByItsOwnJobLetsItsThreadGo) {
     auto worker = std::make_unique<sdk::detail::Worker>();
     std::mutex m;
     std::condition_variable cv;
-    bool done = false;
+    bool posted = false, done = false;
     worker->post([&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return posted; });  // the test is out of post() first
         worker.reset();
-        std::lock_guard lock(m);
         done = true;
         cv.notify_all();
     });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done; });
-    }
+    std::unique_lock lock(m);
+    posted = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return done; });
     EXPECT_EQ(worker, nullptr);
 }
 
