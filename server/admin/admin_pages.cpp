@@ -109,10 +109,12 @@ std::string page(const Frame& f, const std::string& title, const std::string& ac
     return out + body + "</main></body></html>";
 }
 
+// A key-value table keeps its columns on a phone; the others stack each row's cells.
 std::string table(const std::vector<std::string>& head,
-                  const std::vector<std::vector<std::string>>& rows, const std::string& id = "") {
-    std::string out =
-        "<div class=\"scroll\"><table" + (id.empty() ? "" : " id=\"" + id + "\"") + "><thead><tr>";
+                  const std::vector<std::vector<std::string>>& rows, const std::string& id = "",
+                  bool keyValue = false) {
+    std::string out = "<div class=\"scroll\"><table" + (id.empty() ? "" : " id=\"" + id + "\"") +
+                      (keyValue ? " class=\"kv\"" : "") + "><thead><tr>";
     for (auto& h : head) out += "<th>" + escape(h) + "</th>";
     out += "</tr></thead><tbody>";
     for (auto& r : rows) {
@@ -395,8 +397,9 @@ std::string player(const Frame& f, const json::object& p, const std::string& day
             "<input type=\"hidden\" name=\"disabled\" value=\"" +
             (disabled ? "false" : "true") + "\"><button type=\"submit\">" +
             (disabled ? "Unblock sign-in" : "Block sign-in") + "</button></form>";
-    body += "<h2>Record</h2>" + table({"Key", "Value"}, keyValues(p.at("record")), "record");
-    body += "<h2>Settings</h2>" + table({"Key", "Value"}, keyValues(p.at("settings")), "settings");
+    body += "<h2>Record</h2>" + table({"Key", "Value"}, keyValues(p.at("record")), "record", true);
+    body += "<h2>Settings</h2>" +
+            table({"Key", "Value"}, keyValues(p.at("settings")), "settings", true);
     std::vector<std::vector<std::string>> history;
     if (auto& h = p.at("history"); h.is_object())
         for (auto& kv : h.get_object()) {
@@ -417,7 +420,7 @@ std::string player(const Frame& f, const json::object& p, const std::string& day
     if (!day.empty()) {
         std::vector<std::vector<std::string>> rows;
         for (auto& [t, line] : activity) rows.push_back({escape(t), escape(line)});
-        body += table({"Time", "Line"}, rows, "activity");
+        body += table({"Time", "Line"}, rows, "activity", true);
     }
     return page(f, "Player", "Players", body);
 }
@@ -487,10 +490,11 @@ code { font-size:.9em; word-break:break-all; }
 .days a { display:inline-block; margin:.1rem .3rem .1rem 0; }
 .days a.active { font-weight:bold; }
 @media (max-width: 600px) {
-  thead { display:none; }
-  tr { display:block; border-bottom:1px solid var(--line); }
-  td { display:flex; gap:.6rem; border:0; }
-  td::before { content:attr(data-label); color:var(--muted); min-width:6.5rem; }
+  table:not(.kv) thead { display:none; }
+  table:not(.kv) tr { display:block; border-bottom:1px solid var(--line); }
+  table:not(.kv) td { display:flex; gap:.6rem; border:0; }
+  table:not(.kv) td::before { content:attr(data-label); color:var(--muted); min-width:6.5rem; }
+  .kv td:first-child { width:40%; }
   .request form { flex-wrap:wrap; }
 }
 )css";
