@@ -19,6 +19,7 @@ struct ServeFlags {
     std::string address;
     int port = -1;
     std::string rulesFile;
+    std::string versionFile;
     std::string configFile;
     int threads = 0;
     std::string logLevel = "info";
@@ -42,6 +43,7 @@ int runServe(const ServeFlags& flags) {
     if (!flags.address.empty()) options.address = flags.address;
     if (flags.port >= 0) options.port = static_cast<uint16_t>(flags.port);
     if (!flags.rulesFile.empty()) options.rulesFile = flags.rulesFile;
+    if (!flags.versionFile.empty()) options.versionFile = flags.versionFile;
     if (flags.threads > 0) options.threads = flags.threads;
 
     // Signals are taken by one thread with sigwait, so every other thread runs undisturbed.
@@ -81,6 +83,9 @@ void addServeCommand(CLI::App& app) {
     serve->add_option("--address", flags->address, "Listen address (default 127.0.0.1)");
     serve->add_option("--port", flags->port, "Listen port (default 8787; 0 picks a free one)");
     serve->add_option("--rules", flags->rulesFile, "Access rules (JSON); SIGHUP reloads it");
+    serve->add_option("--version-file", flags->versionFile,
+                      "The version file served at /tarvolo/version.json (read on every request; "
+                      "default: content/server/version.json)");
     serve->add_option("--config", flags->configFile, "Config file (JSON)");
     serve->add_option("--threads", flags->threads, "Server threads");
     serve->add_option("--log-level", flags->logLevel, "trace, debug, info, warn, error");

@@ -16,6 +16,7 @@
 #include "server/ranking/ranking_services.h"
 #include "server/treedb/database_service.h"
 #include "server/treedb/tree_db.h"
+#include "server/version/version_file.h"
 
 namespace server {
 
@@ -104,6 +105,7 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
             o.port = static_cast<uint16_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("dataDir")) o.dataDir = v->as_string().c_str();
         if (auto* v = c.if_contains("rules")) o.rulesFile = v->as_string().c_str();
+        if (auto* v = c.if_contains("versionFile")) o.versionFile = v->as_string().c_str();
         if (auto* v = c.if_contains("threads"))
             o.threads = static_cast<int>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxBodyBytes"))
@@ -200,6 +202,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
 
     std::unique_ptr<Server> server(new Server(std::move(impl)));
     installServices(*server);
+    installVersionFile(server->router(),
+                       options.versionFile.empty() ? defaultVersionFile() : options.versionFile);
     ranking::RankingServiceOptions rankingOptions;
     rankingOptions.dataDir = options.dataDir;
     rankingOptions.jackpotStartAmount = options.jackpotStartAmount;

@@ -26,6 +26,7 @@ struct ServeOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;      // 0 picks a free port
     std::string rulesFile;  // "" = the built-in rules
+    std::string versionFile;  // served at /tarvolo/version.json; "" = the shipped one
     int threads = 2;
     size_t maxBodyBytes = 16u << 20;
     // Audiences a Google-account id token may carry: the tools' own client and the
@@ -43,7 +44,7 @@ struct ServeOptions {
     double rankingDevicePerSecond = 10;  // and keep making each second
 };
 
-// Reads a JSON config file ({"address", "port", "dataDir", "rules", "threads",
+// Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",
 // "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin"}) over `options`;
 // false with *error when the file is unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);

@@ -348,6 +348,7 @@ void buildMainScreen(engine::Scene&) {
     buildSideMenu(canvas);
     buildWalletScreens(canvas);
     buildPanels(canvas, gc);
+    buildVersionGate(canvas);
 }
 
 }  // namespace tarvolo

@@ -1,6 +1,9 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,10 +12,13 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/device/application.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "host/letterbox.h"
@@ -136,6 +142,9 @@ class WindowHost {
         : engine_(engine), options_(options) {}
 
     ~WindowHost() {
+        auto& app = engine::Application::get();
+        app.setUrlOpener({});
+        app.setClipboardWriter({});
         DriverAllocations untracked;
         if (texture_) SDL_DestroyTexture(texture_);
         if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
@@ -249,7 +258,27 @@ class WindowHost {
             return false;
         }
         SDL_StartTextInput();
+        // The phone's URL opening and clipboard become the desktop's.
+        auto& app = engine::Application::get();
+        app.setUrlOpener(openWithDesktop);
+        app.setClipboardWriter([](const std::string& text) {
+            if (SDL_SetClipboardText(text.c_str()) != 0)
+                engine::logWarning(std::string("clipboard: ") + SDL_GetError());
+        });
         return true;
+    }
+
+    // Hands a URL to the desktop's opener (xdg-open) as one argument, no shell in between; a
+    // thread of its own reaps it.
+    static void openWithDesktop(const std::string& url) {
+        std::string program = "xdg-open";
+        std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+            engine::logWarning("cannot open " + url + ": xdg-open could not be started");
+            return;
+        }
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     }
 
     // Window points → screen points, through the letterbox of the current window size.

@@ -1,5 +1,6 @@
 #include "wallet/wallet_screens.h"
 
+#include "account/version_controller.h"
 #include "app/game_controller.h"
 #include "app/screen_art.h"
 #include "app/screen_widgets.h"
@@ -264,12 +265,6 @@ void buildRate(GameObject& wallet) {
            on(rate, [](RateDialog& r) { r.onSubmitBtn(); }));
 }
 
-void buildAlert(GameObject& wallet) {
-    auto d = dialog("AlertDialog", wallet, "Update available", "", "Update", {});
-    auto& alert = d.root->addComponent<AlertDialog>();
-    alert.alertMessage = engine::Ref<engine::Text>(d.message);
-}
-
 // Closes the side menu, then opens the panel at `path` under the wallet.
 std::function<void()> opensFromMenu(GameObject& wallet, const char* name) {
     engine::Ref<GameObject> ref(&wallet);
@@ -290,7 +285,6 @@ void buildWalletScreens(GameObject& canvas) {
     buildHistory(wallet);
     buildSettings(wallet);
     buildRate(wallet);
-    buildAlert(wallet);
     if (auto* redeem = canvas.find("RedeemButton"))
         if (auto* b = redeem->getComponent<engine::Button>())
             b->onClick.addListener(opensFromMenu(wallet, "RedeemPanel"));
@@ -314,6 +308,15 @@ void buildWalletScreens(GameObject& canvas) {
             y -= 62;
         }
     }
+}
+
+void buildVersionGate(GameObject& canvas) {
+    auto d = dialog("UpdateAlert", canvas, "Update available", "", "Update", {});
+    auto& alert = d.root->addComponent<AlertDialog>();
+    alert.alertMessage = engine::Ref<engine::Text>(d.message);
+    auto& gate = GameObject::create("VersionController").addComponent<VersionController>();
+    gate.alertDialog = engine::Ref<GameObject>(d.root);
+    d.ok->onClick.addListener(on(gate, [](VersionController& g) { g.onAlertOKBtn(); }));
 }
 
 }  // namespace tarvolo

@@ -10,6 +10,9 @@ namespace tarvolo {
 // Builds the wallet's panels under the main canvas (all closed), gives the main screen's
 // Redeem button its action and adds the wallet's entries to the side menu.
 void buildWalletScreens(engine::GameObject& canvas);
+// Builds the update alert above everything else on the canvas, and the version check that
+// shows it (it runs each time the main screen starts).
+void buildVersionGate(engine::GameObject& canvas);
 
 namespace walletpaths {
 inline constexpr const char* redeemPanel = "Canvas/Wallet/RedeemPanel";
@@ -54,8 +57,9 @@ inline constexpr const char* rateDialog = "Canvas/Wallet/RateDialog";
 inline constexpr const char* rateStars = "Canvas/Wallet/RateDialog/Card/Stars";
 inline constexpr const char* rateSubmit = "Canvas/Wallet/RateDialog/Card/SubmitButton";
 
-inline constexpr const char* alertDialog = "Canvas/Wallet/AlertDialog";
-inline constexpr const char* alertMessage = "Canvas/Wallet/AlertDialog/Card/Message";
+inline constexpr const char* updateAlert = "Canvas/UpdateAlert";
+inline constexpr const char* updateAlertMessage = "Canvas/UpdateAlert/Card/Message";
+inline constexpr const char* updateAlertButton = "Canvas/UpdateAlert/Card/OkButton";
 
 inline constexpr const char* menuRedeem = "Canvas/SideMenu/Panel/RedeemEntry";
 inline constexpr const char* menuCashout = "Canvas/SideMenu/Panel/CashoutEntry";

@@ -29,6 +29,16 @@ void Application::openURL(std::string_view url) {
     }
 }
 
+void Application::setClipboardText(std::string text) {
+    clipboard_ = std::move(text);
+    if (!clipboardWriter_) return;
+    try {
+        clipboardWriter_(clipboard_);
+    } catch (const std::exception& e) {
+        logError(std::string("setClipboardText failed: ") + e.what());
+    }
+}
+
 void Application::quit() {
     if (engine_.hasService<Preferences>()) engine_.service<Preferences>().save();
     engine_.quit();

@@ -48,6 +48,16 @@ class Application {
         opener_ = std::move(opener);
     }
 
+    // Puts text on the device's clipboard: recorded, and handed to the host's clipboard when
+    // the window host installed one.
+    void setClipboardText(std::string text);
+    // The last text put on the clipboard ("" when none).
+    const std::string& clipboardText() const { return clipboard_; }
+    // The window host's clipboard (empty = only record).
+    void setClipboardWriter(std::function<void(const std::string&)> writer) {
+        clipboardWriter_ = std::move(writer);
+    }
+
     // Saves the preferences and quits the engine (onApplicationQuit everywhere).
     void quit();
 
@@ -58,6 +68,8 @@ class Application {
     std::function<NetworkReachability()> probe_;
     std::vector<std::string> opened_;
     std::function<void(const std::string&)> opener_;
+    std::string clipboard_;
+    std::function<void(const std::string&)> clipboardWriter_;
 };
 
 // The default probe: an interface that is up, not loopback, and has an IPv4 or IPv6 address.
