@@ -502,7 +502,7 @@ std::shared_ptr<BackOfficeService> installBackOffice(httpsrv::Router& router, tr
     router.add("*", "/admin", handler);
     router.add("*", "/admin/*", handler);
     if (config.operators.empty())
-        spdlog::warn("back office: no operator accounts in the config; /admin refuses every login");
+        spdlog::info("back office: no operator accounts in the config; /admin refuses every login");
     return service;
 }
 

@@ -438,7 +438,7 @@ std::optional<json::object> BackOffice::player(const std::string& uid) const {
     });
     return json::object{{"uid", uid},           {"record", record},
                         {"settings", settings}, {"history", history},
-                        {"activityDays", days}, {"disabled", lastMarkedDisabled(uid)}};
+                        {"activityDays", days}, {"disabled", auth_.isDisabled(uid)}};
 }
 
 std::vector<std::pair<std::string, std::string>> BackOffice::activity(
@@ -456,15 +456,6 @@ Outcome BackOffice::setDisabled(const Actor& who, const std::string& uid, bool d
     if (!r.ok()) return {r.error.status ? r.error.status : 500, r.error.message};
     audit(who, disabled ? "player.disable" : "player.enable", uid, "");
     return {200, disabled ? "The player is blocked" : "The player may sign in again"};
-}
-
-bool BackOffice::lastMarkedDisabled(const std::string& uid) const {
-    for (auto& e : store_.recent(1000, uid)) {
-        if (e.target != uid) continue;
-        if (e.action == "player.disable") return true;
-        if (e.action == "player.enable") return false;
-    }
-    return false;
 }
 
 Dashboard BackOffice::dashboard(int dayCount) const {

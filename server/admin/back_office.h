@@ -129,10 +129,9 @@ class BackOffice {
     // The activity log of one day as (time, text) pairs in time order.
     std::vector<std::pair<std::string, std::string>> activity(const std::string& uid,
                                                               const std::string& day) const;
-    // Blocks or unblocks the player's sign-in.
+    // Blocks or unblocks the player's sign-in; a block ends the player's tokens and streams
+    // at once.
     Outcome setDisabled(const Actor& who, const std::string& uid, bool disabled);
-    // Whether the last block or unblock in the audit log blocked the player.
-    bool lastMarkedDisabled(const std::string& uid) const;
 
     Dashboard dashboard(int days = 14) const;
 

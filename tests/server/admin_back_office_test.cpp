@@ -367,11 +367,16 @@ TEST_F(BackOfficeActions, PlayersAreFoundBlockedAndCountedOnTheDashboard) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].second, "Login");
 
+    EXPECT_FALSE(office_->player(ana.uid)->at("disabled").as_bool());
     EXPECT_TRUE(office_->setDisabled(ana_, ana.uid, true).ok());
+    // At once: the token in hand is refused, and so is a refresh.
+    std::string why;
+    EXPECT_FALSE(server_->auth().verifyIdToken(ana.idToken, &why));
     EXPECT_FALSE(server_->auth().refresh(ana.refreshToken).ok());
-    EXPECT_TRUE(office_->lastMarkedDisabled(ana.uid));
+    EXPECT_TRUE(office_->player(ana.uid)->at("disabled").as_bool());
     EXPECT_TRUE(office_->setDisabled(ana_, ana.uid, false).ok());
-    EXPECT_FALSE(office_->lastMarkedDisabled(ana.uid));
+    EXPECT_FALSE(office_->player(ana.uid)->at("disabled").as_bool());
+    EXPECT_TRUE(server_->auth().verifyIdToken(ana.idToken, &why)) << why;
     EXPECT_EQ(office_->setDisabled(ana_, "nobody", true).status, 404);
 
     setenv("TZ", "UTC", 1);
