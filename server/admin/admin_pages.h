@@ -11,6 +11,8 @@ namespace admin::pages {
 
 // & < > " ' as entities.
 std::string escape(const std::string& text);
+// Percent-encodes everything but letters, digits and - _ . ~ (for query values).
+std::string urlEncode(const std::string& text);
 // A bar chart of the values as inline SVG (labels under the first, middle and last bar).
 std::string barChart(const std::string& title,
                      const std::vector<std::pair<std::string, double>>& values);

@@ -270,7 +270,7 @@ class BackOfficeService {
             return loginPage(403, "The login form was out of date; please try again.");
         auto result = sessions_.login(form["name"], form["password"], r.remoteAddress);
         if (!result.session) {
-            office_.audit({form["name"], "web"},
+            office_.audit({form["name"].substr(0, 100), "web"},
                           result.throttled ? "login.throttled" : "login.failed", r.remoteAddress,
                           "");
             return loginPage(result.throttled ? 429 : 401, result.error);
@@ -288,8 +288,9 @@ class BackOfficeService {
         std::string name = field(v.get_object(), "name");
         auto result = sessions_.login(name, field(v.get_object(), "password"), r.remoteAddress);
         if (!result.session) {
-            office_.audit({name, "cli"}, result.throttled ? "login.throttled" : "login.failed",
-                          r.remoteAddress, "");
+            office_.audit({name.substr(0, 100), "cli"},
+                          result.throttled ? "login.throttled" : "login.failed", r.remoteAddress,
+                          "");
             return Response::error(result.throttled ? 429 : 401, result.error);
         }
         // A command-line call logs in for each command; only refusals are worth a line.
@@ -301,6 +302,10 @@ class BackOfficeService {
 
     Response logout(const OperatorSession& s, const Actor& actor, bool api) {
         sessions_.logout(s.id);
+        {
+            std::lock_guard lock(flashMutex_);
+            flash_.erase(s.id);
+        }
         if (!api) office_.audit(actor, "logout", "", "");
         Response out =
             api ? Response::json(200, json::object{{"ok", true}}) : redirect("/admin/login");
@@ -360,7 +365,7 @@ class BackOfficeService {
         if (p == "/admin/players/disable") {
             std::string uid = form["uid"];
             return after(s, office_.setDisabled(actor, uid, form["disabled"] == "true"),
-                         "/admin/players/view?uid=" + uid);
+                         "/admin/players/view?uid=" + pages::urlEncode(uid));
         }
         return html(404, pages::message(frame(s), "Not found", "There is no such action."));
     }

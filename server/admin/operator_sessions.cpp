@@ -1,5 +1,7 @@
 #include "server/admin/operator_sessions.h"
 
+#include <algorithm>
+
 #include "server/admin/password_hash.h"
 #include "server/auth/jwt.h"
 
@@ -15,15 +17,19 @@ bool OperatorSessions::lockedOut(const std::string& key, int64_t now) {
     auto it = failures_.find(key);
     if (it == failures_.end()) return false;
     auto& times = it->second;
-    while (!times.empty() && times.front() < now - options_.failureWindowSeconds &&
-           times.back() < now - options_.lockoutSeconds)
+    while (!times.empty() &&
+           times.front() < now - options_.failureWindowSeconds - options_.lockoutSeconds)
         times.pop_front();
     if (times.empty()) {
         failures_.erase(it);
         return false;
     }
-    return static_cast<int>(times.size()) >= options_.maxFailures &&
-           now < times.back() + options_.lockoutSeconds;
+    // Locked while the last failure is recent and enough others came shortly before it.
+    int64_t last = times.back();
+    auto recent = std::count_if(times.begin(), times.end(), [&](int64_t t) {
+        return t >= last - options_.failureWindowSeconds;
+    });
+    return recent >= options_.maxFailures && now < last + options_.lockoutSeconds;
 }
 
 void OperatorSessions::recordFailure(const std::string& key, int64_t now) {

@@ -63,6 +63,11 @@ TEST_F(SessionsFixture, FailedLoginsLockTheNameAndTheAddressForAWhile) {
     EXPECT_TRUE(sessions.login("ana", "ana-password-1", "10.0.0.2").throttled);
     now += 2;
     EXPECT_TRUE(sessions.login("ana", "ana-password-1", "10.0.0.2").session);
+    // Failures spread out over hours never add up to a lock.
+    for (int i = 0; i < 8; ++i) {
+        now += 3600;
+        EXPECT_FALSE(sessions.login("bo", "wrong", "10.0.0.5").throttled) << i;
+    }
     // An unknown name is refused like a wrong password.
     auto unknown = sessions.login("mallory", "ana-password-1", "10.0.0.4");
     EXPECT_FALSE(unknown.session);

@@ -117,6 +117,15 @@ TEST_F(BackOfficeOverHttp, ChangesNeedTheSessionsCsrfTokenAndLogoutEndsTheSessio
     EXPECT_EQ(form.status, 403);
     EXPECT_NE(form.body.find("security token"), std::string::npos);
 
+    // A player id from a form goes into the next page's address encoded, never as a header.
+    auto redirect = call("POST", "/admin/players/disable",
+                         "csrf=" + csrf + "&disabled=true&uid=x%0D%0ASet-Cookie:%20evil=1",
+                         {{"Cookie", cookie}});
+    EXPECT_EQ(redirect.status, 303);
+    EXPECT_EQ(redirect.headers["location"],
+              "/admin/players/view?uid=x%0D%0ASet-Cookie%3A%20evil%3D1");
+    EXPECT_EQ(redirect.headers.count("set-cookie"), 0u);
+
     EXPECT_EQ(call("GET", "/admin/api/switches", "", {{"Cookie", cookie}}).status, 200);
     EXPECT_EQ(call("POST", "/admin/api/logout", "{}", {{"Cookie", cookie}, {"X-CSRF-Token", csrf}})
                   .status,
