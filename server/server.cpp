@@ -11,6 +11,7 @@
 #include "server/admin/admin_routes.h"
 #include "server/auth/auth_api.h"
 #include "server/auth/auth_service.h"
+#include "server/geoip/geoip_service.h"
 #include "server/global_settings_seed.h"
 #include "server/http/http_server.h"
 #include "server/ranking/ranking_services.h"
@@ -113,6 +114,7 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
         if (auto* v = c.if_contains("keepAliveSeconds"))
             o.keepAliveSeconds = v->to_number<double>();
         if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("geoipFile")) o.geoipFile = v->as_string().c_str();
         if (auto* v = c.if_contains("jackpotStartAmount"))
             o.jackpotStartAmount = v->to_number<int64_t>();
         if (auto* v = c.if_contains("admin")) o.admin = v->as_object();
@@ -215,6 +217,13 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
                                                  server->auth(), options.dataDir, *backOffice,
                                                  nullptr, error))
         return nullptr;
+    {
+        const std::string table =
+            options.geoipFile.empty() ? geoip::defaultTableFile() : options.geoipFile;
+        auto service = geoip::GeoIpService::open(table, error);
+        if (!service) return nullptr;
+        geoip::GeoIpService::install(service, server->router());
+    }
 
     httpsrv::ServerOptions httpOptions;
     httpOptions.address = options.address;

@@ -42,11 +42,12 @@ struct ServeOptions {
     boost::json::object admin;
     double rankingDeviceBurst = 40;      // slot-service requests one device may make at once
     double rankingDevicePerSecond = 10;  // and keep making each second
+    std::string geoipFile;  // the geo-IP table; "" = the one shipped in content/server/geoip.json
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",
-// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin"}) over `options`;
-// false with *error when the file is unreadable or a field has the wrong type.
+// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
+// over `options`; false with *error when the file is unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 
 class Server {
