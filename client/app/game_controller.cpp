@@ -115,6 +115,8 @@ void GameController::start() {
     isOnlineErrorDialog = false;
     isAdTimeOut = false;
     isIpRequestFailed = false;
+    isFraudSwitchKnown = false;
+    isFraudSwitchUnreadable = false;
     Utils_::isUnsupportedCountry = false;
 
     setShown(handIndicator, true);
@@ -325,6 +327,12 @@ void GameController::updateBannerSwitch(const sdk::db::ValueChangedEventArgs& ar
 
 void GameController::updateFraudIpCheck(const sdk::db::ValueChangedEventArgs& args) {
     applySetting("updateFraudIpCheck", args, Utils_::isFraudIpCheckEnabled, Absent::Logged);
+    // The geo-IP lookup decides only once this switch is known; a failed or malformed
+    // value counts as on, so nobody earns before the check can run.
+    isFraudSwitchKnown = true;
+    isFraudSwitchUnreadable =
+        args.databaseError ||
+        (args.snapshot.exists() && !engine::Culture::parseBool(args.snapshot.valueText()));
 }
 
 void GameController::updateScreenOutPayout(const sdk::db::ValueChangedEventArgs& args) {

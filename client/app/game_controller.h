@@ -103,6 +103,28 @@ class GameController : public engine::Cloneable<GameController> {
 
     // ---- network identity (the geo-IP lookup, run on this controller)
     engine::Routine GetIPRequest(std::string address);
+    // Copies the members of a geo-IP reply into the network identity; returns the address.
+    static std::string getIpFromJSON(const std::string& reply);
+    // The fraud-IP switch's first database value has arrived (or its read failed).
+    bool isFraudSwitchKnown = false;
+    // The switch could not be read: the fraud check then runs as if it were on.
+    bool isFraudSwitchUnreadable = false;
+
+    // ---- earning: videos (client/app/game_controller_earning.cpp)
+    // Shows the result of a closed video that granted spins.
+    void onRewardedVideoCompleted(std::int32_t spinsVal);
+    void showAdError();
+    // Starts the 10-second wait for a requested video to appear.
+    void startVideoAdLoadTimeOut();
+    engine::Routine AdLoadTimeOut(float timeout);
+    void stopVideoAdLoadTimeOut();
+
+    // ---- earning: surveys
+    // Credits a completed survey's points (or unlocks surveys after the demographic one).
+    void onSurveyCompleted(std::int64_t earnPoints);
+    void onSurveyCompleted(double earnPoints);
+    // Credits a screen-out payout.
+    void onScreenOut(std::int64_t earnPoints);
 
     // The start-up load's state, for the screen and tests.
     enum class LoadState { NotStarted, Running, Done, Failed };

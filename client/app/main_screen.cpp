@@ -3,10 +3,13 @@
 #include <cmath>
 #include <glm/trigonometric.hpp>
 
+#include "account/check_fraud_ip.h"
 #include "app/game_controller.h"
+#include "app/more_spin_panel.h"
 #include "app/radial_layout.h"
 #include "app/screen_art.h"
 #include "app/screen_widgets.h"
+#include "app/start_up_controller.h"
 #include "app/wheel_content.h"
 #include "app/wheel_controller.h"
 #include "app/wheel_decorations.h"
@@ -237,32 +240,92 @@ void buildSideMenu(GameObject& canvas) {
     root.setActive(false);
 }
 
-void buildPanels(GameObject& canvas, GameController& gc) {
-    // The more-spins panel: its buttons come alive with the video and survey services.
+// The daily-reward strip: one cell per day (child 1 the reward, child 3 the day), the
+// current day lifted and lit.
+void buildDailyStrip(GameObject& parent, glm::vec2 at) {
+    const auto& dayRewards = wheelContent().dayRewards;
+    const int cells = 7;
+    const float cellW = 54, gap = 4;
+    auto& strip = node("DailyStrip", parent, at, {cells * (cellW + gap), 96});
+    label("Title", strip, "Daily rewards", {0, 56}, {300, 26}, 18, ink()).fontStyle =
+        engine::FontStyle::Bold;
+    auto& controller = strip.addComponent<StartUpController>();
+    for (int i = 0; i < cells; ++i) {
+        const float x = (i - (cells - 1) / 2.0f) * (cellW + gap);
+        auto& cell = node("Day" + std::to_string(i + 1), strip, {x, -4}, {cellW, 84});
+        auto& back =
+            image("Back", cell, art::PanelDark, {0, 0}, {cellW, 84}, Color::rgba8(90, 70, 150));
+        label("Reward", cell, "", {0, -22}, {cellW - 4, 22}, 14, gold());
+        image("Icon", cell, art::IconToken, {0, 6}, {30, 30});
+        label("Day", cell, "", {0, 30}, {cellW - 4, 18}, 12, Color::white());
+        auto& today = image("Today", cell, {}, {0, -40}, {cellW - 10, 5}, gold());
+        today.gameObject().setActive(false);
+        auto& toggle = cell.addComponent<engine::Toggle>();
+        toggle.setInteractable(false);
+        engine::Ref<GameObject> cellRef(&cell), todayRef(&today.gameObject());
+        engine::Ref<engine::Image> backRef(&back);
+        toggle.onValueChanged.addListener([cellRef, todayRef, backRef](bool on) {
+            if (auto* t = todayRef.get()) t->setActive(on);
+            if (auto* b = backRef.get()) b->color = on ? Color::rgba8(240, 150, 40) : b->color;
+            if (auto* c = cellRef.get(); c && on) {
+                c->addComponent<Floating>().floatStrength = 3;  // the current day bobs gently
+            }
+        });
+        controller.daysRewards.emplace_back(&cell);
+    }
+    controller.reward = dayRewards;
+}
+
+// The more-spins panel: the daily strip, the video offer and the survey offer.
+void buildMoreSpinPanel(GameObject& canvas, GameController& gc) {
     auto& more = fill("MoreSpinPanel", canvas);
     blocker(more);
-    auto& card = image("Card", more, art::Panel, {0, 0}, {420, 460});
+    auto& card = image("Card", more, art::Panel, {0, 0}, {440, 620});
     card.raycastTarget = true;
-    label("Title", card.gameObject(), "Out of spins!", {0, 186}, {360, 50}, 30, ink()).fontStyle =
+    label("Title", card.gameObject(), "Out of spins!", {0, 262}, {340, 50}, 30, ink()).fontStyle =
         engine::FontStyle::Bold;
-    label("Hint", card.gameObject(), "Watch a video or answer a survey to earn more spins.",
-          {0, 128}, {360, 60}, 20, ink());
-    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, 40},
-                         {300, 76}, {});
+    buildDailyStrip(card.gameObject(), {0, 160});
+    label("Hint", card.gameObject(), "Watch a video for spins or answer a survey for points.",
+          {0, 70}, {380, 52}, 19, ink());
+    auto& panel = more.addComponent<MoreSpinPanel>();
+    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, -6},
+                         {300, 76}, [] {
+                             if (auto* p = MoreSpinPanel::Instance.get()) p->onVideoBtn();
+                         });
     video.setInteractable(false);
     image("Icon", video.gameObject(), art::IconVideo, {-122, 0}, {48, 48});
-    label("VideoDes", card.gameObject(), "Loading Video...", {0, -14}, {360, 28}, 16, ink());
+    auto& videoDes =
+        label("VideoDes", card.gameObject(), "Loading Video...", {0, -60}, {380, 28}, 16, ink());
     auto& survey = button("SurveyButton", card.gameObject(), art::ButtonPurple, "Answer survey",
-                          {0, -86}, {300, 76}, {});
+                          {0, -146}, {300, 76}, [] {
+                              if (auto* m = SurveyManager::Instance.get()) m->startSurvey();
+                          });
     survey.setInteractable(false);
     image("Icon", survey.gameObject(), art::IconSurvey, {-122, 0}, {48, 48});
-    label("SurveyDes", card.gameObject(), "No Survey available", {0, -140}, {360, 28}, 16, ink());
+    auto& surveyDes = label("SurveyDes", card.gameObject(), "No Survey available", {0, -200},
+                            {380, 28}, 16, ink());
+    panel.videoAdBtn = engine::Ref<engine::Button>(&video);
+    panel.videoAdDes = engine::Ref<engine::Text>(&videoDes);
+    panel.surveyBtn = engine::Ref<engine::Button>(&survey);
+    panel.surveyDes = engine::Ref<engine::Text>(&surveyDes);
     engine::Ref<GameObject> moreRef(&more);
-    button("CloseButton", card.gameObject(), art::ButtonClose, "", {180, 200}, {56, 56}, [moreRef] {
+    button("CloseButton", card.gameObject(), art::ButtonClose, "", {190, 280}, {56, 56}, [moreRef] {
         if (auto* m = moreRef.get()) m->setActive(false);
     });
+    // The card pops in each time the panel opens.
+    engine::Ref<GameObject> cardRef(&card.gameObject());
+    panel.onShown = [cardRef] {
+        if (auto* c = cardRef.get()) {
+            c->transform().setLocalScale({0.8f, 0.8f, 1});
+            engine::tween::scale(*c, {1, 1, 1}, 0.3).setEase(engine::Ease::OutBack);
+        }
+    };
     more.setActive(false);
     gc.moreSpinPanel = engine::Ref<GameObject>(&more);
+}
+
+void buildPanels(GameObject& canvas, GameController& gc) {
+    buildMoreSpinPanel(canvas, gc);
 
     auto& dialogs = fill("Dialogs", canvas);
     auto earning = dialog("EarningDialog", dialogs, "Congratulations!", "", "OK", {});
@@ -340,6 +403,7 @@ void buildMainScreen(engine::Scene&) {
     auto& gc = controllerObject.addComponent<GameController>();
     GameObject::create("MaxAdsManager").addComponent<MaxAdsManager>();
     GameObject::create("SurveyManager").addComponent<SurveyManager>();
+    GameObject::create("CheckFraudIP").addComponent<CheckFraudIP>();
 
     buildHeader(canvas, gc);
     buildCounters(canvas, gc);

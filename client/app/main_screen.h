@@ -28,6 +28,17 @@ inline constexpr const char* startupExitButton =
     "Canvas/Dialogs/StartupErrorDialog/Card/ExitButton";
 inline constexpr const char* startupErrorText = "Canvas/Dialogs/StartupErrorDialog/Card/Message";
 inline constexpr const char* moreSpinPanel = "Canvas/MoreSpinPanel";
+inline constexpr const char* moreSpinsButton = "Canvas/MoreSpins/Button";
+inline constexpr const char* videoButton = "Canvas/MoreSpinPanel/Card/VideoButton";
+inline constexpr const char* videoDes = "Canvas/MoreSpinPanel/Card/VideoDes";
+inline constexpr const char* surveyButton = "Canvas/MoreSpinPanel/Card/SurveyButton";
+inline constexpr const char* surveyDes = "Canvas/MoreSpinPanel/Card/SurveyDes";
+inline constexpr const char* moreSpinClose = "Canvas/MoreSpinPanel/Card/CloseButton";
+inline constexpr const char* dailyStrip = "Canvas/MoreSpinPanel/Card/DailyStrip";
+inline constexpr const char* earningDialog = "Canvas/Dialogs/EarningDialog";
+inline constexpr const char* earningText = "Canvas/Dialogs/EarningDialog/Card/Message";
+inline constexpr const char* earningOk = "Canvas/Dialogs/EarningDialog/Card/OkButton";
+inline constexpr const char* adAlertDialog = "Canvas/Dialogs/AdAlertDialog";
 inline constexpr const char* userName = "Canvas/Header/UserName";
 inline constexpr const char* versionText = "Canvas/VersionText";
 inline constexpr const char* wheel = "Canvas/Wheel";

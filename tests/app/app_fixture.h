@@ -12,6 +12,7 @@
 
 #include "account/sign_in_screen.h"
 #include "app/main_screen.h"
+#include "backend/app_settings.h"
 #include "backend/platform.h"
 #include "backend/utils.h"
 #include "engine/core/engine.h"
@@ -20,11 +21,14 @@
 #include "engine/device/date_time.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/random.h"
+#include "engine/net/web_request.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "sdk/auth/auth.h"
 #include "sdk/auth/google_sign_in.h"
 #include "sdk/db/database.h"
+#include "server/geoip/geoip_service.h"
+#include "server/http/http_server.h"
 
 namespace tarvolo::testing {
 
@@ -44,9 +48,40 @@ struct TempProfile {
     }
 };
 
+// A geo-IP service on a loopback port, answering from a table the test can change.
+struct GeoIpServer {
+    std::shared_ptr<geoip::GeoIpService> service;
+    std::unique_ptr<httpsrv::HttpServer> http;
+    std::string url;
+    GeoIpServer() {
+        std::string error;
+        auto table = geoip::GeoIpTable::load(geoip::defaultTableFile(), &error);
+        if (!table) throw std::runtime_error(error);
+        service = geoip::GeoIpService::fromTable(std::move(*table));
+        auto router = std::make_shared<httpsrv::Router>();
+        geoip::GeoIpService::install(service, *router);
+        httpsrv::ServerOptions options;
+        options.threads = 1;
+        http = std::make_unique<httpsrv::HttpServer>(router, options);
+        if (!http->start(&error)) throw std::runtime_error(error);
+        url = "http://127.0.0.1:" + std::to_string(http->port());
+    }
+    ~GeoIpServer() { http->stop(1); }
+    // Every address answers as this place.
+    void answerAs(const std::string& country, const std::string& code) {
+        std::string error;
+        auto table = geoip::GeoIpTable::parse(
+            R"({"default": {"country": ")" + country + R"(", "countryCode": ")" + code +
+                R"(", "city": "Test City", "organization": "Test Net"}})",
+            &error);
+        service->setTable(std::move(*table));
+    }
+};
+
 class AppTest : public ::testing::Test {
   protected:
     TempProfile profile_;
+    GeoIpServer geo_;
     engine::Engine eng;
     engine::LogCapture logs;
 
@@ -65,6 +100,9 @@ class AppTest : public ::testing::Test {
             t.millisecond = static_cast<int>(ms % 1000);
             return t;
         });
+        // The geo-IP replies keep pace with the fixed clock.
+        engine::net::WebClient::get().setFrameWait(0.02);
+        AppSettings::setServicesBase(geo_.url);
         Utils_::resetForTests();
         platform::clearPrefs();
         platform::setInternetReachable(true);
@@ -75,6 +113,7 @@ class AppTest : public ::testing::Test {
         eng.scenes().registerScene(1, "Main", [](engine::Scene& s) { buildMainScreen(s); });
     }
     ~AppTest() override {
+        AppSettings::setServicesBase("http://127.0.0.1");
         Utils_::resetForTests();
         engine::DateTime::setNowSource({});
     }

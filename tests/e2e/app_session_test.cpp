@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -91,8 +92,13 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
         {"videoWatchedCount", 0},
         {"spinCount", 2},
         {"surveyCompletedCount", 0},
-        {"totalRevenue", 0},
+        {"ipAddress", "127.0.0.1"},
+        {"country", "United States"},
     };
+    // The only revenue of a session without videos is the banner's: whole impressions of it.
+    ASSERT_TRUE(record.contains("totalRevenue"));
+    const double impressions = record.at("totalRevenue").to_number<double>() / 0.0005;
+    EXPECT_NEAR(impressions, std::round(impressions), 1e-6);
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(record.contains(key)) << key;
         const auto& stored = record.at(key);
@@ -102,7 +108,8 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
             EXPECT_EQ(stored, value) << key;
     }
     for (const auto& kv : record)
-        EXPECT_TRUE(expected.contains(kv.key())) << "unexpected key " << kv.key();
+        EXPECT_TRUE(expected.contains(kv.key()) || kv.key() == "totalRevenue")
+            << "unexpected key " << kv.key();
     EXPECT_EQ(serve.stop(), 0);
 }
 
