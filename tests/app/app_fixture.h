@@ -29,6 +29,7 @@
 #include "sdk/db/database.h"
 #include "server/geoip/geoip_service.h"
 #include "server/http/http_server.h"
+#include "server/version/version_file.h"
 
 namespace tarvolo::testing {
 
@@ -48,7 +49,8 @@ struct TempProfile {
     }
 };
 
-// A geo-IP service on a loopback port, answering from a table the test can change.
+// The game's small HTTP services on a loopback port: the geo-IP lookup, answering from a
+// table the test can change, and the shipped version file.
 struct GeoIpServer {
     std::shared_ptr<geoip::GeoIpService> service;
     std::unique_ptr<httpsrv::HttpServer> http;
@@ -60,6 +62,7 @@ struct GeoIpServer {
         service = geoip::GeoIpService::fromTable(std::move(*table));
         auto router = std::make_shared<httpsrv::Router>();
         geoip::GeoIpService::install(service, *router);
+        server::installVersionFile(*router, server::defaultVersionFile());
         httpsrv::ServerOptions options;
         options.threads = 1;
         http = std::make_unique<httpsrv::HttpServer>(router, options);
