@@ -11,6 +11,7 @@
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "host/renderer.h"
+#include "sdk/picker/image_picker.h"
 
 namespace tarvolo::host {
 
@@ -366,6 +367,16 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
             return "unknown scene " + quoted(name) + " (known: " + known + ")";
         }
         engine_.scenes().loadSceneByText(name);
+        engine_.step();
+        return std::nullopt;
+    }
+    if (cmd == "pick") {
+        std::string path(trim(rest));
+        if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+            path = path.substr(1, path.size() - 2);
+        if (path.empty()) return std::string("pick needs the path of a picture");
+        std::string error;
+        if (!sdk::picker::ImagePicker::get().choose(path, &error)) return "pick: " + error;
         engine_.step();
         return std::nullopt;
     }

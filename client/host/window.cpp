@@ -19,6 +19,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/device/application.h"
+#include "sdk/picker/image_picker.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "host/letterbox.h"
@@ -365,6 +366,15 @@ class WindowHost {
             case SDL_KEYDOWN:
                 if (auto k = keyOf(e.key.keysym.sym)) input.keyDown(*k);
                 return true;
+            case SDL_DROPFILE: {
+                // A picture dropped on the window answers an open picture picker.
+                std::string error;
+                if (e.drop.file &&
+                    !sdk::picker::ImagePicker::get().choose(e.drop.file, &error))
+                    engine::logInfo("dropped file not taken: " + error);
+                SDL_free(e.drop.file);
+                return true;
+            }
             default:
                 return true;
         }

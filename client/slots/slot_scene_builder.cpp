@@ -19,6 +19,7 @@
 #include "slots/pay_table.h"
 #include "slots/slot_content.h"
 #include "slots/slot_machine.h"
+#include "slots/ranking/ranking_panel.h"
 #include "slots/slot_scene_parts.h"
 #include "slots/tile.h"
 
@@ -429,10 +430,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(ui::node("Coin", &moneyPill, -92, 0, 40, 40), "Icons/Coin");
     m.moneyLabel = ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22, Color::white(),
                             engine::TextAnchor::MiddleCenter, true);
-    // The ranking board comes with its own panel; until a scene has one the button stays hidden.
-    auto& rankButton = ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48,
-                                  "Icons/Trophy", "", [&m] { m.GetRank(); });
-    rankButton.gameObject().setActive(false);
+    ui::button("Ranking", &mainGame, 300 - 240, 690 - 400, 48, 48, "Icons/Trophy", "",
+               [&m] { m.GetRank(); });
     GameObject& winBox = at("WinBox", &mainGame, 380, 690, 180, 48);
     ui::image(winBox, "UI/Counter");
     winBox.addComponent<engine::Button>().onClick.addListener([&m] { m.ShowWin(); });
@@ -653,6 +652,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     }
 
     buildPayTablePanel(s, &canvas, payButton.gameObject());
+    buildRankingPanel(&canvas, m);
     buildWheelPanel(&canvas, m);
     (void)scene;
 }
