@@ -10,11 +10,7 @@
 #include "slots/features/experience.h"
 #include "slots/features/fairy_controller.h"
 #include "slots/floating.h"
-// The ranking board arrives later; scenes without it post nothing.
-#if __has_include("slots/ranking/ranking_controller.h")
 #include "slots/ranking/ranking_controller.h"
-#define TARVOLO_SLOTS_HAVE_RANKING 1
-#endif
 
 namespace tarvolo::slots::links {
 
@@ -81,9 +77,8 @@ bool gainExp(int exp, int& level, int& current, int& needed) {
 }
 
 void rankingPost(const std::string& type) {
-#ifdef TARVOLO_SLOTS_HAVE_RANKING
+    // Scenes without the ranking panel post nothing.
     if (auto* r = live(RankingController::Instance)) r->PostData(type);
-#endif
 }
 
 }  // namespace tarvolo::slots::links

@@ -162,6 +162,30 @@ DeviceRegistry::Verdict DeviceRegistry::admit(std::string_view deviceView,
     return Verdict::Admitted;
 }
 
+bool DeviceRegistry::bindAll(
+    const std::vector<std::pair<std::string, std::string>>& devicesAndSecrets) {
+    std::lock_guard lock(impl_->mutex);
+    if (sqlite3_exec(impl_->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    std::vector<std::pair<std::string, Digest>> added;
+    for (const auto& [device, secret] : devicesAndSecrets) {
+        if (!validDeviceId(device) || !validSecret(secret) || impl_->bound.contains(device))
+            continue;
+        const Digest d = digestOf(secret);
+        if (!impl_->store(device, d)) {
+            sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        added.emplace_back(device, d);
+    }
+    if (sqlite3_exec(impl_->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    for (auto& [device, d] : added) impl_->bound.emplace(device, d);
+    return true;
+}
+
 bool DeviceRegistry::isBound(std::string_view device) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->bound.contains(std::string(device));

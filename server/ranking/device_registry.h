@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ranking {
 
@@ -52,6 +54,9 @@ class DeviceRegistry {
     // unbound device is bound to a non-empty secret before it is admitted (the binding is
     // on disk first). Thread-safe.
     Verdict admit(std::string_view device, std::string_view secret);
+    // Binds many unbound devices in one transaction (an import, or seeding a benchmark);
+    // pairs that are malformed or already bound are skipped. False when the write failed.
+    bool bindAll(const std::vector<std::pair<std::string, std::string>>& devicesAndSecrets);
     // Whether `device` is bound to a secret.
     bool isBound(std::string_view device) const;
     // The number of bound devices.

@@ -104,6 +104,11 @@ struct RankingScene {
         : scene(SceneOptions{game, 42, nullptr}), panel(*RankingController::Instance) {
         engine::net::WebClient::get().setFrameWait(0.02);
         scene.m().rankingBaseUrl = server.base();
+        // Let the start's own posts (report, first avatar choice) finish and be applied, so
+        // a late reply never rebuilds a board a test is looking at.
+        EXPECT_TRUE(scene.eng.advanceUntil(
+            [] { return engine::net::WebClient::get().activeCount() == 0; }, 30));
+        scene.eng.advance(0.25);
     }
     std::string me() { return engine::SystemInfo::get().deviceUniqueIdentifier(); }
     // Posts and waits until the routine is done.
