@@ -5,10 +5,14 @@
 //
 //   bench_admin_back_office [--players 20000]
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "server/admin/admin_store.h"
@@ -83,5 +87,41 @@ int main(int argc, char** argv) {
     std::printf("fraud flags: %zu flagged in %.1f ms\n", flags, fraud);
     std::printf("dashboard: %.1f ms\n", dashboard);
     std::printf("player search: %zu found in %.1f ms\n", found, search);
+
+    // A switch change until a listener of it hears the new value, on a database file with
+    // group commit as `tarvolo serve` runs it (what running clients' streams then relay).
+    std::string file = "/tmp/bench-admin-" + std::to_string(::getpid()) + ".sqlite";
+    treedb::TreeDb::Options o;
+    o.file = file;
+    o.groupCommit = true;
+    auto disk = treedb::TreeDb::open(o, &error);
+    if (!disk) {
+        std::fprintf(stderr, "cannot open %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    disk->writeAndWait(treedb::WriteRequest::set(*treedb::Path::parse("Controller/avgCpm"), 2.5));
+    admin::BackOffice onDisk(*disk, *auth, *store, [] { return int64_t(1704448800); });
+    std::mutex m;
+    std::condition_variable heard;
+    double lastSeen = 0;
+    disk->listen(*treedb::Path::parse("Controller/avgCpm"), [&](const treedb::Event& e) {
+        std::lock_guard lock(m);
+        if (e.data.is_number()) lastSeen = e.data.to_number<double>();
+        heard.notify_all();
+    });
+    std::vector<double> latencies;
+    for (int i = 1; i <= 50; ++i) {
+        double value = 2.5 + i;
+        latencies.push_back(millis([&] {
+            onDisk.setSwitch({"bench", "cli"}, "avgCpm", std::to_string(value));
+            std::unique_lock lock(m);
+            heard.wait(lock, [&] { return lastSeen == value; });
+        }));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("switch change heard by a listener: median %.2f ms, worst %.2f ms (50 changes)\n",
+                latencies[latencies.size() / 2], latencies.back());
+    disk->close();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
     return 0;
 }

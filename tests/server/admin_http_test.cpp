@@ -106,7 +106,9 @@ TEST_F(BackOfficeOverHttp, ChangesNeedTheSessionsCsrfTokenAndLogoutEndsTheSessio
                     headers);
     };
     EXPECT_EQ(set({}).status, 403);
-    EXPECT_EQ(set({{"X-CSRF-Token", "0" + csrf.substr(1)}}).status, 403);
+    std::string wrong = csrf;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    EXPECT_EQ(set({{"X-CSRF-Token", wrong}}).status, 403);
     EXPECT_EQ(server_->database().read(*treedb::Path::parse("Controller/VideoOrReward")).value,
               json::value(0));
     EXPECT_EQ(set({{"X-CSRF-Token", csrf}}).status, 200);
