@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 using namespace admin;
@@ -26,23 +27,23 @@ TEST(BackOfficePages, PlayerTextsAreEscapedAndEveryFormCarriesTheToken) {
     EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
 
     // Every post form (pay, reject, log out) carries the session's token.
-    std::regex form("<form method=\"post\"[^>]*>(.*?)</form>");
     int forms = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), form);
-         it != std::sregex_iterator(); ++it, ++forms)
-        EXPECT_NE(it->str().find("name=\"csrf\" value=\"token123\""), std::string::npos)
-            << it->str();
+    for (size_t at = html.find("<form method=\"post\""); at != std::string::npos;
+         at = html.find("<form method=\"post\"", at + 1), ++forms) {
+        std::string one = html.substr(at, html.find("</form>", at) - at);
+        EXPECT_NE(one.find("name=\"csrf\" value=\"token123\""), std::string::npos) << one;
+    }
     EXPECT_EQ(forms, 3);
 }
 
 TEST(BackOfficePages, BarsAreAsTallAsTheirValues) {
     std::string svg =
         pages::barChart("Videos", {{"2024-01-03", 0}, {"2024-01-04", 5}, {"2024-01-05", 10}});
-    std::regex bar("<rect [^>]*height=\"([0-9.]+)\"");
     std::vector<std::string> heights;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator();
-         ++it)
-        heights.push_back((*it)[1]);
+    for (size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        size_t h = svg.find("height=\"", at) + 8;
+        heights.push_back(svg.substr(h, svg.find('"', h) - h));
+    }
     // The plot is 108 units tall: 150 less the title band (22) and the labels (20).
     EXPECT_EQ(heights, (std::vector<std::string>{"0.0", "54.0", "108.0"}));
     EXPECT_NE(svg.find("Videos (max 10)"), std::string::npos);
