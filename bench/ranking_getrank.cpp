@@ -76,7 +76,7 @@ void BM_Getrank(benchmark::State& state) {
     long long total = 0, failed = 0;
     double elapsed = 0;
     for (auto _ : state) {
-        std::vector<std::vector<double>> perClient(size_t(clients));
+        std::vector<std::vector<double>> perClient(static_cast<size_t>(clients));
         std::atomic<long long> bad{0};
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
