@@ -1,10 +1,10 @@
 // `tarvolo play`: the game in a window, or headless with a script.
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/game_services.h"
 #include "backend/app_settings.h"
@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/device/culture.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/random.h"
 #include "engine/media/audio.h"
@@ -45,6 +46,7 @@ struct PlayOptions {
     double paceMs = 1.0;
     bool mute = false;
     int width = 480, height = 800;
+    std::string culture;  // "" = the environment's
 };
 
 // The first scene: the one asked for, else the sign-in scene (0) once it
@@ -65,10 +67,14 @@ void printReports(const std::vector<std::string>& paths) {
         engine::GameObject* g = host::ScriptRunner::resolve(p);
         std::string text = "<missing>";
         if (g) {
-            if (auto* t = g->getComponent<engine::Text>()) text = t->plainText();
-            else if (auto* f = g->getComponent<engine::InputField>()) text = f->text();
-            else if (auto* t2 = g->getComponentInChildren<engine::Text>()) text = t2->plainText();
-            else text = g->activeInHierarchy() ? "<active>" : "<inactive>";
+            if (auto* t = g->getComponent<engine::Text>())
+                text = t->plainText();
+            else if (auto* f = g->getComponent<engine::InputField>())
+                text = f->text();
+            else if (auto* t2 = g->getComponentInChildren<engine::Text>())
+                text = t2->plainText();
+            else
+                text = g->activeInHierarchy() ? "<active>" : "<inactive>";
         }
         std::cout << p << ": " << text << "\n";
     }
@@ -79,7 +85,7 @@ void printReports(const std::vector<std::string>& paths) {
 // their own threads in real time. Each headless frame lasts at least this long,
 // so a script's waits of game seconds leave the network time to reply.
 class FramePacer : public engine::FrameSystem {
-public:
+  public:
     FramePacer(engine::Engine& eng, double seconds) : eng_(eng), seconds_(seconds) {
         eng_.addSystem(engine::FramePhase::EndOfFrame, this);
         last_ = std::chrono::steady_clock::now();
@@ -92,20 +98,45 @@ public:
         last_ = std::chrono::steady_clock::now();
     }
 
-private:
+  private:
     engine::Engine& eng_;
     double seconds_;
     std::chrono::steady_clock::time_point last_;
 };
+
+// After the engine quit: the game's last writes (offline mark, revenue, a spin's record) get a
+// bounded moment to reach the server; what does not make it stays in the device's journal and
+// goes out at the next start.
+void awaitLastWrites(double seconds) {
+    auto& db = sdk::db::Database::defaultInstance();
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+    while (db.pendingWriteCount() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (const size_t left = db.pendingWriteCount(); left > 0)
+        engine::logWarning("play: " + std::to_string(left) +
+                           " write(s) not yet on the server; they go out at the next start");
+}
 
 int runPlay(const PlayOptions& o) {
     if (!o.profile.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.profile, ec);
         if (ec) {
-            std::cerr << "play: cannot use profile folder " << o.profile << ": " << ec.message() << "\n";
+            std::cerr << "play: cannot use profile folder " << o.profile << ": " << ec.message()
+                      << "\n";
             return 2;
         }
+    }
+    // Labels, number texts and parsing follow the device's culture.
+    const std::string culture = o.culture.empty() ? engine::Culture::environmentName() : o.culture;
+    if (!engine::Culture::setCurrent(culture)) {
+        if (!o.culture.empty()) {
+            std::cerr << "play: unknown culture \"" << o.culture << "\"\n";
+            return 2;
+        }
+        engine::Culture::setCurrent("en-US");  // an environment we cannot follow: the default
     }
     engine::Engine eng;
     if (!o.profile.empty())
@@ -115,9 +146,10 @@ int runPlay(const PlayOptions& o) {
     server::EmbeddedServer embedded;
     std::string servicesUrl = o.server;
     if (servicesUrl.empty()) {
-        embedded = server::startEmbedded(profileDir + "/embedded", {AppSettings::load(contentDir() + "/settings.toml",
-                                                                                      profileSettingsFile())
-                                                                        .get("webClientId")});
+        embedded = server::startEmbedded(
+            profileDir + "/embedded",
+            {AppSettings::load(contentDir() + "/settings.toml", profileSettingsFile())
+                 .get("webClientId")});
         if (embedded.port == 0) {
             std::cerr << "play: cannot start the embedded services: " << embedded.error << "\n";
             return 2;
@@ -154,7 +186,9 @@ int runPlay(const PlayOptions& o) {
         w.reportPaths = o.report;
         w.screenshotOnExit = o.screenshot;
         w.mute = o.mute;
-        return host::runWindow(eng, w);
+        const int windowCode = host::runWindow(eng, w);
+        awaitLastWrites(3);
+        return windowCode;
     }
 
     std::optional<FramePacer> pacer;
@@ -179,11 +213,7 @@ int runPlay(const PlayOptions& o) {
     }
     printReports(o.report);
     eng.quit();
-    // The game's last writes (offline mark, revenue) get a moment to reach the server.
-    auto& db = sdk::db::Database::defaultInstance();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (db.pendingWriteCount() > 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    awaitLastWrites(3);
     return code;
 }
 
@@ -191,24 +221,34 @@ int runPlay(const PlayOptions& o) {
 
 void addPlayCommand(CLI::App& app) {
     auto o = std::make_shared<PlayOptions>();
-    auto* play = app.add_subcommand("play", "Play the game (a window, or --headless with a script)");
+    auto* play =
+        app.add_subcommand("play", "Play the game (a window, or --headless with a script)");
     play->add_flag("--headless", o->headless, "No window: run on the fixed clock (with --script)");
-    play->add_option("--script", o->script, "Scripted session to run headless (see README)")->check(CLI::ExistingFile);
+    play->add_option("--script", o->script, "Scripted session to run headless (see README)")
+        ->check(CLI::ExistingFile);
     play->add_option("--screenshot", o->screenshot, "Write the last frame as a PNG file");
     play->add_option("--seed", o->seed, "Seed of the game's random streams");
     play->add_option("--profile", o->profile, "Device profile folder (stored preferences)");
-    play->add_option("--server", o->server, "Address of a `tarvolo serve` (default: embedded services)");
-    play->add_option("--scene", o->scene, "Start scene (name or index; default: 0 if present, else Demo)");
-    play->add_option("--inject", o->inject, "Window only: timed input pushed through the window's event queue")
+    play->add_option("--server", o->server,
+                     "Address of a `tarvolo serve` (default: embedded services)");
+    play->add_option("--scene", o->scene,
+                     "Start scene (name or index; default: 0 if present, else Demo)");
+    play->add_option("--inject", o->inject,
+                     "Window only: timed input pushed through the window's event queue")
         ->check(CLI::ExistingFile);
     play->add_option("--report", o->report, "Print this object's text on exit (repeatable)");
-    play->add_option("--frames", o->frames, "Quit after this many frames (headless without script: frames to run)");
+    play->add_option("--frames", o->frames,
+                     "Quit after this many frames (headless without script: frames to run)");
     play->add_flag("--mute", o->mute, "No sound");
-    play->add_option("--pace", o->paceMs, "Headless: real milliseconds each frame lasts at least (0 = no pacing)");
+    play->add_option("--culture", o->culture,
+                     "Culture of labels and number texts, e.g. de-DE (default: from LC_ALL/LANG)");
+    play->add_option("--pace", o->paceMs,
+                     "Headless: real milliseconds each frame lasts at least (0 = no pacing)");
     play->add_option("--width", o->width, "Initial window width")->check(CLI::Range(120, 4000));
     play->add_option("--height", o->height, "Initial window height")->check(CLI::Range(200, 4000));
     play->callback([o] {
-        if (!o->script.empty() && !o->headless) throw CLI::ValidationError("--script", "needs --headless");
+        if (!o->script.empty() && !o->headless)
+            throw CLI::ValidationError("--script", "needs --headless");
         int code = runPlay(*o);
         if (code != 0) throw CLI::RuntimeError(code);
     });

@@ -46,7 +46,7 @@ void SlotMachine::awake() {
     Instance = this;
     // The frame rate is the engine's fixed 60 per second; nothing to set here.
     std::string stored = prefs::getString("mm", "6000000");
-    if (auto v = engine::Culture::current().parseDouble(stored))
+    if (auto v = engine::Culture::enUS().parseDouble(stored))
         money = *v;
     else
         engine::logWarning("SlotMachine: stored balance \"" + stored + "\" is not a number");
@@ -181,7 +181,8 @@ void SlotMachine::SetMoney(double val) {
         setText(moneyLabel, amountText(money));
     }
     if (money <= 50000 && prefs::getInt("soffer", 0) == 0) SpecialOffer();
-    prefs::setString("mm", engine::Culture::current().toText(money));
+    // Stored in one culture, so the balance reads back the same whatever the next start's is.
+    prefs::setString("mm", engine::Culture::enUS().toText(money));
     prefs::save();
 }
 

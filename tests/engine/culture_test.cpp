@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 using namespace engine;
 
@@ -176,3 +179,43 @@ TEST(Culture, RoundsHalvesToEvenAfterScaling) {
 }
 
 }  // namespace
+
+namespace {
+// Sets an environment variable for a scope ("" unsets it) and restores it.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) old = v;
+        if (value.empty())
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old)
+            ::setenv(name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+}  // namespace
+
+TEST(Culture, TheDevicesCultureComesFromTheEnvironment) {
+    struct Case {
+        const char *lcAll, *lcNumeric, *lang, *expected;
+    } cases[] = {
+        {"", "", "de_DE.UTF-8", "de-DE"},
+        {"", "", "fr_FR@euro", "fr-FR"},
+        {"", "", "C.UTF-8", "en-US"},
+        {"", "", "POSIX", "en-US"},
+        {"", "", "", "en-US"},
+        {"", "pt_BR.UTF-8", "de_DE.UTF-8", "pt-BR"},
+        {"it_IT.UTF-8", "", "de_DE.UTF-8", "it-IT"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv a("LC_ALL", c.lcAll), n("LC_NUMERIC", c.lcNumeric), l("LANG", c.lang);
+        EXPECT_EQ(engine::Culture::environmentName(), c.expected)
+            << c.lcAll << c.lcNumeric << c.lang;
+    }
+}

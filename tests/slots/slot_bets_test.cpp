@@ -108,6 +108,17 @@ TEST(SlotBets, SpinChargesTheBetAtEvaluationAndStoresTheBalanceAndCount) {
               engine::Culture::current().toText(s.m().money));
 }
 
+TEST(SlotBets, TheStoredBalanceReadsBackTheSameWhateverTheCulture) {
+    // Written under en-US, read under de-DE (where "." groups digits), and back.
+    engine::ScopedCulture german("de-DE");
+    SceneOptions options;
+    options.prefs = [](engine::Preferences& p) { p.setString("mm", "1234567.5"); };
+    SlotScene s(options);
+    EXPECT_DOUBLE_EQ(s.m().money, 1234567.5);
+    s.m().SetMoney(2500.25);
+    EXPECT_EQ(engine::Preferences::get().getString("mm"), "2500.25");
+}
+
 TEST(SlotBets, HoldingTheSpinButtonTwoSecondsStartsAutomaticPlay) {
     for (double hold : {1.9, 2.1}) {
         SCOPED_TRACE(hold);

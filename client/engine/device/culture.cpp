@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -276,6 +277,20 @@ Culture::~Culture() = default;
 const Culture& Culture::enUS() {
     static const Culture* fixed = lookup("en-US");
     return *fixed;
+}
+
+std::string Culture::environmentName() {
+    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string tag(v);
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (tag.empty() || tag == "C" || tag == "POSIX") return "en-US";
+        for (char& c : tag)
+            if (c == '_') c = '-';
+        return tag;
+    }
+    return "en-US";
 }
 
 const Culture& Culture::current() {

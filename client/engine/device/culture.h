@@ -28,6 +28,9 @@ class Culture {
     static const Culture& get(std::string_view name);
     // The fixed en-US culture, whatever the current one is.
     static const Culture& enUS();
+    // The device's culture tag from the environment (LC_ALL, then LC_NUMERIC, then LANG:
+    // "de_DE.UTF-8" gives "de-DE"); "en-US" when none is set or it is C or POSIX.
+    static std::string environmentName();
 
     // The culture's tag, e.g. "de-DE".
     const std::string& name() const { return name_; }
