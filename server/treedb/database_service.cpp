@@ -322,6 +322,11 @@ void DatabaseService::handle(const httpsrv::Request& request,
         // The same key with another method, path or body is another request: refused.
         write.requestDigest = requestDigest(method, digestPath, canonicalBody);
     }
+    // The .validate rules see the tree as the write will leave it, under the tree's lock.
+    if (rules->validates())
+        write.validate = [rules, auth = caller.auth](const WriteView& view) {
+            return rules->validate(view, auth);
+        };
     uint64_t offset = db_.publicSeqOffset();
     db_.write(std::move(write), [exchange, echo = std::move(echo), offset](const WriteOutcome& o) {
         if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));

@@ -1,58 +1,83 @@
 #include "server/treedb/rules.h"
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <variant>
 
+#include "server/treedb/tree_db.h"
 #include "server/treedb/value_tree.h"
 
 namespace treedb {
 
-// Values expressions compute with; a Ref is a location (root/data and their children).
+// Values expressions compute with; a Ref is a location (root/data/newData and their children)
+// in the tree before the write, or after it (newData).
 struct RefValue {
     Path path;
+    bool after = false;
 };
 using RuleValue = std::variant<std::monostate, bool, double, std::string, RefValue, RuleAuth>;
 
 struct Rules::Expr {
     enum class Op {
         Literal,
+        List,  // [a, b] (the argument of hasChildren)
         Auth,
         AuthUid,
         Var,
         Now,
         Root,
         Data,
+        NewData,
         Child,
+        Parent,
         Val,
         Exists,
         HasChild,
+        HasChildren,
+        IsNumber,
+        IsString,
+        IsBoolean,
+        Length,
+        Contains,
+        BeginsWith,
+        EndsWith,
+        Lower,
+        Upper,
         Not,
+        Negate,
         And,
         Or,
-        Cmp
+        Cmp,
+        Arith
     };
     Op op = Op::Literal;
-    std::string text;  // var name, comparison operator
+    std::string text;  // var name, comparison or arithmetic operator
     RuleValue literal;
     std::vector<std::shared_ptr<Expr>> args;
 };
 
 struct Rules::Node {
-    std::shared_ptr<Expr> read, write;
+    std::shared_ptr<Expr> read, write, validate;
     std::map<std::string, std::shared_ptr<Node>> children;
     std::string wildcard;  // "$name" or ""
     std::shared_ptr<Node> wildcardNode;
+    bool validateBelow = false;  // this node or one under it has a .validate rule
 };
 
 namespace {
 using Expr = Rules::Expr;
 using ExprPtr = std::shared_ptr<Expr>;
 
+// Where a rule stands: some names mean something only in some kinds of rule.
+enum class RuleKind { Read, Write, Validate };
+
 class Parser {
   public:
-    Parser(std::string_view s, bool* usesData) : s_(s), usesData_(usesData) {}
+    Parser(std::string_view s, RuleKind kind, bool* usesData)
+        : s_(s), kind_(kind), usesData_(usesData) {}
 
     ExprPtr parse(std::string* error) {
         auto e = orExpr();
@@ -66,6 +91,7 @@ class Parser {
     }
 
   private:
+    static bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
     void skip() {
         while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
     }
@@ -74,11 +100,16 @@ class Parser {
         if (s_.substr(pos_, tok.size()) != tok) return false;
         // Words must end at a word boundary.
         if (std::isalpha(static_cast<unsigned char>(tok.back())) && pos_ + tok.size() < s_.size() &&
-            (std::isalnum(static_cast<unsigned char>(s_[pos_ + tok.size()])) ||
-             s_[pos_ + tok.size()] == '_'))
+            wordChar(s_[pos_ + tok.size()]))
             return false;
         pos_ += tok.size();
         return true;
+    }
+    std::string word() {
+        skip();
+        size_t b = pos_;
+        while (pos_ < s_.size() && wordChar(s_[pos_])) ++pos_;
+        return std::string(s_.substr(b, pos_ - b));
     }
     ExprPtr fail(std::string why) {
         if (error_.empty()) error_ = why + " at " + std::to_string(pos_);
@@ -91,7 +122,16 @@ class Parser {
         e->text = std::move(text);
         return e;
     }
+    // Nesting is bounded so a hostile rules file cannot exhaust the stack.
+    struct Depth {
+        Parser& p;
+        explicit Depth(Parser& parser) : p(parser) { ++p.depth_; }
+        ~Depth() { --p.depth_; }
+        bool tooDeep() const { return p.depth_ > 64; }
+    };
     ExprPtr orExpr() {
+        Depth d(*this);
+        if (d.tooDeep()) return fail("expression nested too deeply");
         auto l = andExpr();
         while (l && eat("||")) {
             auto r = andExpr();
@@ -101,28 +141,20 @@ class Parser {
         return l;
     }
     ExprPtr andExpr() {
-        auto l = unary();
+        auto l = comparison();
         while (l && eat("&&")) {
-            auto r = unary();
+            auto r = comparison();
             if (!r) return nullptr;
             l = make(Expr::Op::And, {l, r});
         }
         return l;
     }
-    ExprPtr unary() {
-        skip();
-        if (s_.substr(pos_, 2) != "!=" && eat("!")) {
-            auto e = unary();
-            return e ? make(Expr::Op::Not, {e}) : nullptr;
-        }
-        return comparison();
-    }
     ExprPtr comparison() {
-        auto l = postfix();
+        auto l = additive();
         if (!l) return nullptr;
         for (const char* op : {"===", "!==", "==", "!=", "<=", ">=", "<", ">"}) {
             if (eat(op)) {
-                auto r = postfix();
+                auto r = additive();
                 if (!r) return nullptr;
                 std::string o = op;
                 if (o == "===") o = "==";
@@ -132,29 +164,117 @@ class Parser {
         }
         return l;
     }
+    ExprPtr additive() {
+        auto l = multiplicative();
+        for (;;) {
+            if (!l) return nullptr;
+            skip();
+            if (pos_ >= s_.size() || (s_[pos_] != '+' && s_[pos_] != '-')) return l;
+            std::string op(1, s_[pos_++]);
+            auto r = multiplicative();
+            if (!r) return nullptr;
+            l = make(Expr::Op::Arith, {l, r}, op);
+        }
+    }
+    ExprPtr multiplicative() {
+        auto l = unary();
+        for (;;) {
+            if (!l) return nullptr;
+            skip();
+            if (pos_ >= s_.size() || (s_[pos_] != '*' && s_[pos_] != '/' && s_[pos_] != '%'))
+                return l;
+            std::string op(1, s_[pos_++]);
+            auto r = unary();
+            if (!r) return nullptr;
+            l = make(Expr::Op::Arith, {l, r}, op);
+        }
+    }
+    ExprPtr unary() {
+        Depth d(*this);
+        if (d.tooDeep()) return fail("expression nested too deeply");
+        skip();
+        if (s_.substr(pos_, 2) != "!=" && eat("!")) {
+            auto e = unary();
+            return e ? make(Expr::Op::Not, {e}) : nullptr;
+        }
+        if (pos_ < s_.size() && s_[pos_] == '-' &&
+            !(pos_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + 1])))) {
+            ++pos_;
+            auto e = unary();
+            return e ? make(Expr::Op::Negate, {e}) : nullptr;
+        }
+        return postfix();
+    }
+    ExprPtr call(Expr::Op op, ExprPtr on, int arity) {
+        if (!eat("(")) return fail("expected (");
+        std::vector<ExprPtr> args{on};
+        for (int i = 0; i < arity; ++i) {
+            auto a = orExpr();
+            if (!a) return nullptr;
+            args.push_back(a);
+        }
+        if (!eat(")")) return fail("expected )");
+        return make(op, std::move(args));
+    }
+    ExprPtr hasChildren(ExprPtr on) {
+        if (!eat("(")) return fail("expected (");
+        if (eat(")")) return make(Expr::Op::HasChildren, {on});
+        if (!eat("[")) return fail("hasChildren takes a list of names");
+        auto list = make(Expr::Op::List);
+        if (!eat("]")) {
+            do {
+                auto a = orExpr();
+                if (!a) return nullptr;
+                list->args.push_back(a);
+            } while (eat(","));
+            if (!eat("]")) return fail("expected ]");
+        }
+        if (!eat(")")) return fail("expected )");
+        return make(Expr::Op::HasChildren, {on, list});
+    }
     ExprPtr postfix() {
         auto e = primary();
         while (e && eat(".")) {
-            if (eat("child")) {
-                if (!eat("(")) return fail("expected (");
-                auto arg = orExpr();
-                if (!arg || !eat(")")) return fail("expected )");
-                e = make(Expr::Op::Child, {e, arg});
-            } else if (eat("hasChild")) {
-                if (!eat("(")) return fail("expected (");
-                auto arg = orExpr();
-                if (!arg || !eat(")")) return fail("expected )");
-                e = make(Expr::Op::HasChild, {e, arg});
-            } else if (eat("val")) {
-                if (!eat("(") || !eat(")")) return fail("expected ()");
-                e = make(Expr::Op::Val, {e});
-            } else if (eat("exists")) {
-                if (!eat("(") || !eat(")")) return fail("expected ()");
-                e = make(Expr::Op::Exists, {e});
-            } else if (e->op == Expr::Op::Auth && eat("uid")) {
+            size_t at = pos_;
+            std::string m = word();
+            if (e->op == Expr::Op::Auth) {
+                if (m != "uid") return fail("auth has only .uid");
                 e = make(Expr::Op::AuthUid);
-            } else {
-                return fail("unknown member");
+                continue;
+            }
+            if (m == "child")
+                e = call(Expr::Op::Child, e, 1);
+            else if (m == "parent")
+                e = call(Expr::Op::Parent, e, 0);
+            else if (m == "val")
+                e = call(Expr::Op::Val, e, 0);
+            else if (m == "exists")
+                e = call(Expr::Op::Exists, e, 0);
+            else if (m == "hasChild")
+                e = call(Expr::Op::HasChild, e, 1);
+            else if (m == "hasChildren")
+                e = hasChildren(e);
+            else if (m == "isNumber")
+                e = call(Expr::Op::IsNumber, e, 0);
+            else if (m == "isString")
+                e = call(Expr::Op::IsString, e, 0);
+            else if (m == "isBoolean")
+                e = call(Expr::Op::IsBoolean, e, 0);
+            else if (m == "length")
+                e = make(Expr::Op::Length, {e});
+            else if (m == "contains")
+                e = call(Expr::Op::Contains, e, 1);
+            else if (m == "beginsWith")
+                e = call(Expr::Op::BeginsWith, e, 1);
+            else if (m == "endsWith")
+                e = call(Expr::Op::EndsWith, e, 1);
+            else if (m == "toLowerCase")
+                e = call(Expr::Op::Lower, e, 0);
+            else if (m == "toUpperCase")
+                e = call(Expr::Op::Upper, e, 0);
+            else {
+                pos_ = at;
+                return fail("unknown or unsupported member \"" + m + "\"");
             }
         }
         return e;
@@ -184,11 +304,14 @@ class Parser {
             *usesData_ = true;
             return make(Expr::Op::Data);
         }
+        if (eat("newData")) {
+            if (kind_ != RuleKind::Validate)
+                return fail("newData is known only in .validate rules");
+            return make(Expr::Op::NewData);
+        }
         if (pos_ < s_.size() && s_[pos_] == '$') {
             size_t b = pos_++;
-            while (pos_ < s_.size() &&
-                   (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
-                ++pos_;
+            while (pos_ < s_.size() && wordChar(s_[pos_])) ++pos_;
             return make(Expr::Op::Var, {}, std::string(s_.substr(b, pos_ - b)));
         }
         if (pos_ < s_.size() && (s_[pos_] == '\'' || s_[pos_] == '"')) {
@@ -204,16 +327,35 @@ class Parser {
         }
         if (pos_ < s_.size() &&
             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-')) {
-            size_t used = 0;
-            double d = std::stod(std::string(s_.substr(pos_)), &used);
-            pos_ += used;
+            size_t b = pos_;
+            if (s_[pos_] == '-') ++pos_;
+            while (pos_ < s_.size() &&
+                   (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
+                ++pos_;
+            if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+                ++pos_;
+                if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+                while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_])))
+                    ++pos_;
+            }
+            std::string text(s_.substr(b, pos_ - b));
+            double d = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+            if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d))
+                return fail("bad number");
             return lit(d);
         }
+        size_t at = pos_;
+        std::string w = word();
+        pos_ = at;
+        if (!w.empty()) return fail("unknown or unsupported name \"" + w + "\"");
         return fail("unexpected text");
     }
 
     std::string_view s_;
+    RuleKind kind_;
     size_t pos_ = 0;
+    int depth_ = 0;
     std::string error_;
     bool* usesData_;
 };
@@ -223,6 +365,8 @@ struct Scope {
     const RuleAuth& auth;
     const RuleData& data;
     const std::map<std::string, std::string>& vars;
+    const WriteView* view = nullptr;  // set while a write is validated
+    double now = 0;
 };
 
 RuleValue fromJson(const boost::json::value& v) {
@@ -245,7 +389,8 @@ RuleValue fromJson(const boost::json::value& v) {
 std::string asKey(const RuleValue& v) {
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     if (auto* d = std::get_if<double>(&v)) {
-        if (std::floor(*d) == *d) return std::to_string(static_cast<long long>(*d));
+        if (std::floor(*d) == *d && std::fabs(*d) < 1e15)
+            return std::to_string(static_cast<long long>(*d));
     }
     return {};
 }
@@ -257,15 +402,38 @@ bool truthy(const RuleValue& v) {
     return b && *b;
 }
 
-RuleValue lookupRef(const RefValue& r, const Scope& s) {
-    if (!s.data) return std::monostate{};
-    return fromJson(s.data(r.path));
+// The stored value at a location (the tree after the write for newData).
+boost::json::value valueOf(const RefValue& r, const Scope& s) {
+    if (s.view) {
+        if (!r.after) return s.view->before(r.path);
+        auto* v = s.view->after(r.path);
+        return v ? *v : boost::json::value(nullptr);
+    }
+    if (!s.data || r.after) return nullptr;
+    return s.data(r.path);
 }
 
+// Kind checks and child tests without copying a large subtree.
+template <class F>
+auto inspect(const RefValue& r, const Scope& s, F f) {
+    if (s.view && r.after) {
+        static const boost::json::value none;
+        auto* v = s.view->after(r.path);
+        return f(v ? *v : none);
+    }
+    return f(valueOf(r, s));
+}
+
+const RefValue* refOf(const RuleValue& v) { return std::get_if<RefValue>(&v); }
+const std::string* textOf(const RuleValue& v) { return std::get_if<std::string>(&v); }
+
 RuleValue eval(const Expr& e, const Scope& s) {
+    auto arg = [&](size_t i) { return eval(*e.args[i], s); };
     switch (e.op) {
         case Expr::Op::Literal:
             return e.literal;
+        case Expr::Op::List:
+            return std::monostate{};
         case Expr::Op::Auth:
             if (!s.auth.signedIn) return std::monostate{};
             return s.auth;
@@ -278,44 +446,151 @@ RuleValue eval(const Expr& e, const Scope& s) {
             return it->second;
         }
         case Expr::Op::Now:
-            return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count());
+            return s.now;
         case Expr::Op::Root:
-            return RefValue{Path()};
+            return RefValue{Path(), false};
         case Expr::Op::Data:
-            return RefValue{s.at};
+            return RefValue{s.at, false};
+        case Expr::Op::NewData:
+            return RefValue{s.at, true};
         case Expr::Op::Child: {
-            auto base = eval(*e.args[0], s);
-            auto* ref = std::get_if<RefValue>(&base);
-            auto rel = Path::parse(asKey(eval(*e.args[1], s)));
-            if (!ref || !rel) return std::monostate{};
-            return RefValue{ref->path.child(*rel)};
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            auto rel = Path::parse(asKey(arg(1)));
+            if (!ref || !rel || ref->path.depth() + rel->depth() > kMaxDepth)
+                return std::monostate{};
+            return RefValue{ref->path.child(*rel), ref->after};
+        }
+        case Expr::Op::Parent: {
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            if (!ref || ref->path.isRoot()) return std::monostate{};
+            return RefValue{ref->path.parent(), ref->after};
         }
         case Expr::Op::Val: {
-            auto base = eval(*e.args[0], s);
-            auto* ref = std::get_if<RefValue>(&base);
-            return ref ? lookupRef(*ref, s) : RuleValue{};
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            if (!ref) return std::monostate{};
+            return inspect(*ref, s, [](const boost::json::value& v) { return fromJson(v); });
         }
-        case Expr::Op::Exists: {
-            auto base = eval(*e.args[0], s);
-            auto* ref = std::get_if<RefValue>(&base);
-            return ref && s.data && !s.data(ref->path).is_null();
+        case Expr::Op::Exists:
+        case Expr::Op::IsNumber:
+        case Expr::Op::IsString:
+        case Expr::Op::IsBoolean: {
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            if (!ref) return false;
+            return inspect(*ref, s, [op = e.op](const boost::json::value& v) {
+                switch (op) {
+                    case Expr::Op::Exists:
+                        return !v.is_null();
+                    case Expr::Op::IsNumber:
+                        return v.is_number();
+                    case Expr::Op::IsString:
+                        return v.is_string();
+                    default:
+                        return v.is_bool();
+                }
+            });
         }
         case Expr::Op::HasChild: {
-            auto base = eval(*e.args[0], s);
-            auto* ref = std::get_if<RefValue>(&base);
-            auto rel = Path::parse(asKey(eval(*e.args[1], s)));
-            return ref && rel && s.data && !s.data(ref->path.child(*rel)).is_null();
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            auto rel = Path::parse(asKey(arg(1)));
+            if (!ref || !rel || rel->isRoot()) return false;
+            return inspect(*ref, s,
+                           [&](const boost::json::value& v) { return lookup(v, *rel) != nullptr; });
+        }
+        case Expr::Op::HasChildren: {
+            auto base = arg(0);
+            auto* ref = refOf(base);
+            if (!ref) return false;
+            std::vector<std::string> names;
+            if (e.args.size() > 1)
+                for (auto& n : e.args[1]->args) names.push_back(asKey(eval(*n, s)));
+            return inspect(*ref, s, [&](const boost::json::value& v) {
+                if (!v.is_object() || v.get_object().empty()) return false;
+                for (auto& n : names)
+                    if (n.empty() || !v.get_object().contains(n)) return false;
+                return true;
+            });
+        }
+        case Expr::Op::Length: {
+            auto v = arg(0);
+            auto* t = textOf(v);
+            if (!t) return std::monostate{};
+            // Characters, not bytes: count the bytes that start a UTF-8 sequence.
+            size_t n = 0;
+            for (unsigned char c : *t) n += (c & 0xC0) != 0x80;
+            return static_cast<double>(n);
+        }
+        case Expr::Op::Contains:
+        case Expr::Op::BeginsWith:
+        case Expr::Op::EndsWith: {
+            auto a = arg(0), b = arg(1);
+            auto *t = textOf(a), *u = textOf(b);
+            if (!t || !u) return false;
+            if (e.op == Expr::Op::Contains) return t->find(*u) != std::string::npos;
+            if (e.op == Expr::Op::BeginsWith) return t->rfind(*u, 0) == 0;
+            return t->size() >= u->size() && t->compare(t->size() - u->size(), u->size(), *u) == 0;
+        }
+        case Expr::Op::Lower:
+        case Expr::Op::Upper: {
+            auto a = arg(0);
+            auto* t = textOf(a);
+            if (!t) return std::monostate{};
+            std::string out = *t;
+            for (auto& c : out)
+                c = static_cast<char>(e.op == Expr::Op::Lower
+                                          ? std::tolower(static_cast<unsigned char>(c))
+                                          : std::toupper(static_cast<unsigned char>(c)));
+            return out;
         }
         case Expr::Op::Not:
-            return !truthy(eval(*e.args[0], s));
+            return !truthy(arg(0));
+        case Expr::Op::Negate: {
+            auto v = arg(0);
+            auto* d = std::get_if<double>(&v);
+            if (!d) return std::monostate{};
+            return -*d;
+        }
         case Expr::Op::And:
-            return truthy(eval(*e.args[0], s)) && truthy(eval(*e.args[1], s));
+            return truthy(arg(0)) && truthy(arg(1));
         case Expr::Op::Or:
-            return truthy(eval(*e.args[0], s)) || truthy(eval(*e.args[1], s));
+            return truthy(arg(0)) || truthy(arg(1));
+        case Expr::Op::Arith: {
+            auto l = arg(0), r = arg(1);
+            if (e.text == "+") {
+                auto *a = textOf(l), *b = textOf(r);
+                if (a && b) {
+                    if (a->size() + b->size() > (1u << 20)) return std::monostate{};
+                    return *a + *b;
+                }
+            }
+            auto *a = std::get_if<double>(&l), *b = std::get_if<double>(&r);
+            if (!a || !b) return std::monostate{};
+            double out = 0;
+            switch (e.text[0]) {
+                case '+':
+                    out = *a + *b;
+                    break;
+                case '-':
+                    out = *a - *b;
+                    break;
+                case '*':
+                    out = *a * *b;
+                    break;
+                case '/':
+                    out = *a / *b;
+                    break;
+                default:
+                    out = std::fmod(*a, *b);
+            }
+            if (!std::isfinite(out)) return std::monostate{};
+            return out;
+        }
         case Expr::Op::Cmp: {
-            auto l = eval(*e.args[0], s), r = eval(*e.args[1], s);
+            auto l = arg(0), r = arg(1);
             // `auth` compares only against null.
             auto norm = [](RuleValue v) -> RuleValue {
                 if (std::holds_alternative<RuleAuth>(v)) return std::string("\x01auth");
@@ -347,7 +622,14 @@ RuleValue eval(const Expr& e, const Scope& s) {
     return std::monostate{};
 }
 
-std::shared_ptr<Expr> compileRule(const boost::json::value& v, bool* usesData, std::string* error) {
+double nowMs() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
+std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind, bool* usesData,
+                                  std::string* error) {
     if (v.is_bool()) {
         auto e = std::make_shared<Expr>();
         e->literal = v.get_bool();
@@ -357,33 +639,50 @@ std::shared_ptr<Expr> compileRule(const boost::json::value& v, bool* usesData, s
         if (error) *error = "a rule must be true, false or an expression text";
         return nullptr;
     }
+    if (v.get_string().size() > 4096) {
+        if (error) *error = "a rule longer than 4096 characters";
+        return nullptr;
+    }
     std::string why;
-    auto e = Parser(v.get_string(), usesData).parse(&why);
+    auto e = Parser(v.get_string(), kind, usesData).parse(&why);
     if (!e && error) *error = "bad rule \"" + std::string(v.get_string()) + "\": " + why;
     return e;
 }
 
 std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std::string& where,
-                                         bool* usesData, std::string* error) {
+                                         size_t depth, bool* usesData, std::string* error) {
+    if (depth > kMaxDepth) {
+        if (error) *error = where + ": rules nested deeper than the tree can be";
+        return nullptr;
+    }
     auto node = std::make_shared<Rules::Node>();
     for (auto& kv : o) {
         std::string key(kv.key());
         std::string at = where + "/" + key;
-        if (key == ".read" || key == ".write") {
-            auto e = compileRule(kv.value(), usesData, error);
+        if (key == ".read" || key == ".write" || key == ".validate") {
+            auto kind = key == ".read"    ? RuleKind::Read
+                        : key == ".write" ? RuleKind::Write
+                                          : RuleKind::Validate;
+            auto e = compileRule(kv.value(), kind, usesData, error);
             if (!e) {
                 if (error) *error = at + ": " + *error;
                 return nullptr;
             }
-            (key == ".read" ? node->read : node->write) = e;
+            (kind == RuleKind::Read    ? node->read
+             : kind == RuleKind::Write ? node->write
+                                       : node->validate) = e;
             continue;
         }
-        if (key == ".validate" || key == ".indexOn") continue;  // accepted, not enforced here
+        if (!key.empty() && key[0] == '.') {
+            // .indexOn and the like would be silently ignored: refuse them instead.
+            if (error) *error = at + ": \"" + key + "\" is not supported";
+            return nullptr;
+        }
         if (!kv.value().is_object()) {
             if (error) *error = at + ": expected an object of rules";
             return nullptr;
         }
-        auto child = compileNode(kv.value().get_object(), at, usesData, error);
+        auto child = compileNode(kv.value().get_object(), at, depth + 1, usesData, error);
         if (!child) return nullptr;
         if (key.size() > 1 && key[0] == '$') {
             if (!node->wildcard.empty()) {
@@ -399,8 +698,20 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             }
             node->children[key] = child;
         }
+        node->validateBelow = node->validateBelow || child->validateBelow;
     }
+    node->validateBelow = node->validateBelow || node->validate != nullptr;
     return node;
+}
+
+// The rule node for `key` under `node` (binding a wildcard), or nullptr.
+const Rules::Node* step(const Rules::Node* node, const std::string& key,
+                        std::map<std::string, std::string>& vars) {
+    auto it = node->children.find(key);
+    if (it != node->children.end()) return it->second.get();
+    if (!node->wildcardNode) return nullptr;
+    vars[node->wildcard] = key;
+    return node->wildcardNode.get();
 }
 }  // namespace
 
@@ -411,7 +722,7 @@ std::optional<Rules> Rules::parse(const boost::json::value& document, std::strin
         return std::nullopt;
     }
     Rules r;
-    auto root = compileNode(rules->get_object(), "rules", &r.dependsOnData_, error);
+    auto root = compileNode(rules->get_object(), "rules", 0, &r.dependsOnData_, error);
     if (!root) return std::nullopt;
     r.root_ = root;
     return r;
@@ -428,16 +739,60 @@ std::optional<Rules> Rules::parse(std::string_view text, std::string* error) {
 }
 
 const char* Rules::defaultsText() {
-    return R"({
+    // The same text as content/server/rules.json, the file operators start from.
+    return R"RULES({
   "rules": {
-    "Users": {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "auth != null && auth.uid == $uid"}},
-    "Settings": {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "auth != null && auth.uid == $uid"}},
-    "History": {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "auth != null && auth.uid == $uid"}},
-    "ActivityLog": {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "auth != null && auth.uid == $uid"}},
+    "Users": {"$uid": {
+      ".read": "auth != null && auth.uid == $uid",
+      ".write": "auth != null && auth.uid == $uid",
+      "accessToken": {".validate": "newData.isString() && newData.val().length <= 64"},
+      "isOnline": {".validate": "newData.isBoolean()"},
+      "apppVersion": {".validate": "newData.isString() && newData.val().length <= 64"},
+      "username": {".validate": "newData.isString() && newData.val().length <= 256"},
+      "email": {".validate": "newData.isString() && newData.val().length <= 256"},
+      "Device OS": {".validate": "newData.isString() && newData.val().length <= 256"},
+      "Device Model": {".validate": "newData.isString() && newData.val().length <= 256"},
+      "Device Language": {".validate": "newData.isString() && newData.val().length <= 64"},
+      "ipAddress": {".validate": "newData.isString() && newData.val().length <= 64"},
+      "country": {".validate": "newData.isString() && newData.val().length <= 128"},
+      "latitude": {".validate": "newData.isNumber() && newData.val() >= -90 && newData.val() <= 90"},
+      "longitude": {".validate": "newData.isNumber() && newData.val() >= -180 && newData.val() <= 180"},
+      "spins": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0 && newData.val() <= 2147483647"},
+      "tokens": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "points": {".validate": "newData.isNumber() && newData.val() >= 0"},
+      "videoWatchedCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "spinCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "surveyCompletedCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "totalImprCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "totalRevenue": {".validate": "newData.isNumber() && newData.val() >= 0"},
+      "surveyPointsEarned": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "surveyCPA": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "screenoutCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "cashoutRequest": {".validate": "newData.isBoolean()"},
+      "rate": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0 && newData.val() <= 5"},
+      "totalEarned": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"},
+      "wheelSpinPrize": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"}
+    }},
+    "Settings": {"$uid": {
+      ".read": "auth != null && auth.uid == $uid",
+      ".write": "auth != null && auth.uid == $uid",
+      "paypalEmail": {".validate": "newData.isString() && newData.val().length <= 254"}
+    }},
+    "History": {"$uid": {
+      ".read": "auth != null && auth.uid == $uid",
+      ".write": "auth != null && auth.uid == $uid",
+      "$day": {"paymentAmount": {".validate": "newData.isString() && newData.val().length <= 32"}, "status": {".validate": "newData.isString() && newData.val().length <= 64"}, "totalImpr": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"}, "totalSurvey": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"}, "surveyPointsEarned": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"}, "screenoutCount": {".validate": "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"}}
+    }},
+    "ActivityLog": {"$uid": {
+      ".read": "auth != null && auth.uid == $uid",
+      ".write": "auth != null && auth.uid == $uid",
+      "$day": {"$time": {".validate": "newData.isString() && newData.val().length <= 4096"}}
+    }},
     "Controller": {".read": "auth != null", ".write": false},
     "FraudIps": {".read": "auth != null", ".write": false}
   }
-})";
+}
+)RULES";
 }
 
 const Rules& Rules::defaults() {
@@ -457,18 +812,11 @@ bool Rules::allowed(const Path& path, const RuleAuth& auth, const RuleData& data
     Path at;
     for (size_t depth = 0;; ++depth) {
         auto& rule = write ? node->write : node->read;
-        if (rule && truthy(eval(*rule, Scope{at, auth, data, vars}))) return true;
+        if (rule && truthy(eval(*rule, Scope{at, auth, data, vars, nullptr, nowMs()}))) return true;
         if (depth == path.depth()) return false;
         const std::string& key = path.keys()[depth];
-        auto it = node->children.find(key);
-        if (it != node->children.end()) {
-            node = it->second.get();
-        } else if (node->wildcardNode) {
-            vars[node->wildcard] = key;
-            node = node->wildcardNode.get();
-        } else {
-            return false;
-        }
+        node = step(node, key, vars);
+        if (!node) return false;
         at = at.child(key);
     }
 }
@@ -477,8 +825,70 @@ bool Rules::canRead(const Path& path, const RuleAuth& auth, const RuleData& data
     return allowed(path, auth, data, false);
 }
 
+bool Rules::validates() const { return root_ && root_->validateBelow; }
+
 bool Rules::canWrite(const Path& path, const RuleAuth& auth, const RuleData& data) const {
     return allowed(path, auth, data, true);
+}
+
+}  // namespace treedb
+
+namespace treedb {
+
+namespace {
+struct Validation {
+    const WriteView& view;
+    const RuleAuth& auth;
+    double now;
+    std::set<std::string> checked;  // locations whose rule ran (ancestors shared by changes)
+    std::optional<std::string> failure;
+
+    bool check(const Rules::Node& node, const Path& at,
+               const std::map<std::string, std::string>& vars) {
+        if (!node.validate || !view.after(at) || !checked.insert(at.storageKey()).second)
+            return true;
+        static const RuleData none;
+        if (truthy(eval(*node.validate, Scope{at, auth, none, vars, &view, now}))) return true;
+        failure = "Validation failed at " + at.str();
+        return false;
+    }
+    // The rules under `node` for every value under `at` in the new data.
+    bool below(const Rules::Node& node, const Path& at, const boost::json::value& value,
+               std::map<std::string, std::string> vars) {
+        if (!value.is_object()) return true;
+        for (auto& kv : value.get_object()) {
+            auto local = vars;
+            auto* child = step(&node, std::string(kv.key()), local);
+            if (!child || !child->validateBelow) continue;
+            Path here = at.child(kv.key());
+            if (!check(*child, here, local) || !below(*child, here, kv.value(), local))
+                return false;
+        }
+        return true;
+    }
+};
+}  // namespace
+
+std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth& auth) const {
+    if (!root_ || !root_->validateBelow) return std::nullopt;
+    Validation v{view, auth, nowMs(), {}, {}};
+    for (auto& changed : view.changed()) {
+        std::map<std::string, std::string> vars;
+        const Node* node = root_.get();
+        Path at;
+        for (size_t depth = 0; node; ++depth) {
+            if (!node->validateBelow) break;
+            if (!v.check(*node, at, vars)) return v.failure;
+            if (depth == changed.depth()) {
+                if (auto* value = view.after(at); value && !v.below(*node, at, *value, vars))
+                    return v.failure;
+                break;
+            }
+            node = step(node, changed.keys()[depth], vars);
+            at = at.child(changed.keys()[depth]);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace treedb

@@ -8,9 +8,18 @@
 // A read or write at a path is allowed when some rule on the way from the root to
 // that path allows it (rules cascade down; nothing is allowed by default). At each
 // level a literal key wins over the level's one `$name` wildcard, which binds the
-// key to `$name`. A rule is true, false, or an expression over: auth (null when not
-// signed in), auth.uid, $name, now (ms), 'texts', numbers, true/false/null, == != < <=
-// > >= && || ! ( ), and root/data with .child(x), .val(), .exists(), .hasChild(x).
+// key to `$name`. A write that is allowed must also pass every ".validate" rule at the
+// locations it leaves a value at, below them and above them (a deletion is not
+// validated); validate rules do not cascade.
+//
+// A rule is true, false, or an expression over: auth (null when not signed in),
+// auth.uid, $name, now (ms), 'texts', numbers, true/false/null, == != === !== < <= > >=
+// && || ! ( ), + - * / % and unary minus; root and data (the stored tree and the rule's
+// location in it) and, in .validate rules only, newData (the location as the write leaves
+// it), with .child(x), .parent(), .val(), .exists(), .hasChild(x), .hasChildren() and
+// .hasChildren(['a', 'b']), .isNumber(), .isString(), .isBoolean(); and on texts .length,
+// .contains(x), .beginsWith(x), .endsWith(x), .toLowerCase(), .toUpperCase(). A rules
+// document that uses anything else (another name, member or ".key") is refused.
 #include <boost/json.hpp>
 #include <functional>
 #include <map>
@@ -21,6 +30,8 @@
 #include "server/treedb/path.h"
 
 namespace treedb {
+
+class WriteView;
 
 struct RuleAuth {
     bool signedIn = false;
@@ -44,6 +55,11 @@ class Rules {
     bool canWrite(const Path& path, const RuleAuth& auth, const RuleData& data = {}) const;
     // True when some rule looks at stored data (its answers can change with writes).
     bool dependsOnData() const { return dependsOnData_; }
+    // Runs the .validate rules over the values a write leaves at and below the paths it
+    // changes, and at their ancestors; the first failing location's error, or nullopt.
+    std::optional<std::string> validate(const WriteView& view, const RuleAuth& auth) const;
+    // True when some .validate rule exists.
+    bool validates() const;
 
     struct Expr;
     struct Node;

@@ -16,6 +16,9 @@ struct TreeDb::Change {
     Path path;
     json::value oldValue;
     json::value newValue;
+    // A scalar ancestor the write turned into an object, and its value before.
+    std::optional<Path> displacedAt;
+    json::value displaced;
 };
 
 struct TreeDb::RowOp {
@@ -56,6 +59,8 @@ struct TreeDb::Listener {
 struct TreeDbChangeRef {
     const Path* path;
     const json::value* oldValue;
+    const std::optional<Path>* displacedAt;
+    const json::value* displaced;
 };
 
 namespace {
@@ -340,6 +345,8 @@ void TreeDb::close() {
 void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
     json::value old = valueAt(tree_, at);
     if (old == value) return;
+    std::optional<Path> displacedAt;
+    json::value displaced;
     if (!value.is_null()) {
         // A scalar ancestor turns into an object: its own row goes.
         Path prefix;
@@ -347,6 +354,8 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
             auto* node = lookup(tree_, prefix);
             if (node && !node->is_object()) {
                 out.rows.push_back({RowOp::Kind::DeleteNode, prefix.storageKey(), {}});
+                displacedAt = prefix;
+                displaced = *node;
                 break;
             }
             prefix = prefix.child(at.keys()[i]);
@@ -362,7 +371,8 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
         });
     }
     assign(tree_, at, value);
-    out.changes.push_back({at, std::move(old), std::move(value)});
+    out.changes.push_back(
+        {at, std::move(old), std::move(value), std::move(displacedAt), std::move(displaced)});
 }
 
 bool TreeDb::prepare(WriteRequest& request, Pending& out, std::string* error) {
@@ -398,13 +408,19 @@ class PendingView : public WriteView {
         for (auto& c : changes_) paths_.push_back(*c.path);
         std::sort(paths_.begin(), paths_.end());
     }
-    json::value after(const Path& path) const override { return valueAt(tree_, path); }
+    const json::value* after(const Path& path) const override { return lookup(tree_, path); }
     json::value before(const Path& path) const override {
+        for (auto& c : changes_)
+            if (*c.displacedAt && (*c.displacedAt)->isPrefixOf(path))
+                return valueAt(*c.displaced, (*c.displacedAt)->relative(path));
         for (auto& c : changes_)
             if (c.path->isPrefixOf(path)) return valueAt(*c.oldValue, c.path->relative(path));
         json::value v = valueAt(tree_, path);
-        for (auto& c : changes_)
+        for (auto& c : changes_) {
             if (path.isPrefixOf(*c.path)) assign(v, path.relative(*c.path), *c.oldValue);
+            if (*c.displacedAt && path.isPrefixOf(**c.displacedAt))
+                assign(v, path.relative(**c.displacedAt), *c.displaced);
+        }
         return v;
     }
     const std::vector<Path>& changed() const override { return paths_; }
@@ -420,11 +436,10 @@ bool TreeDb::validate(WriteRequest& request, Pending& p, std::string* error) {
     if (!request.validate || p.changes.empty()) return true;
     std::vector<TreeDbChangeRef> refs;
     refs.reserve(p.changes.size());
-    for (auto& c : p.changes) refs.push_back({&c.path, &c.oldValue});
+    for (auto& c : p.changes) refs.push_back({&c.path, &c.oldValue, &c.displacedAt, &c.displaced});
     auto why = request.validate(PendingView(tree_, refs));
     if (!why) return true;
-    for (auto c = p.changes.rbegin(); c != p.changes.rend(); ++c)
-        assign(tree_, c->path, c->oldValue);
+    for (auto c = p.changes.rbegin(); c != p.changes.rend(); ++c) undoChange(*c);
     if (error) *error = *why;
     return false;
 }
@@ -659,10 +674,14 @@ std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key) {
     return known;
 }
 
+void TreeDb::undoChange(const Change& c) {
+    assign(tree_, c.path, c.oldValue);
+    if (c.displacedAt) assign(tree_, *c.displacedAt, c.displaced);
+}
+
 void TreeDb::undo(std::vector<Pending>& batch) {
     for (auto p = batch.rbegin(); p != batch.rend(); ++p) {
-        for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c)
-            assign(tree_, c->path, c->oldValue);
+        for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c) undoChange(*c);
         if (!p->idempotencyKey.empty()) idempotency_.erase(p->idempotencyKey);
     }
 }

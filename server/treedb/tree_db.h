@@ -89,8 +89,8 @@ struct WriteOutcome {
 // The tree before and after a write being checked (see WriteRequest::validate).
 class WriteView {
   public:
-    // The value at path once the write is applied (null when absent).
-    virtual json::value after(const Path& path) const = 0;
+    // The value at path once the write is applied (nullptr when absent).
+    virtual const json::value* after(const Path& path) const = 0;
     // The value at path before the write (null when absent).
     virtual json::value before(const Path& path) const = 0;
     // The paths the write replaces (each with everything below it), in key order.
@@ -205,6 +205,7 @@ class TreeDb {
     void commitBatch(std::vector<Pending>& batch);
     bool storeBatch(std::vector<Pending>& batch, std::string* error);
     void undo(std::vector<Pending>& batch);
+    void undoChange(const Change& c);
     void deliver(const std::vector<Pending>& batch);
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);

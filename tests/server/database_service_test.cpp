@@ -57,7 +57,7 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
         std::string body;
         std::string token;
         int status;
-        const char* error;  // fragment of the error text
+        std::string error;  // fragment of the error text
     };
     std::string big(5000, 'x');
     const Case cases[] = {
@@ -66,6 +66,8 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
         {"PATCH", mine + ".json", R"({"spins":1,"spins/x":2})", ana_.idToken, 400, "overlapping"},
         {"PATCH", mine + ".json", "[1,2]", ana_.idToken, 400, "JSON object"},
         {"PUT", mine + "/x$.json", "1", ana_.idToken, 400, "Invalid path"},
+        {"PATCH", mine + ".json", R"({"spins":5,"points":-1})", ana_.idToken, 400,
+         "Validation failed at /Users/" + ana_.uid + "/points"},
         {"PUT", mine + ".json", "{\"k\":\"" + big + "\"}", ana_.idToken, 413, "too large"},
         {"PATCH", mine + ".json", R"({"spins":1})", "", 401, "sign in"},
         {"PATCH", mine + ".json", R"({"spins":1})", "not-a-token", 401, "Invalid id token"},

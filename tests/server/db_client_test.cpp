@@ -105,7 +105,7 @@ TEST_P(DbClient, ListenersGetTheCurrentValueThenEachChange) {
     user.child("accessToken").removeValueChangedListener(h1);
     ASSERT_TRUE(await(user.updateChildrenAsync({{"accessToken", "m4"}})));
     settle();
-    EXPECT_EQ(token.size(), 3u);
+    EXPECT_EQ(token.size(), 3u) << ::testing::PrintToString(token);
     EXPECT_EQ(missing.size(), 1u);
     user.child("missing").removeValueChangedListener(h2);
 }

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/treedb/value_tree.h"
 #include "build_paths.h"
+#include "server/treedb/tree_db.h"
+#include "server/treedb/value_tree.h"
 
 namespace {
 using namespace treedb;
@@ -89,12 +90,159 @@ TEST(Rules, BadDocumentsAreRefusedWithTheReason) {
         {R"({"rules": {"a": {".read": 5}}})", "true, false or an expression"},
         {R"({"rules": {"$a": {}, "$b": {}}})", "only one $wildcard"},
         {R"({"rules": {"a.b": {}}})", "'.'"},
+        {R"J({"rules": {"a": {".indexOn": ["x"]}}})J", "\".indexOn\" is not supported"},
+        {R"J({"rules": {"a": {".value": true}}})J", "not supported"},
+        {R"J({"rules": {"a": {".validate": "newData.val().matches(/x/)"}}})J", "\"matches\""},
+        {R"J({"rules": {"a": {".read": "auth.token.email == 'x'"}}})J", "auth has only .uid"},
+        {R"J({"rules": {"a": {".write": "newData.exists()"}}})J", "only in .validate"},
+        {R"J({"rules": {"a": {".validate": "query.limitToFirst == 5"}}})J", "\"query\""},
+        {R"J({"rules": {"a": {".validate": "newData.isNumber(1)"}}})J", "expected )"},
+        {R"J({"rules": {"a": {".validate": "1e999 > 0"}}})J", "bad number"},
     };
     for (auto& b : bad) {
         std::string error;
         EXPECT_FALSE(Rules::parse(std::string_view(b[0]), &error)) << b[0];
         EXPECT_NE(error.find(b[1]), std::string::npos) << b[0] << " -> " << error;
     }
+}
+
+// Writes through a database that checks them with the rules, as the server does.
+class Validated {
+  public:
+    explicit Validated(const Rules& rules) : rules_(rules) {
+        std::string error;
+        db_ = TreeDb::open({}, &error);
+    }
+    // "" when the write was stored, else the refusal.
+    std::string put(const char* path, const char* value, const char* uid = "ana") {
+        auto w = WriteRequest::set(P(path), json::parse(value));
+        return run(std::move(w), uid);
+    }
+    std::string patch(const char* path, const char* keys, const char* uid = "ana") {
+        auto w = WriteRequest::update(P(path), json::parse(keys).as_object());
+        return run(std::move(w), uid);
+    }
+    json::value at(const char* path) { return db_->read(P(path)).value; }
+
+  private:
+    std::string run(WriteRequest w, const char* uid) {
+        RuleAuth auth{*uid != 0, uid};
+        w.validate = [this, auth](const WriteView& v) { return rules_.validate(v, auth); };
+        auto o = db_->writeAndWait(std::move(w));
+        return o.ok() ? std::string() : o.message;
+    }
+    const Rules& rules_;
+    std::unique_ptr<TreeDb> db_;
+};
+
+TEST(RulesValidate, TheDefaultsKeepThePlayerRecordsTypedAndInRange) {
+    std::ifstream in(std::string(TARVOLO_SOURCE_DIR) + "/content/server/rules.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto shipped = Rules::parse(std::string_view(text.str()), &error);
+    ASSERT_TRUE(shipped) << error;
+    EXPECT_EQ(text.str(), Rules::defaultsText());
+    struct Case {
+        const char* at;
+        const char* keys;
+        bool ok;
+    };
+    const Case cases[] = {
+        // What the game's writers send.
+        {"Users/ana", R"({"accessToken":"4f0c","isOnline":true,"apppVersion":"1.0.3"})", true},
+        {"Users/ana", R"({"spins":2,"tokens":9007199254740993,"points":12.25,"spinCount":7})",
+         true},
+        {"Users/ana", R"({"videoWatchedCount":3,"totalImprCount":0,"totalRevenue":0.0125})", true},
+        {"Users/ana", R"({"surveyCompletedCount":1,"surveyPointsEarned":40,"surveyCPA":12})", true},
+        {"Users/ana", R"({"screenoutCount":0,"cashoutRequest":true,"rate":5,"wheelSpinPrize":250})",
+         true},
+        {"Users/ana", R"({"latitude":-33.8688,"longitude":151.2093,"ipAddress":"10.0.0.1"})", true},
+        {"Users/ana", R"({"username":"Ana","email":"ana@example.com","Device OS":"Linux"})", true},
+        {"Users/ana", R"({"wheelSpinPrize":null,"spins":0})", true},
+        {"Settings/ana", R"({"paypalEmail":"ana@example.com"})", true},
+        {"History/ana/05 Jan 2024",
+         R"({"paymentAmount":"$5","status":"Pending","totalImpr":3,"totalSurvey":1,)"
+         R"("surveyPointsEarned":0,"screenoutCount":0})",
+         true},
+        {"ActivityLog/ana/2024-01-05", R"({"2024-01-05 15:04:05":"Login"})", true},
+        // What they never send.
+        {"Users/ana", R"({"points":-1})", false},
+        {"Users/ana", R"({"points":"NaN"})", false},
+        {"Users/ana", R"({"tokens":2.5})", false},
+        {"Users/ana", R"({"spins":-3})", false},
+        {"Users/ana", R"({"spins":4294967296})", false},
+        {"Users/ana", R"({"spinCount":"7"})", false},
+        {"Users/ana", R"({"isOnline":"true"})", false},
+        {"Users/ana", R"({"rate":6})", false},
+        {"Users/ana", R"({"latitude":91})", false},
+        {"Users/ana", R"({"totalRevenue":{"a":1}})", false},
+        {"Users/ana",
+         R"({"accessToken":"0123456789012345678901234567890123456789012345678901234567890123x"})",
+         false},
+        {"Users/ana/points", R"({"deep":1})", false},
+        {"History/ana/05 Jan 2024", R"({"totalImpr":-1})", false},
+        {"ActivityLog/ana/2024-01-05", R"({"t":5})", false},
+    };
+    for (const Rules* rules : std::vector<const Rules*>{&Rules::defaults(), &*shipped}) {
+        Validated db(*rules);
+        for (auto& c : cases) {
+            auto refusal = db.patch(c.at, c.keys);
+            EXPECT_EQ(refusal.empty(), c.ok) << c.at << " " << c.keys << ": " << refusal;
+            if (!c.ok) EXPECT_NE(refusal.find("Validation failed at /"), std::string::npos);
+        }
+        // A refusal changes nothing, also of the other keys in the same update.
+        EXPECT_FALSE(db.patch("Users/ana", R"({"spins":9,"points":-5})").empty());
+        EXPECT_EQ(db.at("Users/ana/spins"), json::value(0));
+        EXPECT_EQ(db.at("Users/ana/points"), json::value(12.25));
+        // A whole record replaced is checked key by key; deleting is always allowed.
+        EXPECT_FALSE(db.put("Users/ana", R"({"spins":1,"tokens":-1})").empty());
+        EXPECT_EQ(db.put("Users/ana", "null"), "");
+    }
+}
+
+TEST(RulesValidate, ExpressionsSeeTheNewAndOldDataTheRootAndTheCaller) {
+    std::string error;
+    auto rules = Rules::parse(std::string_view(R"R({"rules": {".read": true, ".write": true,
+        "Scores": {"$uid": {
+            ".validate": "newData.hasChildren(['best', 'name'])",
+            "best": {".validate": "newData.isNumber() && (!data.exists() || newData.val() >= data.val())"},
+            "name": {".validate": "newData.isString() && newData.val().length >= 2 && newData.val().length <= 8 && !newData.val().toLowerCase().contains('admin')"},
+            "by": {".validate": "newData.val() == auth.uid && $uid.beginsWith('u-')"},
+            "at": {".validate": "newData.val() <= now && newData.val() > now - 60000"},
+            "level": {".validate": "newData.val() == root.child('Levels').child($uid).val() + 1 && newData.val() * 2 % 4 == 0"},
+            "twin": {".validate": "newData.val() == newData.parent().child('best').val() - -1"}
+        }}}})R"),
+                              &error);
+    ASSERT_TRUE(rules) << error;
+    EXPECT_TRUE(rules->validates());
+    Validated db(*rules);
+    auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+    std::string recent = std::to_string(nowMs - 1000), old = std::to_string(nowMs - 120000);
+    ASSERT_EQ(db.put("Levels/u-ana", "1"), "");
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"best":10})", false},  // the record would lack a name
+        {R"({"best":10,"name":"Ana"})", true},
+        {R"({"best":9})", false},  // lower than the stored best
+        {R"({"best":12})", true},
+        {R"({"name":"A"})", false},
+        {R"({"name":"Sysadmin"})", false},
+        {R"({"by":"u-ana"})", true},
+        {R"({"by":"bo"})", false},
+        {R"({"at":)" + recent + "}", true},
+        {R"({"at":)" + old + "}", false},
+        {R"({"level":2})", true},
+        {R"({"level":3})", false},
+        {R"({"twin":13})", true},
+        {R"({"twin":12})", false},
+    };
+    for (auto& [keys, ok] : cases) {
+        auto refusal = db.patch("Scores/u-ana", keys.c_str(), "u-ana");
+        EXPECT_EQ(refusal.empty(), ok) << keys << ": " << refusal;
+    }
+    EXPECT_EQ(db.at("Scores/u-ana/best"), json::value(12));
 }
 
 }  // namespace
