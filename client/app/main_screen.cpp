@@ -4,6 +4,7 @@
 #include <glm/trigonometric.hpp>
 
 #include "account/check_fraud_ip.h"
+#include "account/location_service.h"
 #include "app/game_controller.h"
 #include "app/more_spin_panel.h"
 #include "app/radial_layout.h"
@@ -404,6 +405,7 @@ void buildMainScreen(engine::Scene&) {
     GameObject::create("MaxAdsManager").addComponent<MaxAdsManager>();
     GameObject::create("SurveyManager").addComponent<SurveyManager>();
     GameObject::create("CheckFraudIP").addComponent<CheckFraudIP>();
+    GameObject::create("LocationService").addComponent<LocationService>();
 
     buildHeader(canvas, gc);
     buildCounters(canvas, gc);

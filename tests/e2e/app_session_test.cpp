@@ -94,6 +94,9 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
         {"surveyCompletedCount", 0},
         {"ipAddress", "127.0.0.1"},
         {"country", "United States"},
+        // The desktop's location stand-in, rounded to four places.
+        {"latitude", 52.52},
+        {"longitude", 13.405},
     };
     // The only revenue of a session without videos is the banner's: whole impressions of it.
     ASSERT_TRUE(record.contains("totalRevenue"));
