@@ -21,6 +21,7 @@ struct Entry {
     std::int64_t exp = 0;
     std::int32_t level = 1;
     std::int64_t seq = 0;  // when this standing was first reported; earlier ranks higher
+    bool operator==(const Entry&) const = default;
 };
 
 struct Key {
@@ -143,6 +144,8 @@ struct BoardStore::Impl {
         // A standing keeps its time while it stays the same, so a tie goes to who reached it first.
         const bool sameStanding = previous && previous->level == r.level && previous->exp == r.exp;
         e.seq = sameStanding ? previous->seq : nextSeq;
+        // Most reports repeat what is stored (opening the board, a spin without experience).
+        if (previous && *previous == e) return true;
         undo.push_back({r.game, r.device, previous, nextSeq});
         if (!sameStanding) ++nextSeq;
         board.put(r.device, e);
