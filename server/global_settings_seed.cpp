@@ -7,14 +7,12 @@
 #include <sstream>
 
 #include "server/treedb/tree_db.h"
-#include "build_paths.h"
+#include "server/content_dir.h"
 
 namespace server {
 
 std::string defaultSettingsSeedFile() {
-    if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir)
-        return std::string(dir) + "/server/controller_seed.json";
-    return std::string(TARVOLO_SOURCE_DIR) + "/content/server/controller_seed.json";
+    return contentDir() + "/server/controller_seed.json";
 }
 
 bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::string* error) {

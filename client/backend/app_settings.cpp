@@ -13,7 +13,7 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_SHARED_LIB 0
 #include <toml++/toml.h>
-#include "build_paths.h"
+#include "server/content_dir.h"
 
 namespace tarvolo {
 namespace {
@@ -112,10 +112,7 @@ void AppSettings::setServicesBase(std::string base) {
 
 const std::string& AppSettings::servicesBase() { return servicesBaseSlot(); }
 
-std::string contentDir() {
-    if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir) return dir;
-    return std::string(TARVOLO_SOURCE_DIR) + "/content";
-}
+std::string contentDir() { return server::contentDir(); }
 
 std::string profileSettingsFile() {
     const std::string dir = deviceProfileDir();

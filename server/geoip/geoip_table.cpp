@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "build_paths.h"
+#include "server/content_dir.h"
 
 namespace geoip {
 namespace {
@@ -203,9 +203,7 @@ std::optional<Address> GeoIpTable::clientAddress(std::string_view peer,
 }
 
 std::string defaultTableFile() {
-    if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir)
-        return std::string(dir) + "/server/geoip.json";
-    return std::string(TARVOLO_SOURCE_DIR) + "/content/server/geoip.json";
+    return server::contentDir() + "/server/geoip.json";
 }
 
 }  // namespace geoip

@@ -6,14 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "build_paths.h"
+#include "server/content_dir.h"
 
 namespace server {
 
 std::string defaultVersionFile() {
-    if (const char* dir = std::getenv("TARVOLO_CONTENT_DIR"); dir && *dir)
-        return std::string(dir) + "/server/version.json";
-    return std::string(TARVOLO_SOURCE_DIR) + "/content/server/version.json";
+    return contentDir() + "/server/version.json";
 }
 
 void installVersionFile(httpsrv::Router& router, std::string file) {
