@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/device/application.h"
 #include "engine/device/culture.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/random.h"
@@ -39,6 +40,7 @@ struct PlayOptions {
     std::optional<uint64_t> seed;
     std::string profile;
     std::string server;
+    std::string openLink;
     std::string scene;
     std::string inject;
     std::vector<std::string> report;
@@ -172,6 +174,8 @@ int runPlay(const PlayOptions& o) {
     }
     if (o.seed) reseed(*o.seed);
     eng.scenes().loadSceneByText(first);
+    // The link that opened the game waits for its listener (the main screen's).
+    if (!o.openLink.empty()) engine::Application::get().receiveLink(o.openLink);
 
     if (!o.headless) {
         // Scenes draw their sprites on first use; in a window the rest is drawn on worker
@@ -229,6 +233,8 @@ void addPlayCommand(CLI::App& app) {
     play->add_option("--screenshot", o->screenshot, "Write the last frame as a PNG file");
     play->add_option("--seed", o->seed, "Seed of the game's random streams");
     play->add_option("--profile", o->profile, "Device profile folder (stored preferences)");
+    play->add_option("--open-link", o->openLink,
+                     "A link that opens the game (as an invitation link would)");
     play->add_option("--server", o->server,
                      "Address of a `tarvolo serve` (default: embedded services)");
     play->add_option("--scene", o->scene,

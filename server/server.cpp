@@ -14,6 +14,7 @@
 #include "server/geoip/geoip_service.h"
 #include "server/global_settings_seed.h"
 #include "server/http/http_server.h"
+#include "server/links/link_service.h"
 #include "server/ranking/ranking_services.h"
 #include "server/treedb/database_service.h"
 #include "server/treedb/tree_db.h"
@@ -206,6 +207,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     installServices(*server);
     installVersionFile(server->router(),
                        options.versionFile.empty() ? defaultVersionFile() : options.versionFile);
+    if (!installLinkService(server->router(), server->auth(), options.dataDir, error))
+        return nullptr;
     ranking::RankingServiceOptions rankingOptions;
     rankingOptions.dataDir = options.dataDir;
     rankingOptions.jackpotStartAmount = options.jackpotStartAmount;

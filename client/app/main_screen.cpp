@@ -211,7 +211,7 @@ void buildPlayArea(GameObject& canvas, GameController& gc, WheelController& whee
     gc.versionTxt = engine::Ref<engine::Text>(&version);
 }
 
-void buildSideMenu(GameObject& canvas) {
+SideMenuController& buildSideMenu(GameObject& canvas) {
     // The controller stays awake while the menu panel is closed.
     auto& menu = GameObject::create("SideMenuController").addComponent<SideMenuController>();
     auto& root = fill("SideMenu", canvas);
@@ -239,6 +239,7 @@ void buildSideMenu(GameObject& canvas) {
     button("ExitButton", panel.gameObject(), art::ButtonRed, "Exit", {0, -300}, {260, 56},
            onController([](GameController& c) { c.onExitBtn(); }), 22);
     root.setActive(false);
+    return menu;
 }
 
 // The daily-reward strip: one cell per day (child 1 the reward, child 3 the day), the
@@ -411,8 +412,8 @@ void buildMainScreen(engine::Scene&) {
     buildCounters(canvas, gc);
     auto& wheel = buildWheel(canvas);
     buildPlayArea(canvas, gc, wheel);
-    buildSideMenu(canvas);
-    buildWalletScreens(canvas);
+    auto& menu = buildSideMenu(canvas);
+    buildWalletScreens(canvas, menu);
     buildPanels(canvas, gc);
     buildVersionGate(canvas);
 }

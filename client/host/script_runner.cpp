@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/device/application.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "host/renderer.h"
@@ -378,6 +379,20 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         std::string error;
         if (!sdk::picker::ImagePicker::get().choose(path, &error)) return "pick: " + error;
         engine_.step();
+        return std::nullopt;
+    }
+    if (cmd == "open-link") {
+        std::string_view url = trim(rest);
+        if (url.empty()) return std::string("open-link needs an address");
+        engine::Application::get().receiveLink(std::string(url));
+        engine_.step();
+        return std::nullopt;
+    }
+    if (cmd == "clipboard") {  // expects the clipboard to hold TEXT
+        auto text = parseText(rest);
+        if (!text) return std::string("unterminated quoted text");
+        const auto& now = engine::Application::get().clipboardText();
+        if (now != text->text) return "the clipboard holds " + quoted(now);
         return std::nullopt;
     }
     if (cmd == "seed") {

@@ -3,6 +3,7 @@
 // menu entries, invite, rate and sign-out, come with the wallet screens.)
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/task.h"
 #include "engine/ui/ui.h"
 
 namespace tarvolo {
@@ -16,7 +17,12 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
 
     // The slide-in control of the object tagged "menu", found when the component starts.
     engine::Ref<SlideInMenu> sideMenu;
+    engine::Ref<engine::GameObject> invitePanel;
+    engine::Ref<engine::InputField> inviteUrlField;
     engine::Ref<engine::Text> pointsTxt;
+    // Covers the screen while signing out.
+    engine::Ref<engine::GameObject> loadingPanel;
+    engine::Ref<engine::Button> inviteBtn;
     // The player's points balance, rounded to two decimals.
     double points = 0;
 
@@ -27,6 +33,23 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
     void updatePointsUI();
     // Slides the menu shut (the entries that open a panel call this first).
     void closeMenu();
+
+    // The invite entry: closes the menu, disables the share button, asks for a new short link
+    // (without waiting) and shows the invite panel.
+    void onMenuInvite();
+    // Asks the link service for the invitation's short link; when it arrives it fills the link
+    // field and enables the share button. Failures are logged and leave the button disabled.
+    engine::Task<void> getReferLink();
+    // Shares the invitation through the share sheet.
+    void onInviteBtn();
+    // The sign-out entry: marks the player offline, signs out (and out of the Google account
+    // when signed in with it) and returns to the sign-in scene.
+    void OnLogout();
+
+    static inline const std::string shareTitle = "Tarvolo - Earn Money Game";
+    static inline const std::string shareSubject = "Tarvolo - Earn Money";
+    static inline const std::string shareText =
+        "Hi, my friend I found a game where you can earn extra money \n";
 };
 
 }  // namespace tarvolo

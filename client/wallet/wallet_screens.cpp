@@ -1,5 +1,6 @@
 #include "wallet/wallet_screens.h"
 
+#include "account/dynamic_link_controller.h"
 #include "account/version_controller.h"
 #include "app/game_controller.h"
 #include "app/screen_art.h"
@@ -27,6 +28,7 @@ constexpr std::string_view kIconCash = "Icons/Cash";
 constexpr std::string_view kIconHistory = "Icons/History";
 constexpr std::string_view kIconSettings = "Icons/Settings";
 constexpr std::string_view kIconRate = "Icons/Rate";
+constexpr std::string_view kIconShare = "Icons/Share";
 constexpr std::string_view kScrollHandle = "UI/ScrollHandle";
 constexpr std::string_view kSoundCashout = "Sounds/Coins";
 
@@ -243,6 +245,25 @@ void buildSettings(GameObject& wallet) {
     settings.loadingPanel = engine::Ref<GameObject>(&cover("LoadingPanel", *root, "Saving..."));
 }
 
+void buildInvite(GameObject& wallet, SideMenuController& menuRef) {
+    GameObject* root = nullptr;
+    auto& card = panel("InvitePanel", wallet, "Invite friends", {440, 440}, &root);
+    image("ShareIcon", card, kIconShare, {0, 110}, {72, 72});
+    label("Hint", card, "Share your invitation link with your friends.", {0, 44}, {380, 50}, 20,
+          ink());
+    auto& field = inputField("UrlField", card, "Making your link...", {0, -24},
+                             engine::InputContentType::Standard, 200);
+    field.textComponent->fontSize = 16;
+    auto& share = button("InviteButton", card, art::ButtonGreen, "Share", {0, -124}, {240, 76}, {});
+    share.setInteractable(false);
+    auto* menu = &menuRef;
+    menu->invitePanel = engine::Ref<GameObject>(root);
+    menu->inviteUrlField = engine::Ref<engine::InputField>(&field);
+    menu->inviteBtn = engine::Ref<engine::Button>(&share);
+    share.onClick.addListener(on(*menu, [](SideMenuController& m) { m.onInviteBtn(); }));
+    menu->loadingPanel = engine::Ref<GameObject>(&cover("SignOutPanel", wallet, "Signing out..."));
+}
+
 void buildRate(GameObject& wallet) {
     GameObject* root = nullptr;
     auto& card = panel("RateDialog", wallet, "Rate Tarvolo", {440, 420}, &root);
@@ -278,13 +299,15 @@ std::function<void()> opensFromMenu(GameObject& wallet, const char* name) {
 
 }  // namespace
 
-void buildWalletScreens(GameObject& canvas) {
+void buildWalletScreens(GameObject& canvas, SideMenuController& menuRef) {
     auto& wallet = fill("Wallet", canvas);
     buildRedeem(wallet);
     buildCashout(wallet);
     buildHistory(wallet);
     buildSettings(wallet);
     buildRate(wallet);
+    buildInvite(wallet, menuRef);
+    GameObject::create("DynamicLinkController").addComponent<DynamicLinkController>();
     if (auto* redeem = canvas.find("RedeemButton"))
         if (auto* b = redeem->getComponent<engine::Button>())
             b->onClick.addListener(opensFromMenu(wallet, "RedeemPanel"));
@@ -306,6 +329,17 @@ void buildWalletScreens(GameObject& canvas) {
                              opensFromMenu(wallet, e.panel), 22);
             image("Icon", b.gameObject(), e.icon, {-108, 0}, {36, 36});
             y -= 62;
+        }
+        if (auto* menu = &menuRef) {
+            auto& invite =
+                button("InviteEntry", *panel, art::ButtonBlue, "Invite friends", {0, y}, {260, 56},
+                       on(*menu, [](SideMenuController& m) { m.onMenuInvite(); }), 22);
+            image("Icon", invite.gameObject(), kIconShare, {-108, 0}, {36, 36});
+            y -= 62;
+            auto& out =
+                button("SignOutEntry", *panel, art::ButtonOrange, "Sign out", {0, y}, {260, 56},
+                       on(*menu, [](SideMenuController& m) { m.OnLogout(); }), 22);
+            image("Icon", out.gameObject(), art::IconLogout, {-108, 0}, {36, 36});
         }
     }
 }

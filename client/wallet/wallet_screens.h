@@ -7,9 +7,11 @@
 
 namespace tarvolo {
 
+class SideMenuController;
+
 // Builds the wallet's panels under the main canvas (all closed), gives the main screen's
 // Redeem button its action and adds the wallet's entries to the side menu.
-void buildWalletScreens(engine::GameObject& canvas);
+void buildWalletScreens(engine::GameObject& canvas, SideMenuController& menu);
 // Builds the update alert above everything else on the canvas, and the version check that
 // shows it (it runs each time the main screen starts).
 void buildVersionGate(engine::GameObject& canvas);
@@ -66,6 +68,12 @@ inline constexpr const char* menuCashout = "Canvas/SideMenu/Panel/CashoutEntry";
 inline constexpr const char* menuHistory = "Canvas/SideMenu/Panel/HistoryEntry";
 inline constexpr const char* menuSettings = "Canvas/SideMenu/Panel/SettingsEntry";
 inline constexpr const char* menuRate = "Canvas/SideMenu/Panel/RateEntry";
+inline constexpr const char* menuInvite = "Canvas/SideMenu/Panel/InviteEntry";
+inline constexpr const char* menuSignOut = "Canvas/SideMenu/Panel/SignOutEntry";
+inline constexpr const char* invitePanel = "Canvas/Wallet/InvitePanel";
+inline constexpr const char* inviteUrlField = "Canvas/Wallet/InvitePanel/Card/UrlField";
+inline constexpr const char* inviteButton = "Canvas/Wallet/InvitePanel/Card/InviteButton";
+inline constexpr const char* signOutPanel = "Canvas/Wallet/SignOutPanel";
 }  // namespace walletpaths
 
 }  // namespace tarvolo

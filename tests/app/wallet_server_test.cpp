@@ -10,6 +10,9 @@
 #include "app/game_services.h"
 #include "app_fixture.h"
 #include "e2e/app_process.h"
+#include "engine/device/application.h"
+#include "sdk/db/http_call.h"
+#include "sdk/share/native_share.h"
 #include "wallet/cashout_controller.h"
 #include "wallet/side_menu_controller.h"
 #include "wallet/wallet_screens.h"
@@ -46,6 +49,10 @@ class WalletOnServer : public testing::AppTest {
         ASSERT_TRUE(commit(Utils_::userRecord(uid()).updateChildrenAsync({{"points", 6000}})));
     }
     void TearDown() override {
+        // Every write the device queued reaches the server before the client goes, so no
+        // unsettled write outlives the test.
+        if (!serve_) startServe(port_);
+        EXPECT_TRUE(pump([&] { return caughtUp(); }));
         // Back to the in-process services, so no client of the server outlives the test.
         sdk::db::Database::configureDefault({});
         sdk::auth::Auth::configureDefault({});
@@ -180,6 +187,55 @@ TEST_F(WalletOnServer, WithTheServerStoppedNothingIsLostAndTheRequestSucceedsOnc
     EXPECT_EQ(points(), 1000);
     EXPECT_EQ(keysOf(serverValue("History/" + uid())).size(), 1u);
     EXPECT_EQ(serverValue("Users/" + uid() + "/points").to_number<double>(), 1000);
+}
+
+TEST_F(WalletOnServer, TheInvitePanelGetsANewShortLinkEachTimeAndSharesItThroughTheClipboard) {
+    sdk::share::NativeShare::clearHistory();
+    auto& share = *object(wp::inviteButton).getComponent<engine::Button>();
+    std::vector<std::string> links;
+    for (int i = 0; i < 2; ++i) {
+        tap("Canvas/Header/MenuButton");
+        eng.advance(0.4);
+        // The entry's click, checked before any frame could deliver the link.
+        object(wp::menuInvite).getComponent<engine::Button>()->click();
+        EXPECT_TRUE(active(wp::invitePanel));
+        EXPECT_FALSE(share.interactable()) << "no sharing before the link has arrived";
+        ASSERT_TRUE(pump([&] { return share.interactable(); })) << lastLines();
+        eng.advance(0.4);  // the menu has slid shut
+        links.push_back(object(wp::inviteUrlField).getComponent<engine::InputField>()->text());
+        EXPECT_EQ(links.back().rfind(url() + "/l/", 0), 0u) << links.back();
+        EXPECT_EQ(links.back().size(), url().size() + 3 + 24);
+        EXPECT_TRUE(logged("Generated short link " + links.back()));
+        tap(wp::inviteButton);
+        ASSERT_EQ(sdk::share::NativeShare::history().size(), size_t(i + 1));
+        const auto& shared = sdk::share::NativeShare::history().back();
+        EXPECT_EQ(shared.title, "Tarvolo - Earn Money Game");
+        EXPECT_EQ(shared.subject, "Tarvolo - Earn Money");
+        EXPECT_EQ(shared.text,
+                  "Hi, my friend I found a game where you can earn extra money \n" + links.back());
+        EXPECT_EQ(engine::Application::get().clipboardText(), shared.text);
+        tap("Canvas/Wallet/InvitePanel/Card/CloseButton");
+    }
+    EXPECT_NE(links[0], links[1]);
+    // Both lead to the same invitation, which does not name the player.
+    for (const auto& link : links) {
+        sdk::detail::HttpCall call;
+        call.url = link;
+        auto reply = sdk::detail::httpCall(call);
+        EXPECT_EQ(reply.status, 302);
+        EXPECT_EQ(reply.headers["location"], url() + "/l/mVFa/?invitedby=tarvolo");
+    }
+
+    // Without the service the button stays disabled for that opening.
+    serve_->signal(SIGTERM);
+    serve_->finish();
+    serve_.reset();
+    tap("Canvas/Header/MenuButton");
+    eng.advance(0.4);
+    tap(wp::menuInvite);
+    ASSERT_TRUE(pump([&] { return logged("GetShortLinkAsync encountered an error: "); }));
+    EXPECT_FALSE(share.interactable());
+    EXPECT_EQ(object(wp::inviteUrlField).getComponent<engine::InputField>()->text(), links[1]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "backend/platform.h"
 #include "backend/record_keys.h"
+#include "engine/device/application.h"
 #include "engine/device/culture.h"
 #include "wallet/cashout_controller.h"
 #include "wallet/history_panel.h"
@@ -408,6 +409,23 @@ TEST_F(Wallet, TheSideMenuSlidesInAndOut) {
     openFromMenu(wp::menuSettings);
     EXPECT_FALSE(active("Canvas/SideMenu"));
     EXPECT_TRUE(active(wp::settingsPanel));
+}
+
+TEST_F(Wallet, SigningOutMarksThePlayerOfflineAndSignsOut) {
+    ASSERT_TRUE(Utils_::isGoogleSignin);
+    const std::string player = uid();
+    tap("Canvas/Header/MenuButton");
+    eng.advance(0.4);
+    tap(wp::menuSignOut);
+    ASSERT_TRUE(waitFor([&] { return inScene(0); }));
+    EXPECT_FALSE(sdk::auth::Auth::defaultInstance().currentUser());
+    EXPECT_EQ(read("Users/" + player + "/isOnline"), false);
+}
+
+TEST_F(Wallet, ALinkThatOpenedTheGameIsLogged) {
+    engine::Application::get().receiveLink("https://example.org/l/0123456789abcdef01234567");
+    eng.step();
+    EXPECT_TRUE(logged("Received dynamic link https://example.org/l/0123456789abcdef01234567"));
 }
 
 }  // namespace

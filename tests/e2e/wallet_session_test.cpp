@@ -69,6 +69,7 @@ tap Canvas/SideMenu/Panel/HistoryEntry
 wait-text Canvas/Wallet/HistoryPanel/Card/Scroll/Viewport/Content/Grid/Row0/Cell2/Text Pending 30
 expect-text Canvas/Wallet/HistoryPanel/Card/Scroll/Viewport/Content/Grid/Row0/Cell1/Text $5
 expect-text Canvas/Wallet/HistoryPanel/Card/Status "All History Loaded!"
+open-link https://example.org/l/fedcba9876543210fedcba98
 )";
 
 boost::json::value get(const appe2e::ServeProcess& serve, const std::string& device,
@@ -86,10 +87,15 @@ TEST(WalletSession, RedeemCashOutAndTheHistoryAndTheDatabaseHoldExactlyThat) {
     const std::string profile = tmp / "phone";
     const std::string device = profile + "/services";
     {
+        // The game is opened by an invitation link; the main screen logs it.
         appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile,
-                            "--seed", "7", "--script", tmp.write("one.txt", kFirstSession)},
+                            "--seed", "7", "--script", tmp.write("one.txt", kFirstSession),
+                            "--open-link", "https://example.org/l/0123456789abcdef01234567"},
                            {appe2e::kServeWebClient});
         ASSERT_EQ(play.finish(), 0) << play.output();
+        EXPECT_NE(play.output().find(
+                      "Received dynamic link https://example.org/l/0123456789abcdef01234567"),
+                  std::string::npos);
     }
     const auto user = boost::json::parse(slurp(device + "/signed-in-user.json"));
     const std::string uid(user.at("uid").as_string());
@@ -104,6 +110,9 @@ TEST(WalletSession, RedeemCashOutAndTheHistoryAndTheDatabaseHoldExactlyThat) {
                         "--seed", "8", "--script", tmp.write("two.txt", kSecondSession)},
                        {appe2e::kServeWebClient});
     ASSERT_EQ(play.finish(), 0) << play.output();
+    EXPECT_NE(
+        play.output().find("Received dynamic link https://example.org/l/fedcba9876543210fedcba98"),
+        std::string::npos);
 
     const auto record = get(serve, device, "Users/" + uid).as_object();
     EXPECT_DOUBLE_EQ(record.at("points").to_number<double>(), 0.1) << "5000.1 less 5000, once";

@@ -29,6 +29,19 @@ void Application::openURL(std::string_view url) {
     }
 }
 
+void Application::receiveLink(std::string url) {
+    if (!linkHandler_) return pendingLinks_.push_back(std::move(url));
+    linkHandler_(url);
+}
+
+void Application::setLinkHandler(std::function<void(const std::string&)> handler) {
+    linkHandler_ = std::move(handler);
+    if (!linkHandler_) return;
+    auto links = std::move(pendingLinks_);
+    pendingLinks_.clear();
+    for (auto& l : links) linkHandler_(l);
+}
+
 void Application::setClipboardText(std::string text) {
     clipboard_ = std::move(text);
     if (!clipboardWriter_) return;

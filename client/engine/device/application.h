@@ -48,6 +48,12 @@ class Application {
         opener_ = std::move(opener);
     }
 
+    // The application was opened by a link (the host: `play --open-link`, a script's open-link).
+    // It goes to the link handler, or waits for one to be set.
+    void receiveLink(std::string url);
+    // Who takes opened links (the dynamic-link client); links that came earlier arrive now.
+    void setLinkHandler(std::function<void(const std::string&)> handler);
+
     // Puts text on the device's clipboard: recorded, and handed to the host's clipboard when
     // the window host installed one.
     void setClipboardText(std::string text);
@@ -69,6 +75,8 @@ class Application {
     std::vector<std::string> opened_;
     std::function<void(const std::string&)> opener_;
     std::string clipboard_;
+    std::vector<std::string> pendingLinks_;
+    std::function<void(const std::string&)> linkHandler_;
     std::function<void(const std::string&)> clipboardWriter_;
 };
 
