@@ -61,7 +61,8 @@ engine::Routine LoginController::loadAuthUser() {
     if (!reloaded.isCompleted()) {
         engine::logError("LoginController: reloading the signed-in user failed: " +
                          reloaded.error());
-        signInFailed();
+        signInFailed("Your account could not be checked: " + reloaded.error() +
+                     ". Sign in again.");
         co_return;
     }
     std::string idToken;
@@ -93,18 +94,20 @@ void LoginController::OnAuthenticationFinished(
     const engine::Task<sdk::auth::GoogleSignInUser>& task) {
     if (task.isFaulted()) {
         const std::string error = task.error();
+        std::string shown = "The sign-in did not work. Please try again.";
         if (auto inner = sdk::auth::parseSignInError(error)) {
             engine::logInfo(std::string("Got Error: ") + sdk::auth::statusName(inner->status) +
                             " " + inner->message);
+            shown = refusalText(inner->status, inner->message);
         } else {
             engine::logInfo("Got Unexpected Exception?!?" + error);
         }
-        signInFailed();
+        signInFailed(shown);
         return;
     }
     if (task.isCanceled()) {
         engine::logInfo("Canceled");
-        signInFailed();
+        signInFailed(kSignInPrompt);
         return;
     }
     Utils_::isGoogleSignin = true;
@@ -129,7 +132,8 @@ engine::Routine LoginController::setGoogleAuth(std::string googleIdToken,
         Utils_::isGoogleSignin = true;
     }
     if (!signedIn.isCompleted() || !Utils_::auth->currentUser()) {
-        signInFailed();
+        signInFailed(signedIn.isCanceled() ? std::string(kSignInPrompt)
+                                           : "The sign-in was refused.");
         co_return;
     }
     co_await engine::WaitRoutine{startRoutine(recordSignIn(googleIdToken))};
@@ -140,7 +144,7 @@ engine::Routine LoginController::recordSignIn(std::string idToken) {
     auto recorded = co_await Utils_::updateLog("Login", marker);
     if (!recorded.isCompleted()) {
         engine::logError("LoginController: recording the sign-in failed: " + recorded.error());
-        signInFailed();
+        signInFailed("The sign-in could not be saved: " + recorded.error() + ". Try again.");
         co_return;
     }
     platform::setPrefString(kDeviceMarkerPref, marker);
@@ -148,9 +152,26 @@ engine::Routine LoginController::recordSignIn(std::string idToken) {
     engine::Engine::current().scenes().loadScene(1);
 }
 
-void LoginController::signInFailed() {
+void LoginController::signInFailed(const std::string& why) {
     setShown(LoadingPanel, false);
     setInteractable(googleBtn, Utils_::auth != nullptr);
+    if (auto* status = statusTxt.get()) status->text = why;
+}
+
+std::string LoginController::refusalText(sdk::auth::GoogleSignInStatus status,
+                                         const std::string& message) {
+    using S = sdk::auth::GoogleSignInStatus;
+    switch (status) {
+        case S::NetworkError:
+            return "The sign-in service cannot be reached. Check your connection and try again.";
+        case S::SignInRequired:
+            return "Choose an account to sign in.";
+        case S::DeveloperError:
+            return "This copy of the game cannot sign in (" + message + ").";
+        default:
+            return message.empty() ? "The sign-in did not work. Please try again."
+                                   : message + ".";
+    }
 }
 
 void LoginController::onAlertOKBtn() {

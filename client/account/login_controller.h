@@ -47,7 +47,10 @@ class LoginController : public engine::Cloneable<LoginController> {
     // Writes the "Login" line and the marker, stores the marker on the device, loads scene 1.
     engine::Routine recordSignIn(std::string idToken);
     // Ends a sign-in attempt that did not get through: the player can try again.
-    void signInFailed();
+    // Takes the loading panel down, lets the Google button be used again and says why.
+    void signInFailed(const std::string& why);
+    // What the player reads for a refused Google-account sign-in.
+    static std::string refusalText(sdk::auth::GoogleSignInStatus status, const std::string& message);
     sdk::auth::GoogleSignInConfiguration configuration;
 };
 

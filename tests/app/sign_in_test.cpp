@@ -95,6 +95,27 @@ TEST_F(SignIn, AFailedGoogleSignInPrintsItsStatusAndMessage) {
     tap(signinpaths::googleButton);
     ASSERT_TRUE(waitFor([&] { return logged("Got Error: "); }));
     EXPECT_FALSE(active(signinpaths::loadingPanel));
+    EXPECT_EQ(text(signinpaths::status), "Choose an account to sign in.");
+}
+
+TEST_F(SignIn, ARefusedNewAccountSaysWhyOnTheScreen) {
+    const std::string email = freshEmail();
+    signInNewAccount(email, "Ana");
+    sdk::auth::Auth::defaultInstance().signOut();
+    sdk::auth::GoogleSignIn::configureDefault({});  // a new device: it knows no account
+    openSignIn();
+    waitForGoogleButton();
+    tap(signinpaths::googleButton);
+    ASSERT_TRUE(waitFor([&] { return active(signinpaths::emailField); }));
+    object(signinpaths::emailField).getComponent<engine::InputField>()->setText(email);
+    object(signinpaths::nameField).getComponent<engine::InputField>()->setText("Ana again");
+    tap(signinpaths::createButton);
+    ASSERT_TRUE(waitFor([&] { return !active(signinpaths::loadingPanel); }));
+    EXPECT_NE(text(signinpaths::status).find("An account with this e-mail address exists"),
+              std::string::npos)
+        << text(signinpaths::status);
+    EXPECT_TRUE(inScene(0));
+    EXPECT_TRUE(object(signinpaths::googleButton).getComponent<engine::Button>()->interactable());
 }
 
 TEST_F(SignIn, TheScreenRecordsTheDayItWasCreatedOnAndStartsWithoutGoogle) {
