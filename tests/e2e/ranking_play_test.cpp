@@ -43,6 +43,8 @@ TEST(RankingPlay, ThePlayerRenamesChoosesAnAvatarAndUploadsAPictureThatTheServer
 
     e2e::Serve serve(data.string());
     const fs::path script = root / "ranking.script";
+    // Frames of at least 5 ms: the script's waits of game seconds leave a busy machine's
+    // serve process time to answer.
     const std::string card = "Canvas/RankingPanel/Content/Card";
     const std::vector<std::string> lines = {
         "seed 5",
@@ -55,7 +57,7 @@ TEST(RankingPlay, ThePlayerRenamesChoosesAnAvatarAndUploadsAPictureThatTheServer
         "wait-text " + card + "/UserRank/Rank 1 20",
         "expect-text " + card + "/UserRank/Name PLAYER",
         // Every board reply closes the name box: let the start's replies arrive first.
-        "advance 2",
+        "advance 4",
         "tap " + card + "/UserRank/EditName",
         "tap " + card + "/UserRank/NameBox/NameInput",
         "key backspace",
@@ -74,7 +76,7 @@ TEST(RankingPlay, ThePlayerRenamesChoosesAnAvatarAndUploadsAPictureThatTheServer
         "expect-text " + card + "/PictureList/Content/Picture0/Label me.png",
         "tap **/Picture0",
         "wait-inactive " + card + "/PictureList/Content 2",
-        "advance 3",
+        "advance 10",
         "screenshot ranking_panel.png",
         "tap " + card + "/Close",
         "wait-inactive Canvas/RankingPanel/Content 2",
@@ -86,8 +88,9 @@ TEST(RankingPlay, ThePlayerRenamesChoosesAnAvatarAndUploadsAPictureThatTheServer
     const fs::path log = root / "play.log";
     const std::string command = "cd '" + out.string() + "' && TARVOLO_PROFILE_DIR='" +
                                 profile.string() + "' TARVOLO_PICTURES_DIR='" + pictures.string() +
-                                "' '" + TARVOLO_EXE + "' play --headless --server " + serve.url() +
-                                " --script '" + script.string() + "' > '" + log.string() + "' 2>&1";
+                                "' '" + TARVOLO_EXE + "' play --headless --pace 5 --server " +
+                                serve.url() + " --script '" + script.string() + "' > '" +
+                                log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << readAll(log);
 
