@@ -318,7 +318,7 @@ void buildWalletScreens(GameObject& canvas, SideMenuController& menuRef) {
             std::string_view icon;
             const char* panel;
         };
-        const Entry entries[] = {{"RedeemEntry", "Redeem tokens", art::IconToken, "RedeemPanel"},
+        const Entry entries[] = {{"RedeemEntry", "Redeem", art::IconToken, "RedeemPanel"},
                                  {"CashoutEntry", "Cash out", kIconCash, "CashoutPanel"},
                                  {"HistoryEntry", "History", kIconHistory, "HistoryPanel"},
                                  {"SettingsEntry", "Settings", kIconSettings, "SettingsPanel"},
