@@ -24,12 +24,14 @@ class Offline : public ::testing::Test {
         ASSERT_TRUE(server_) << error;
     }
     std::shared_ptr<Database> device(const std::string& url, const testsupport::SignedInUser& user,
-                                     const std::string& name = "device") {
+                                     const std::string& name = "device",
+                                     double unacknowledgedWriteSeconds = 20) {
         DatabaseOptions o;
         o.url = url;
         o.deviceDir = data_.str() + "/" + name;
         o.minBackoffSeconds = 0.05;
         o.maxBackoffSeconds = 0.2;
+        o.unacknowledgedWriteSeconds = unacknowledgedWriteSeconds;
         return Database::open(o, std::make_shared<testsupport::TestTokens>(*server_, user));
     }
     bool pumpUntil(const std::function<bool()>& pred) {
@@ -162,6 +164,33 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
     EXPECT_TRUE(write.isCompleted()) << write.error();
     EXPECT_EQ(greeting[1], "from the server");
     EXPECT_EQ(serverValue(record + "/spins"), "2");
+}
+
+TEST_F(Offline, AWriteTheUnreachableServerCannotTakeAnswersInBoundedTimeAndStillLandsLater) {
+    startServer();
+    auto ana = testsupport::signUp(*server_, "ana@example.com");
+    const std::string record = "Users/" + ana.uid;
+    uint16_t port = server_->port();
+    auto keys = data_.str() + "/server";
+    // No wait at all past the first failed attempt, so the test needs no clock.
+    auto db = device(server_->url(), ana, "device", 0);
+    server_->stop();
+
+    auto write = db->rootReference().child(record).updateChildrenAsync({{"isOnline", true}});
+    ASSERT_TRUE(pumpUntil([&] { return write.isDone(); }));
+    ASSERT_TRUE(write.isFaulted());
+    EXPECT_NE(write.error().find("unreachable"), std::string::npos) << write.error();
+    EXPECT_NE(write.error().find("kept"), std::string::npos) << write.error();
+    EXPECT_EQ(db->pendingWriteCount(), 1u);
+
+    server::ServeOptions options;
+    options.dataDir = keys;
+    options.port = port;
+    std::string error;
+    server_ = server::Server::start(options, &error);
+    ASSERT_TRUE(server_) << error;
+    ASSERT_TRUE(pumpUntil([&] { return db->pendingWriteCount() == 0; }));
+    EXPECT_EQ(serverValue(record + "/isOnline"), "true");
 }
 
 }  // namespace
