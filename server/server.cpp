@@ -112,6 +112,14 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
             o.threads = static_cast<int>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxBodyBytes"))
             o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxConnections"))
+            o.maxConnections = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxConnectionsPerAddress"))
+            o.maxConnectionsPerAddress = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxWriteValues"))
+            o.maxWriteValues = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("idleTimeoutSeconds"))
+            o.idleTimeoutSeconds = v->to_number<double>();
         if (auto* v = c.if_contains("keepAliveSeconds"))
             o.keepAliveSeconds = v->to_number<double>();
         if (auto* v = c.if_contains("idTokenSeconds")) o.idTokenSeconds = v->to_number<int64_t>();
@@ -197,7 +205,7 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
             cache->add(token, claims);
             return claims;
         },
-        *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds});
+        *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds, options.maxWriteValues});
     impl->dbService->install(*impl->router);
     impl->auth->onUserDisabled(
         [service = impl->dbService.get()](const std::string& uid) { service->revokeUser(uid); });
@@ -216,9 +224,9 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     rankingOptions.devicePerSecond = options.rankingDevicePerSecond;
     if (!ranking::installRankingServices(server->router(), rankingOptions, error)) return nullptr;
     auto backOffice = admin::parseBackOfficeConfig(options.admin, error);
-    if (!backOffice || !admin::installBackOffice(server->router(), server->database(),
-                                                 server->auth(), options.dataDir, *backOffice,
-                                                 nullptr, error))
+    if (!backOffice ||
+        !admin::installBackOffice(server->router(), server->database(), server->auth(),
+                                  options.dataDir, *backOffice, nullptr, error))
         return nullptr;
     {
         const std::string table =
@@ -233,6 +241,9 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     httpOptions.port = options.port;
     httpOptions.threads = options.threads;
     httpOptions.maxBodyBytes = options.maxBodyBytes;
+    httpOptions.maxConnections = options.maxConnections;
+    httpOptions.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    httpOptions.idleTimeoutSeconds = options.idleTimeoutSeconds;
     server->impl_->http = std::make_unique<httpsrv::HttpServer>(server->impl_->router, httpOptions);
     if (!server->impl_->http->start(error)) return nullptr;
     spdlog::info("serving database and sign-in from {} on {}:{}", options.dataDir, options.address,

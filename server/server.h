@@ -24,11 +24,17 @@ namespace server {
 struct ServeOptions {
     std::string dataDir = "tarvolo-data";
     std::string address = "127.0.0.1";
-    uint16_t port = 0;      // 0 picks a free port
-    std::string rulesFile;  // "" = the built-in rules
+    uint16_t port = 0;        // 0 picks a free port
+    std::string rulesFile;    // "" = the built-in rules
     std::string versionFile;  // served at /tarvolo/version.json; "" = the shipped one
     int threads = 2;
     size_t maxBodyBytes = 16u << 20;
+    // Connections: open at once in all (0: what the descriptor limit allows) and per address
+    // (loopback addresses count only in all), and how long an idle one stays open.
+    size_t maxConnections = 0;
+    size_t maxConnectionsPerAddress = 256;
+    double idleTimeoutSeconds = 30;
+    size_t maxWriteValues = 20'000;  // values one database write may set (more: 413)
     // Audiences a Google-account id token may carry: the tools' own client and the
     // placeholder the game's content settings ship with (a real build sets its own).
     std::vector<std::string> webClientIds = {
@@ -46,7 +52,8 @@ struct ServeOptions {
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",
-// "maxBodyBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
+// "maxBodyBytes", "maxConnections", "maxConnectionsPerAddress", "idleTimeoutSeconds",
+// "maxWriteValues", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
 // over `options`; false with *error when the file is unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 

@@ -1,7 +1,11 @@
 #include "server/http/http_server.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -12,6 +16,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace httpsrv {
 
@@ -31,6 +36,75 @@ struct Lifetime {
 const char* reasonText(int status) {
     return http::obsolete_reason(static_cast<http::status>(status)).data();
 }
+
+// A warning that can repeat very fast (a flood of connections) is written at most once per
+// 10 seconds, with the number of repeats left out.
+class ThrottledWarning {
+  public:
+    void warn(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        auto now = std::chrono::steady_clock::now();
+        if (written_ && now - last_ < std::chrono::seconds(10)) {
+            ++suppressed_;
+            return;
+        }
+        if (suppressed_)
+            spdlog::warn("{} (and {} more like it)", text, suppressed_);
+        else
+            spdlog::warn("{}", text);
+        written_ = true;
+        last_ = now;
+        suppressed_ = 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool written_ = false;
+    std::chrono::steady_clock::time_point last_;
+    size_t suppressed_ = 0;
+};
+
+// Who is connected: counts in all and per address. Shared with sessions, which may outlive
+// the server object by a little.
+struct ConnectionBook {
+    std::mutex mutex;
+    size_t open = 0;
+    std::unordered_map<std::string, size_t> perAddress;
+
+    // Admits a connection from `address` within the caps; false when it is over one.
+    bool admit(const std::string& address, bool loopback, size_t cap, size_t perCap) {
+        std::lock_guard lock(mutex);
+        if (open >= cap) return false;
+        if (!loopback && perCap > 0) {
+            auto& n = perAddress[address];
+            if (n >= perCap) return false;
+            ++n;
+        }
+        ++open;
+        return true;
+    }
+    void release(const std::string& address, bool loopback) {
+        std::lock_guard lock(mutex);
+        --open;
+        if (loopback) return;
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    }
+};
+
+// The connections the descriptor limit allows: raised to the hard limit, less a reserve
+// for files, the database and the spare descriptor.
+size_t descriptorCap() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1000;
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 1 << 20 : lim.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    size_t n = lim.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<size_t>(lim.rlim_cur);
+    return n > 256 ? n - 128 : n / 2;
+}
 }  // namespace
 
 class Session;
@@ -49,18 +123,28 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
     uint16_t port = 0;
     bool started = false;
+    std::shared_ptr<ConnectionBook> book = std::make_shared<ConnectionBook>();
+    size_t connectionCap = 0;
+    int spareDescriptor = -1;  // given up to refuse a connection when descriptors run out
+    std::optional<asio::steady_timer> pause;
+    ThrottledWarning acceptWarning, refusedWarning;
 
     void accept();
+    void acceptLater(std::chrono::milliseconds delay);
+    void refuseOneWithoutDescriptors();
+    void refuse(tcp::socket socket);
 };
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, HttpServer::Impl* server)
-        : stream_(std::move(socket)), server_(server), lifetime_(server->lifetime) {
-        beast::error_code ec;
-        auto ep = stream_.socket().remote_endpoint(ec);
-        if (!ec) remote_ = ep.address().to_string();
-    }
+    Session(tcp::socket socket, HttpServer::Impl* server, std::string remote, bool loopback)
+        : stream_(std::move(socket)),
+          server_(server),
+          lifetime_(server->lifetime),
+          book_(server->book),
+          remote_(std::move(remote)),
+          loopback_(loopback) {}
+    ~Session() { release(); }
 
     void start() {
         asio::dispatch(stream_.get_executor(),
@@ -144,6 +228,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (closed_) return;
         closed_ = true;
         closedFlag_ = true;
+        release();
         if (awaitingReply_) finishRequest();
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -160,6 +245,12 @@ class Session : public std::enable_shared_from_this<Session> {
     uint64_t requestNumber() const { return requestNumber_; }
 
   private:
+    void release() {
+        if (released_) return;
+        released_ = true;
+        book_->release(remote_, loopback_);
+    }
+
     void finishRequest() {
         awaitingReply_ = false;
         server_->activeRequests.fetch_sub(1);
@@ -294,9 +385,12 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::tcp_stream stream_;
     HttpServer::Impl* server_;
     std::shared_ptr<Lifetime> lifetime_;
+    std::shared_ptr<ConnectionBook> book_;
+    bool released_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string remote_;
+    bool loopback_ = false;
     std::string method_, path_;
     std::chrono::steady_clock::time_point started_;
     uint64_t requestNumber_ = 0;
@@ -361,20 +455,79 @@ void HttpServer::Impl::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || stopping.load()) return;
-            spdlog::warn("accept failed: {}", ec.message());
-        } else {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
-            auto s = std::make_shared<Session>(std::move(socket), this);
-            {
-                std::lock_guard lock(sessionsMutex);
-                std::erase_if(sessions, [](auto& w) { return w.expired(); });
-                sessions.push_back(s);
+            if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+                ec == asio::error::no_memory) {
+                // The waiting connection would make accept fail again at once: refuse it with
+                // the spare descriptor and pause, instead of spinning.
+                acceptWarning.warn("out of descriptors: refusing connections (" + ec.message() +
+                                   ")");
+                refuseOneWithoutDescriptors();
+                return acceptLater(std::chrono::milliseconds(100));
             }
-            s->start();
+            acceptWarning.warn("accept failed: " + ec.message());
+            return acceptLater(std::chrono::milliseconds(10));
         }
+        beast::error_code peerError;
+        auto ep = socket.remote_endpoint(peerError);
+        std::string remote = peerError ? std::string() : ep.address().to_string();
+        bool loopback = !peerError && ep.address().is_loopback() && options.loopbackUncapped;
+        if (peerError ||
+            !book->admit(remote, loopback, connectionCap, options.maxConnectionsPerAddress)) {
+            refuse(std::move(socket));
+            return accept();
+        }
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
+        auto s = std::make_shared<Session>(std::move(socket), this, std::move(remote), loopback);
+        {
+            std::lock_guard lock(sessionsMutex);
+            std::erase_if(sessions, [](auto& w) { return w.expired(); });
+            sessions.push_back(s);
+        }
+        s->start();
         accept();
     });
+}
+
+void HttpServer::Impl::acceptLater(std::chrono::milliseconds delay) {
+    pause->expires_after(delay);
+    pause->async_wait([this](beast::error_code ec) {
+        if (ec || stopping.load()) return;
+        accept();
+    });
+}
+
+void HttpServer::Impl::refuseOneWithoutDescriptors() {
+    if (spareDescriptor >= 0) {
+        ::close(spareDescriptor);
+        spareDescriptor = -1;
+    }
+    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+        static const char busy[] =
+            "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nConnection: close\r\n"
+            "Content-Length: 0\r\n\r\n";
+        [[maybe_unused]] auto n = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void HttpServer::Impl::refuse(tcp::socket socket) {
+    refusedWarning.warn("refusing a connection: too many open (" + std::to_string(connectionCap) +
+                        " in all, " + std::to_string(options.maxConnectionsPerAddress) +
+                        " per address)");
+    static const std::string busy = [] {
+        std::string body = R"({"error":"too many connections; try again later"})";
+        return "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nConnection: close\r\n"
+               "Content-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    beast::error_code ec;
+    socket.non_blocking(true, ec);
+    socket.write_some(asio::buffer(busy), ec);  // best effort: a full buffer just closes
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
 }
 
 HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
@@ -405,6 +558,9 @@ bool HttpServer::start(std::string* error) {
         return false;
     }
     s.port = s.acceptor.local_endpoint().port();
+    s.connectionCap = s.options.maxConnections ? s.options.maxConnections : descriptorCap();
+    s.spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    s.pause.emplace(s.ioc);
     s.work.emplace(s.ioc.get_executor());
     s.accept();
     int n = std::max(1, s.options.threads);
@@ -419,6 +575,11 @@ bool HttpServer::start(std::string* error) {
 
 uint16_t HttpServer::port() const { return impl_->port; }
 
+size_t HttpServer::openConnections() const {
+    std::lock_guard lock(impl_->book->mutex);
+    return impl_->book->open;
+}
+
 void HttpServer::stop(double drainSeconds) {
     auto& s = *impl_;
     if (!s.started) return;
@@ -427,6 +588,7 @@ void HttpServer::stop(double drainSeconds) {
     asio::post(s.ioc, [&s] {
         beast::error_code ec;
         s.acceptor.close(ec);
+        if (s.pause) s.pause->cancel();
     });
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
@@ -453,6 +615,8 @@ void HttpServer::stop(double drainSeconds) {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    if (s.spareDescriptor >= 0) ::close(s.spareDescriptor);
+    s.spareDescriptor = -1;
 }
 
 }  // namespace httpsrv

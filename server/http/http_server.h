@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP/1.1 server (Boost.Beast on Asio) that serves a Router: keep-alive
-// connections, body size limit (413), idle timeouts, streamed responses, and a
-// stop that first lets answered-in-flight requests finish.
+// connections, body size limit (413), idle timeouts, caps on open connections (in all
+// and per address, refused with 503), streamed responses, and a stop that first lets
+// answered-in-flight requests finish. Running out of descriptors never spins: a spare
+// descriptor lets it refuse the waiting connection, and accepting pauses briefly.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +17,14 @@ struct ServerOptions {
     uint16_t port = 0;  // 0 picks a free port
     int threads = 2;
     size_t maxBodyBytes = 16u << 20;
-    double idleTimeoutSeconds = 120;
+    // A connection that sends no request for this long (or is this slow sending one) is closed.
+    double idleTimeoutSeconds = 30;
+    // Connections open at once: in all (0: what the descriptor limit allows, less a reserve)
+    // and from one address (loopback addresses, such as a proxy in front, count only in all).
+    // A connection past either cap gets 503 and is closed at once.
+    size_t maxConnections = 0;
+    size_t maxConnectionsPerAddress = 256;
+    bool loopbackUncapped = true;  // false: loopback addresses have the per-address cap too
     size_t maxStreamBacklogBytes = 8u << 20;  // a stream further behind than this is dropped
 };
 
@@ -29,6 +38,8 @@ class HttpServer {
     // Binds and starts serving; false with *error when the address cannot be used.
     bool start(std::string* error);
     uint16_t port() const;
+    // Connections open now.
+    size_t openConnections() const;
     // Stops accepting, waits up to drainSeconds for requests being handled, closes every
     // connection and joins the threads.
     void stop(double drainSeconds = 5);

@@ -141,6 +141,20 @@ int writeStatus(const WriteOutcome& o) {
     }
 }
 
+// Scalars in v, counting no further than `limit`.
+size_t countLeaves(const json::value& v, size_t limit) {
+    if (!v.is_object() && !v.is_array()) return v.is_null() ? 0 : 1;
+    size_t n = 0;
+    auto add = [&](const json::value& child) {
+        if (n < limit) n += countLeaves(child, limit - n);
+    };
+    if (v.is_object())
+        for (auto& kv : v.get_object()) add(kv.value());
+    else
+        for (auto& e : v.get_array()) add(e);
+    return n;
+}
+
 // What identifies a write for its idempotency key: method, path and the body in normal form.
 std::string requestDigest(std::string_view method, const Path& path, std::string_view body) {
     std::string input;
@@ -305,6 +319,17 @@ void DatabaseService::handle(const httpsrv::Request& request,
         }
     } else {
         return reply(Response::error(405, "Method not allowed"));
+    }
+
+    if (method != "DELETE") {
+        size_t values = 0, limit = options_.maxWriteValues;
+        if (write.kind == WriteRequest::Kind::Update)
+            for (auto& kv : write.keys) values += countLeaves(kv.value(), limit + 1 - values);
+        else
+            values = countLeaves(write.value, limit + 1);
+        if (values > limit)
+            return reply(Response::error(
+                413, "Too many values in one write (at most " + std::to_string(limit) + ")"));
     }
 
     std::string key = request.header("idempotency-key");

@@ -16,7 +16,8 @@
 // The id token travels as "Authorization: Bearer <token>" or ?auth=<token>. A write with
 // an "Idempotency-Key" header is applied once however often it is resent. Errors are
 // {"error": "..."} with 400 (bad JSON, key, path or value), 401 (no or bad token),
-// 403 (rules), 413 (body too large), 503 (storage); a refused request changes nothing.
+// 403 (rules), 413 (body too large or too many values), 422 (an Idempotency-Key reused for
+// another request), 503 (storage); a refused request changes nothing.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -47,6 +48,9 @@ std::optional<uint64_t> parseEventId(std::string_view text, uint64_t offset);
 
 struct DatabaseServiceOptions {
     double keepAliveSeconds = 25;
+    // Values (leaves) one write may set: a larger one is refused with 413, since it would hold
+    // the tree's lock, and so every other caller, for long.
+    size_t maxWriteValues = 20'000;
 };
 
 class DatabaseService {

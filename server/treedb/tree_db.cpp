@@ -904,7 +904,8 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
         l->id = nextListener_++;
         // Resumable when every committed write after lastSeq is still in the history.
         uint64_t firstKept = history_.empty() ? committed_ + 1 : history_.front()->seq;
-        if (lastSeq && *lastSeq <= committed_ && *lastSeq + 1 >= firstKept) {
+        if (lastSeq && *lastSeq <= committed_ && *lastSeq + 1 >= firstKept &&
+            committed_ - *lastSeq <= options_.maxResumeWrites) {
             l->resumed = true;
             l->startSeq = committed_;
             for (auto& h : history_) {

@@ -127,6 +127,9 @@ class TreeDb {
         // Committed writes kept for listeners that resume after a gap (see listen).
         size_t historyWrites = 20'000;
         size_t historyBytes = 64u << 20;
+        // A listener further behind than this many writes starts afresh instead of replaying
+        // them: the replay is worked out under the tree's lock, which everyone waits for.
+        uint64_t maxResumeWrites = 2000;
         // The log of committed pages is copied into the database file beside the commits and
         // cut back to this size once copied.
         int64_t walLimitBytes = 32 << 20;

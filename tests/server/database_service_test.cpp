@@ -47,7 +47,7 @@ class DatabaseOverHttp : public ::testing::Test {
 };
 
 TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesNothing) {
-    start({.maxBodyBytes = 4096});
+    start({.maxBodyBytes = 4096, .maxWriteValues = 3});
     std::string mine = "/Users/" + ana_.uid;
     ASSERT_EQ(call("PATCH", mine + ".json", R"({"spins":2,"tokens":10})", ana_.idToken).status,
               200);
@@ -65,6 +65,8 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
         {"PATCH", mine + ".json", R"({"a.b":1})", ana_.idToken, 400, "'.'"},
         {"PATCH", mine + ".json", R"({"spins":1,"spins/x":2})", ana_.idToken, 400, "overlapping"},
         {"PATCH", mine + ".json", "[1,2]", ana_.idToken, 400, "JSON object"},
+        {"PATCH", mine + ".json", R"({"a":1,"b":{"c":2,"d":3},"e":4})", ana_.idToken, 413,
+         "Too many values"},
         {"PUT", mine + "/x$.json", "1", ana_.idToken, 400, "Invalid path"},
         {"PATCH", mine + ".json", R"({"spins":5,"points":-1})", ana_.idToken, 400,
          "Validation failed at /Users/" + ana_.uid + "/points"},

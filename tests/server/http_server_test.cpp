@@ -1,0 +1,107 @@
+// The HTTP server under a flood of connections: caps in all and per address, refused
+// connections answered 503 at once, and room again when connections close.
+#include "server/http/http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A blocking loopback connection to the server.
+class Connection {
+  public:
+    explicit Connection(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        timeval tv{20, 0};  // a bound on a broken server, not a timing assertion
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Connection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Sends a GET and reads until the server closes or the answer's body has come.
+    std::string get(const std::string& path) {
+        std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) < 0) return readAll();
+        return readAll();
+    }
+    // Sends a keep-alive GET and reads until `until` has come; the connection stays open.
+    std::string ask(const std::string& path, const std::string& until) {
+        std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
+        std::string out;
+        char buf[4096];
+        while (out.find(until) == std::string::npos) {
+            auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    // What the server sends without being asked (a refusal), until it closes.
+    std::string readAll() {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+std::unique_ptr<httpsrv::HttpServer> serve(httpsrv::ServerOptions options) {
+    auto router = std::make_shared<httpsrv::Router>();
+    router->addSync("GET", "/ping",
+                    [](const httpsrv::Request&) { return httpsrv::Response::text(200, "pong"); });
+    auto server = std::make_unique<httpsrv::HttpServer>(router, options);
+    std::string error;
+    EXPECT_TRUE(server->start(&error)) << error;
+    return server;
+}
+
+TEST(HttpServerCaps, ConnectionsPastTheCapAreRefusedWith503AndRoomReturnsWhenOnesClose) {
+    for (bool perAddress : {false, true}) {
+        httpsrv::ServerOptions options;
+        options.maxConnections = perAddress ? 100 : 3;
+        options.maxConnectionsPerAddress = perAddress ? 3 : 0;
+        options.loopbackUncapped = !perAddress;
+        auto server = serve(options);
+        std::vector<std::unique_ptr<Connection>> idle;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(std::make_unique<Connection>(server->port()));
+            auto answer = idle.back()->ask("/ping", "pong");  // admitted, and kept open
+            EXPECT_NE(answer.find("pong"), std::string::npos) << answer;
+        }
+        EXPECT_EQ(server->openConnections(), 3u);
+        Connection extra(server->port());
+        auto refused = extra.readAll();
+        EXPECT_NE(refused.find("503 Service Unavailable"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
+        idle.clear();
+        std::string answer;
+        for (int i = 0; i < 2000 && answer.find("pong") == std::string::npos; ++i)
+            answer = Connection(server->port()).get("/ping");
+        EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+        server->stop(0);
+    }
+}
+
+}  // namespace
