@@ -106,8 +106,11 @@ std::shared_ptr<DeviceRegistry> DeviceRegistry::open(const DeviceRegistryOptions
     }
     sqlite3_busy_timeout(impl->db, 5000);
     char* message = nullptr;
+    // A binding survives a crash of the process at once; only a power cut in the next moments
+    // could lose it, and then the device's next request binds the same secret again. So a
+    // first request does not wait for the disk on the server's request thread.
     if (sqlite3_exec(impl->db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                      "CREATE TABLE IF NOT EXISTS device_secrets ("
                      " device TEXT PRIMARY KEY, secret_sha256 BLOB NOT NULL)",
                      nullptr, nullptr, &message) != SQLITE_OK) {
