@@ -274,3 +274,16 @@ TEST_F(MainScreen, TheHandHidesByItselfAfterFourSeconds) {
 
 }  // namespace
 }  // namespace tarvolo::testing
+
+namespace tarvolo::testing {
+namespace {
+
+TEST_F(MainScreen, AnAccountWithoutAPictureRequestsNone) {
+    eng.advance(1.0);
+    EXPECT_FALSE(logged("URL using bad/illegal format")) << lastLines();
+    EXPECT_FALSE(logged("DownloadPhoto")) << lastLines();
+    EXPECT_EQ(gc().photoImg->texture, nullptr);
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
