@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include "server/http/router.h"
+#include "server/treedb/event_id.h"
 #include "server/treedb/rules.h"
 #include "server/treedb/tree_db.h"
 
@@ -41,10 +42,6 @@ struct TokenClaims {
 // Checks an id token; nullopt with *error when it is not valid now.
 using TokenVerifier =
     std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
-
-// The write number an event id ("id:" of an event, Last-Event-ID of a reconnect) names, when
-// `text` is one of ours; ids carry `offset`, so they do not tell how many writes were made.
-std::optional<uint64_t> parseEventId(std::string_view text, uint64_t offset);
 
 struct DatabaseServiceOptions {
     double keepAliveSeconds = 25;

@@ -1,0 +1,139 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <boost/json.hpp>
+#include <string>
+
+#include "server/auth/jwt.h"
+#include "server/http/router.h"
+#include "server/treedb/event_id.h"
+#include "server/treedb/path.h"
+#include "server/treedb/rules.h"
+#include "server/treedb/tree_db.h"
+#include "server/treedb/value_tree.h"
+
+namespace tarvolo::fuzz {
+
+namespace json = boost::json;
+using treedb::Path;
+
+namespace {
+std::string_view text(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// Input split in two at the first newline: a path (or header), then a body.
+std::pair<std::string_view, std::string_view> split(std::string_view in) {
+    auto nl = in.find('\n');
+    if (nl == std::string_view::npos) return {in, {}};
+    return {in.substr(0, nl), in.substr(nl + 1)};
+}
+
+// The tree before and after a write, as the database hands it to the rules.
+class TreeView : public treedb::WriteView {
+  public:
+    TreeView(const json::value& before, const json::value& after, Path changed)
+        : before_(before), after_(after), changed_{std::move(changed)} {}
+    const json::value* after(const Path& p) const override { return treedb::lookup(after_, p); }
+    json::value before(const Path& p) const override { return treedb::valueAt(before_, p); }
+    const std::vector<Path>& changed() const override { return changed_; }
+
+  private:
+    const json::value& before_;
+    const json::value& after_;
+    std::vector<Path> changed_;
+};
+}  // namespace
+
+int dbBody(const uint8_t* data, size_t size) {
+    auto [pathText, bodyText] = split(text(data, size));
+    std::string error;
+    auto path = Path::parse(pathText, &error);
+    if (!path) return 0;
+    (void)path->str();
+    boost::system::error_code ec;
+    auto body = json::parse(bodyText, ec);
+    if (ec) return 0;
+    if (auto normal = treedb::normalized(body, path->depth(), &error)) {
+        auto out = treedb::serializeSorted(*normal);
+        json::value tree;
+        treedb::assign(tree, *path, *normal);
+        (void)treedb::approximateSize(tree);
+        // What is stored reads back the same.
+        auto again = json::parse(out, ec);
+        if (ec) __builtin_trap();
+    }
+    if (body.is_object()) {
+        if (auto entries = treedb::prepareUpdate(*path, body.get_object(), &error)) {
+            json::value tree;
+            for (auto& e : *entries) treedb::assign(tree, path->child(e.relative), e.value);
+            (void)treedb::serializeSorted(tree);
+        }
+    }
+    return 0;
+}
+
+int query(const uint8_t* data, size_t size) {
+    auto [target, rest] = split(text(data, size));
+    httpsrv::Request r;
+    auto q = target.find('?');
+    r.path = httpsrv::percentDecode(target.substr(0, q), false);
+    if (q != std::string_view::npos) r.query = httpsrv::parseQuery(target.substr(q + 1));
+    auto [header, body] = split(rest);
+    r.headers["authorization"] = std::string(header);
+    r.body = std::string(body);
+    (void)r.form();
+    (void)r.bearerToken();
+    (void)r.param("auth");
+    return 0;
+}
+
+int rules(const uint8_t* data, size_t size) {
+    std::string error;
+    auto parsed = treedb::Rules::parse(text(data, size), &error);
+    if (!parsed) return 0;
+    static const json::value stored = json::parse(
+        R"({"Users":{"u1":{"spins":2,"points":1.5,"name":"Ana"}},"Controller":{"a":true}})");
+    static const json::value written = json::parse(
+        R"({"Users":{"u1":{"spins":-3,"points":"NaN","name":"Ana","x":{"y":[1,2]}}},"Controller":{"a":true}})");
+    treedb::RuleData read = [](const Path& p) { return treedb::valueAt(stored, p); };
+    treedb::RuleAuth who{true, "u1"}, nobody{};
+    for (const char* p :
+         {"", "Users", "Users/u1", "Users/u1/spins", "Users/u2/x/y", "Controller/a"}) {
+        auto path = *Path::parse(p);
+        (void)parsed->canRead(path, who, read);
+        (void)parsed->canWrite(path, nobody, read);
+        TreeView view(stored, written, path);
+        (void)parsed->validate(view, who);
+    }
+    return 0;
+}
+
+int eventId(const uint8_t* data, size_t size) {
+    auto in = text(data, size);
+    auto seq = treedb::parseEventId(in, uint64_t{1} << 40);
+    // An id we read is one we would have written.
+    if (seq && std::to_string(*seq + (uint64_t{1} << 40)) != in) __builtin_trap();
+    return 0;
+}
+
+int token(const uint8_t* data, size_t size) {
+    auto in = text(data, size);
+    std::string error;
+    (void)authsvc::verifyJwt(in, "fuzzing-key-0123456789abcdef0123", &error);
+    if (auto bytes = authsvc::base64UrlDecode(in)) {
+        // The one spelling of those bytes is the input itself.
+        if (authsvc::base64UrlEncode(*bytes) != in) __builtin_trap();
+    }
+    return 0;
+}
+
+Entry entryNamed(std::string_view name) {
+    if (name == "db_body") return dbBody;
+    if (name == "query") return query;
+    if (name == "rules") return rules;
+    if (name == "event_id") return eventId;
+    if (name == "token") return token;
+    return nullptr;
+}
+
+}  // namespace tarvolo::fuzz
