@@ -95,20 +95,6 @@ int reelStepSymbol(engine::RandomSource& rng, int reel, int totalSymbols, int re
     return rng.range(0, m) % m;
 }
 
-RepeatStep RepeatCounter::next(std::vector<bool>& wassc) {
-    RepeatStep step;
-    if (count_ <= 1) {
-        step.stop = true;
-    } else if (col_ != -1 && col_ < int(wassc.size()) && wassc[col_]) {
-        count_ += kAnticipationStepsPerReel * col_;
-        wassc[col_] = false;
-    }
-    --count_;
-    step.finished = count_ < 1;
-    step.lastScroll = !step.finished && count_ == 1;
-    return step;
-}
-
 ReelStopEvents ResultControl::changeResult(int column, std::array<int, 3>& tiles,
                                            engine::RandomSource& rng, const SymbolSet& symbols,
                                            int indexRandom, int reelCount,

@@ -76,7 +76,20 @@ class RepeatCounter {
   public:
     RepeatCounter(int count, int col) : count_(count), col_(col) {}
     // Takes the next step, honouring (and clearing) an anticipation request first.
-    RepeatStep next(std::vector<bool>& wassc);
+    // Inline: the simulator takes a hundred of these per spin.
+    RepeatStep next(std::vector<bool>& wassc) {
+        RepeatStep step;
+        if (count_ <= 1) {
+            step.stop = true;
+        } else if (col_ != -1 && col_ < int(wassc.size()) && wassc[col_]) {
+            count_ += kAnticipationStepsPerReel * col_;
+            wassc[col_] = false;
+        }
+        --count_;
+        step.finished = count_ < 1;
+        step.lastScroll = !step.finished && count_ == 1;
+        return step;
+    }
     int count() const { return count_; }
 
   private:

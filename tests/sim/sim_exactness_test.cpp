@@ -8,6 +8,7 @@
 
 #include "slots/slot_scene_fixture.h"
 #include "tools/sim/sim_machine.h"
+#include "tools/sim/sim_random.h"
 
 namespace tarvolo::sim {
 namespace {
@@ -127,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(Games, FastPathEqualsEngine,
                              return info.param.game +
                                     (info.param.totalSpin == -1 ? "FirstPlay" : "AsPlayed");
                          });
+
+}  // namespace
+}  // namespace tarvolo::sim
+
+namespace tarvolo::sim {
+namespace {
+
+TEST(SimRandomStream, GivesTheWordsOfTheEnginesStream) {
+    engine::Pcg32Random engineStream(kStreamSeed, 7);
+    SimRandom simStream(kStreamSeed, 7);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(simStream.nextUInt32(), engineStream.nextUInt32()) << i;
+}
 
 }  // namespace
 }  // namespace tarvolo::sim

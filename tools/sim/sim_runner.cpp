@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/device/random.h"
+#include "tools/sim/sim_random.h"
 
 namespace tarvolo::sim {
 
@@ -68,7 +69,7 @@ void appendSpinLine(std::string& out, long long game, const SpinRecord& r) {
 }  // namespace
 
 void playBlock(const SimGame& game, const SimOptions& options, long long block, BlockResult& out) {
-    engine::Pcg32Random rng(blockSeed(options.seed), std::uint64_t(block));
+    SimRandom rng(blockSeed(options.seed), std::uint64_t(block));
     SimMachine machine(game, rng, machineOptions(options));
     machine.startLikeScene();
     long long first = block * options.blockGames;
