@@ -168,7 +168,7 @@ void addSimCommand(CLI::App& app) {
         std::string command = "tarvolo sim";
         for (const auto* opt : app.get_subcommand("sim")->get_options()) {
             if (opt->get_name() == "--help" || opt->count() == 0) continue;
-            if (opt->get_type_size() == 0) {
+            if (opt->get_name() == "--quiet") {
                 command += " " + opt->get_name();
             } else {
                 for (const auto& v : opt->results()) command += " " + opt->get_name() + " " + v;

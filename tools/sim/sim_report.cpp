@@ -256,6 +256,8 @@ std::string oneIn(const json::object& t) {
     auto text = [](const json::value& v) {
         return v.is_null() ? std::string("-") : fmt::format("{:.1f}", v.as_double());
     };
+    if (t.at("count").as_int64() == 0)
+        return fmt::format("0 | never | more than 1 in {}", text(t.at("oneIn95Low")));
     return fmt::format("{} | 1 in {} | {} to {}", t.at("count").as_int64(), text(t.at("oneIn")),
                        text(t.at("oneIn95Low")), text(t.at("oneIn95High")));
 }
@@ -478,25 +480,28 @@ bool drawConvergence(const SimResult& r, const std::string& file, std::string& e
 
 bool drawBuckets(const SimResult& r, const std::string& file, std::string& error) {
     Canvas c(kW, kH);
-    double maxShare = 0;
-    for (long long b : r.all.buckets) maxShare = std::max(maxShare, ratio(b, r.all.games));
-    if (maxShare <= 0) maxShare = 1;
+    // A log scale from 1e-9 to 1: the rare big wins stay visible beside the many losses.
+    constexpr double kDecades = 9;
     double slot = double(kW - kLeft - kRight) / kBuckets;
     for (int i = 0; i < kBuckets; ++i) {
         double share = ratio(r.all.buckets[i], r.all.games);
-        double h = (kH - kTop - kBottom) * share / maxShare;
+        double level =
+            share > 0 ? std::clamp((std::log10(share) + kDecades) / kDecades, 0.0, 1.0) : 0;
+        double h = (kH - kTop - kBottom) * level;
         cairo_set_source_rgb(c.cr, 0.25, 0.55, 0.35);
         cairo_rectangle(c.cr, kLeft + slot * i + 8, kH - kBottom - h, slot - 16, h);
         cairo_fill(c.cr);
         c.text(kLeft + slot * i + 10, kH - kBottom + 20, kBucketNames[i], 12);
-        c.text(kLeft + slot * i + 10, kH - kBottom - h - 6, fmt::format("{:.3f} %", share * 100),
-               11);
+        c.text(kLeft + slot * i + 10, kH - kBottom - h - 6,
+               share > 0 ? fmt::format("{:.4g} %", share * 100) : std::string("none"), 11);
     }
     cairo_set_source_rgb(c.cr, 0.2, 0.2, 0.2);
     cairo_move_to(c.cr, kLeft, kH - kBottom);
     cairo_line_to(c.cr, kW - kRight, kH - kBottom);
     cairo_stroke(c.cr);
-    c.text(kLeft, 24, fmt::format("Win per paid game in multiples of the bet, {}", r.options.game),
+    c.text(kLeft, 24,
+           fmt::format("Win per paid game in multiples of the bet, {} (share, log scale)",
+                       r.options.game),
            14);
     return c.save(file, error);
 }
