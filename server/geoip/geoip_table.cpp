@@ -149,7 +149,19 @@ std::optional<GeoIpTable> GeoIpTable::parse(std::string_view json, std::string* 
             table.ranges_.push_back(std::move(*r));
         }
     }
+    table.index();
     return table;
+}
+
+void GeoIpTable::index() {
+    byFirst_.resize(ranges_.size());
+    for (size_t i = 0; i < byFirst_.size(); ++i) byFirst_[i] = i;
+    std::stable_sort(byFirst_.begin(), byFirst_.end(),
+                     [&](size_t a, size_t b) { return ranges_[a].first < ranges_[b].first; });
+    maxLast_.resize(byFirst_.size());
+    for (size_t i = 0; i < byFirst_.size(); ++i)
+        maxLast_[i] = i == 0 ? ranges_[byFirst_[0]].last
+                             : std::max(maxLast_[i - 1], ranges_[byFirst_[i]].last);
 }
 
 std::optional<GeoIpTable> GeoIpTable::load(const std::string& file, std::string* error) {
@@ -167,13 +179,22 @@ std::optional<GeoIpTable> GeoIpTable::load(const std::string& file, std::string*
 }
 
 const Place& GeoIpTable::lookup(const Address& address) const {
+    // The ranges that start at or before the address, walked backwards while one of
+    // them may still reach it.
+    auto end = std::upper_bound(byFirst_.begin(), byFirst_.end(), address,
+                                [&](const Address& a, size_t i) { return a < ranges_[i].first; });
     const Range* best = nullptr;
+    size_t bestIndex = 0;
     Address bestWidth{};
-    for (const auto& r : ranges_) {
-        if (address < r.first || r.last < address) continue;
+    for (auto k = static_cast<size_t>(end - byFirst_.begin()); k > 0; --k) {
+        if (maxLast_[k - 1] < address) break;
+        const size_t i = byFirst_[k - 1];
+        const Range& r = ranges_[i];
+        if (r.last < address) continue;
         const Address w = width(r);
-        if (!best || w < bestWidth) {
+        if (!best || w < bestWidth || (w == bestWidth && i < bestIndex)) {
             best = &r;
+            bestIndex = i;
             bestWidth = w;
         }
     }

@@ -56,7 +56,12 @@ class GeoIpTable {
     const std::vector<Range>& ranges() const { return ranges_; }
 
   private:
+    void index();
     std::vector<Range> ranges_;
+    // Lookup index: range positions ordered by first address, and the largest last
+    // address among each prefix of that order (a backwards walk stops below it).
+    std::vector<size_t> byFirst_;
+    std::vector<Address> maxLast_;
     std::vector<Range> trusted_;
     Place default_;
 };

@@ -16,6 +16,8 @@ const char* kTable = R"({
   "trustedProxies": [%PROXIES%],
   "default": {"country": "Nowhere", "countryCode": "XX", "city": "", "organization": "Unknown"},
   "ranges": [
+    {"cidr": "10.0.0.0/8", "country": "Wideland", "countryCode": "WL", "city": "", "organization": "Wide"},
+    {"cidr": "10.1.0.0/16", "country": "Narrowland", "countryCode": "NL", "city": "", "organization": "Narrow"},
     {"cidr": "127.0.0.0/8", "country": "Homeland", "countryCode": "HL", "city": "Loop", "organization": "Loopback"},
     {"cidr": "198.51.100.0/24", "country": "South Korea", "countryCode": "KR", "city": "Seoul", "organization": "Net A"},
     {"cidr": "198.51.100.128/25", "country": "Japan", "countryCode": "JP", "city": "Tokyo", "organization": "Net B"},
@@ -75,6 +77,8 @@ TEST(GeoIp, TheCallersAddressAnswersAndForwardedForCountsOnlyFromTrustedProxies)
         {"a garbage header changes nothing", true, "<script>", "127.0.0.1", "Homeland"},
         {"garbage nearest the proxy ends the walk", true, "198.51.100.7, ;rm -rf", "127.0.0.1",
          "Homeland"},
+        {"inside a block nested in a wider one", true, "10.1.2.3", "10.1.2.3", "Narrowland"},
+        {"past the nested block, the wider one", true, "10.2.0.1", "10.2.0.1", "Wideland"},
         {"a from-to range", true, "203.0.113.20", "203.0.113.20", "Pakistan"},
         {"just past it is the default row", true, "203.0.113.21", "203.0.113.21", "Nowhere"},
         {"IPv6", true, "2001:DB8:0:0::5", "2001:db8::5", "Canada"},
