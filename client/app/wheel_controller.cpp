@@ -97,7 +97,9 @@ bool WheelController::Wheel() {
 }
 
 void WheelController::onTurned(int index) {
-    if (auto* gc = GameController::Instance.get()) {
+    if (creditPrize) {
+        creditPrize(wheelRewards[index].Reward);
+    } else if (auto* gc = GameController::Instance.get()) {
         gc->addTokens(wheelRewards[index].Reward);
     } else {
         engine::logWarning("WheelController: no main screen to credit " +

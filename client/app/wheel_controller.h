@@ -2,6 +2,8 @@
 // The prize wheel of the main screen (also opened by the slot games): lays the
 // prizes out as labelled segments, draws the winner with capped odds, turns it
 // under the pointer and credits the prize through GameController.addTokens.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ class WheelController : public engine::Cloneable<WheelController> {
     engine::Ref<engine::AudioSource> audioSource;
     engine::Ref<engine::AudioSource> fxSouce;
     float volume = 1;
+    // Where a won prize goes. Empty: the main screen's tokens (GameController.addTokens).
+    // The slot scenes credit their own play money instead.
+    std::function<void(std::int64_t prize)> creditPrize;
 
     // Builds the segment labels and registers the instance.
     void awake() override;

@@ -9,6 +9,7 @@
 #include "slots/features/coin_fly.h"
 #include "slots/features/experience.h"
 #include "slots/features/fairy_controller.h"
+#include "slots/features/poker_controller.h"
 #include "slots/floating.h"
 #include "slots/ranking/ranking_controller.h"
 
@@ -62,8 +63,15 @@ void particleBurst(engine::GameObject& object, float duration, int count) {
     p->play();
 }
 
-void openWheel() {
-    if (auto* w = live(WheelController::Instance)) w->OpenWheel();
+bool openWheel() {
+    auto* w = live(WheelController::Instance);
+    if (!w) return false;
+    w->OpenWheel();
+    return true;
+}
+
+void riskCollect(engine::GameObject& panel) {
+    if (auto* p = panel.getComponentInChildren<PokerController>(true)) p->collectNow();
 }
 
 bool gainExp(int exp, int& level, int& current, int& needed) {

@@ -21,8 +21,10 @@ void coinBurst(engine::GameObject& object, float seconds);
 void setFloating(engine::GameObject& object, bool on);
 // The particle burst on `object`: duration and count, then play.
 void particleBurst(engine::GameObject& object, float duration, int count);
-// Opens the prize wheel when one exists.
-void openWheel();
+// Opens the prize wheel when one exists; false when there is none.
+bool openWheel();
+// The risk game on `panel` collects its stake at once (leaving or quitting mid-game).
+void riskCollect(engine::GameObject& panel);
 // Experience: gain and read back the level display values. False when the scene has no Experience.
 bool gainExp(int exp, int& level, int& current, int& needed);
 // Posts the ranking "update"/"getrank" when the ranking panel exists.

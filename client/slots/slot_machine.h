@@ -8,9 +8,11 @@
 //   slot_machine_presentation.cpp winning lines, big win, free-spin card, booster, jackpot effect
 //   slot_machine_jackpot.cpp      the shared-jackpot exchange and the ranking buttons
 //   slot_machine_features.cpp     the bridges to the feature panels (risk, bonus, levels)
+//   slot_machine_money.cpp        the machine's state, control gating, the ledger and spin settlement
 // Everything runs on the engine's main thread; timers are routines of this component.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <glm/vec3.hpp>
 #include <string>
 #include <vector>
@@ -22,8 +24,10 @@
 #include "engine/media/audio.h"
 #include "engine/media/texture.h"
 #include "engine/ui/ui.h"
+#include "slots/machine_state.h"
 #include "slots/pay_data.h"
 #include "slots/pay_table.h"
+#include "slots/slot_ledger.h"
 #include "slots/spin_outcome.h"
 #include "slots/tyle_style.h"
 
@@ -176,9 +180,12 @@ class SlotMachine : public engine::Component {
     void MinusBet();
     void AutoBet();
     void SetBet();
-    // Sets the balance (counting up when it grew), stores "mm" and may open the offer.
+    // Shows and stores a balance (counting up when it grew) and may open the offer.
+    // Game code changes the balance through changeMoney, which calls this.
     void SetMoney(double val);
-    void PlusMoney(double val);
+    // changeMoney(val, reason): the chest game and the risk game pay through this.
+    void PlusMoney(double val, MoneyReason reason);
+
     // Coin burst and a 3 s count-up of the balance label by val.
     void TweenMoney(double val);
     // Shows a win and remembers it as lastWin; timedelay is not used.
@@ -246,7 +253,11 @@ class SlotMachine : public engine::Component {
     static int jackpotShare(double totalBet);
     // Posts to the pot (add, and win it when isjp) and shows the pot.
     engine::RoutineHandle SendJackpot(int addjp, bool isjp);
-    // Applies a jackpot reply text (the second half of SendJackpot).
+    // The largest pot a reply may name; anything above is refused as no pot.
+    static constexpr double kMaxPot = 1e15;
+    // The pot a reply names: a finite whole number from 0 to kMaxPot, else nullopt.
+    static std::optional<double> potFromReply(const std::string& reply);
+
     void ApplyJackpotReply(const std::string& reply, bool isjp);
     void GetRank();
     void CloseRank();
@@ -269,11 +280,46 @@ class SlotMachine : public engine::Component {
     // Cosmetic draws (background, effects): the "cosmetic" stream, [minInclusive, maxExclusive).
     int CosmeticRange(int minInclusive, int maxExclusive);
 
-    // ---------------------------------------------------------- lifecycle
+    // ------------------------------- state, gating, ledger, settlement (money.cpp)
+    // What a started spin was charged at; fixed when it starts.
+    struct SpinRecord {
+        std::int64_t id = 0;
+        double bet = 0;       // line bet
+        int lanes = 0;        // active lines
+        double totalBet = 0;  // bet x lanes
+        bool free = false;    // a free spin: charged nothing
+        bool settled = true;  // paid (or never started)
+    };
+    SlotLedger ledger;
+    engine::Ref<engine::Button> butMaxBet, butAuto, butPayTable, butBack;
+
+    MachineState state() const { return state_; }
+    // True when the control may act now (buttons show it: greyed otherwise).
+    bool allows(SlotControl control) const;
+    // The one way the balance changes: whole coins, never below 0, recorded with its reason.
+    void changeMoney(double amount, MoneyReason reason, std::int64_t spin = 0);
+    // The spin in flight, or the last one settled.
+    const SpinRecord& currentSpin() const { return spin_; }
+    // The AUTO button: switches to automatic play (the stop button shows) when allowed.
+    void StartAuto();
+    // Sets the bet to the highest step the balance covers (the MAX BET button).
+    void MaxBet();
+    // Back to the lobby, when no spin or feature is open.
+    void Back();
+    // The prize wheel's panel was closed: play goes on.
+    void onWheelClosed();
+    // Credits a prize of the wheel inside this scene to the slot balance.
+    void creditWheelPrize(std::int64_t prize);
+    // Finishes an open spin at once (leaving the scene or quitting): the reels
+    // stop where they are, the window is settled and paid; an open risk game collects.
+    void settleNow();
+
+
     void awake() override;
     void start() override;
     void lateUpdate() override;
     void onDestroy() override;
+    void onApplicationQuit() override;
 
     // Test and bench hooks: how many spins were started and evaluated.
     long long spinsStarted = 0;
@@ -290,6 +336,35 @@ class SlotMachine : public engine::Component {
     engine::Routine waitHolderRoutine();
     engine::Routine backgroundRoutine();
     void setButtonsUsable(bool usable);
+    // Opens the ledger, reconciles it with the stored balance and voids a spin the app died in.
+    void openLedger();
+    // Starts the record of a spin at the bet in force and charges it (a free spin: nothing).
+    void openSpin();
+    // Leaves Presenting once input is back.
+    void endPresenting();
+    void refreshControls();
+    // Moves to a state and shows at once which controls it allows.
+    void setState(MachineState next);
+    MachineState state_ = MachineState::Idle;
+    SpinRecord spin_;
+    std::int64_t lastSpinId_ = 0;
+    int reelsStopped_ = 0;
+    bool settlingNow_ = false;
+    // Reels already asked for their anticipation steps in this spin.
+    std::vector<bool> anticipated_;
+    engine::RoutineHandle evaluationRoutine_;
+    // The free-spin series of this spin's scatters was awarded (random-symbol
+    // mode awards it before the expansion; evaluation then does not again).
+    bool scatterAwarded_ = false;
+    // A five-wild spin's claim on the pot awaits its answer (no risk game meanwhile).
+    bool jackpotPending_ = false;
+    std::int64_t jackpotSpin_ = 0;
+    double jackpotSpinWin_ = 0;
+    // The random-symbol expansion of the window without its waits (settling at once).
+    void expandRandomSymbol(const std::vector<Tile*>& tiles);
+    // The window's symbols, reel by reel (-1 where a tile is missing).
+    static Window windowOf(const std::vector<Tile*>& tiles);
+
     void scheduleAutoSpin(double wait, int bonusCount);
     void fire(const engine::Ref<engine::GameObject>& object, const std::string& trigger);
     PayTable& payTable() const;

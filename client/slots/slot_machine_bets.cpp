@@ -51,6 +51,12 @@ void SlotMachine::awake() {
     else
         engine::logWarning("SlotMachine: stored balance \"" + stored + "\" is not a number");
     totalSpin = prefs::getInt("totalSpin", 0);
+    openLedger();
+    // A scene switch settles an open spin before the reels are taken down.
+    if (auto* scene = engine::Engine::current().scenes().activeScene())
+        scene->unloading.push_back([self = engine::Ref<SlotMachine>(this)] {
+            if (auto* m = self.get()) m->settleNow();
+        });
 }
 
 void SlotMachine::onDestroy() {
@@ -92,13 +98,14 @@ void SlotMachine::start() {
     if (auto* f = fxImage.get()) f->setActive(false);
     if (auto* s = butSpin.get()) s->setActive(!isAuto);
     if (auto* a = butAutoSpin.get()) a->setActive(isAuto);
-    links::openWheel();
+    if (links::openWheel()) setState(MachineState::BonusWheel);
 }
 
 void SlotMachine::lateUpdate() {
     if (auto* s = butSpin.get())
         if (auto* b = s->getComponent<engine::Button>())
-            b->setInteractable(isInput && !isAuto && !inBonus);
+            b->setInteractable(isInput && !isAuto && !inBonus && allows(SlotControl::Spin));
+    refreshControls();
 }
 
 void SlotMachine::InitLabels() {
@@ -117,13 +124,13 @@ void SlotMachine::SetLine() {
 }
 
 void SlotMachine::PlusLine() {
-    if (totalFreeSpins > 0) return;
+    if (!allows(SlotControl::Lines)) return;
     lanes = lanes < PayData::lineCount ? lanes + 1 : 1;
     SetLine();
 }
 
 void SlotMachine::MinusLine() {
-    if (totalFreeSpins > 0) return;
+    if (!allows(SlotControl::Lines)) return;
     lanes = lanes >= 3 ? lanes - 1 : PayData::lineCount;
     SetLine();
 }
@@ -146,7 +153,7 @@ void SlotMachine::SetBet() {
 }
 
 void SlotMachine::PlusBet() {
-    if (totalFreeSpins > 0) return;
+    if (!allows(SlotControl::Bet)) return;
     double before = totalBet;
     betIndex = betIndex + 1 < PayData::betCount ? betIndex + 1 : 0;
     if (money < before) betIndex = 0;
@@ -154,7 +161,7 @@ void SlotMachine::PlusBet() {
 }
 
 void SlotMachine::MinusBet() {
-    if (totalFreeSpins > 0) return;
+    if (!allows(SlotControl::Bet)) return;
     betIndex = betIndex > 0 ? betIndex - 1 : PayData::betCount - 1;
     SetBet();
 }
@@ -185,8 +192,6 @@ void SlotMachine::SetMoney(double val) {
     prefs::setString("mm", engine::Culture::enUS().toText(money));
     prefs::save();
 }
-
-void SlotMachine::PlusMoney(double val) { SetMoney(money + val); }
 
 void SlotMachine::TweenMoney(double val) {
     if (auto* coin = fxCoin.get()) links::coinBurst(*coin, 3);
@@ -239,15 +244,27 @@ void SlotMachine::DisplayFreeSpins(bool isON) {
 // ---------------------------------------------------------------- spinning
 
 void SlotMachine::Spin() {
-    if (!isInput) return;
+    if (!isInput || !allows(SlotControl::Spin)) return;
+    const bool free = totalFreeSpins > 0;
+    if (free) {
+        // A free spin costs nothing: it plays at the bet of its series whatever the balance.
+        if (lanes < 1) {
+            lanes = 1;
+            SetLine();
+        }
+    } else {
+        if (money < totalBet) {
+            AutoBet();
+            if (money < totalBet) AutoLine();
+            if (money < totalBet) return;
+        }
+        if (lanes == 0 || money == 0) return;
+    }
     scatterChoiseCorotine.stop();
     showChoiseCorotine.stop();
-    if (money < totalBet) {
-        AutoBet();
-        if (money < totalBet) AutoLine();
-        if (money < totalBet) return;
-    }
-    if (lanes == 0 || money == 0) return;
+    scatterAwarded_ = false;
+    openSpin();
+    setState(MachineState::Spinning);
     setButtonsUsable(false);
     ClearChoice();
     RandomStateResult();
@@ -269,6 +286,8 @@ void SlotMachine::DoSpin() {
 }
 
 void SlotMachine::ToggleAuto() {
+    // Stopping automatic play is always allowed; starting it waits for a feature to end.
+    if (!isAuto && !allows(SlotControl::Auto)) return;
     isAuto = !isAuto;
     if (isAuto) {
         if (isInput) Spin();
@@ -284,6 +303,10 @@ void SlotMachine::AutoSpin() {
     autoSpinCorotine = DelayAction(1, [this] {
         if (inRisk) return;
         if (!isAuto && totalFreeSpins <= 0) return;
+        // Never over an open spin or feature: the next spin starts only once the
+        // last one is settled.
+        if (!allows(SlotControl::Spin)) return;
+        endPresenting();
         isInput = true;
         Spin();
     });
@@ -298,6 +321,7 @@ engine::Routine SlotMachine::waitHolderRoutine() {
     co_await engine::WaitForSeconds{2};
     auto* spinButton = butSpin.get();
     if (!spinButton || !spinButton->activeInHierarchy()) co_return;
+    if (!isAuto && !allows(SlotControl::Auto)) co_return;
     spinButton->setActive(false);
     if (auto* a = butAutoSpin.get()) a->setActive(true);
     ToggleAuto();

@@ -48,15 +48,39 @@ void SlotMachine::ChangeColumn(std::vector<Tile*> tiles) {
     startRoutine(changeColumnRoutine(std::move(tiles)));
 }
 
+Window SlotMachine::windowOf(const std::vector<Tile*>& tiles) {
+    Window window;
+    window.fill(-1);
+    for (size_t i = 0; i < tiles.size() && i < window.size(); ++i)
+        if (tiles[i]) window[i] = tiles[i]->GetTileType();
+    return window;
+}
+
+void SlotMachine::expandRandomSymbol(const std::vector<Tile*>& tiles) {
+    keepCheck = false;
+    if (indexRandom == -1 || tiles.size() != 15) return;
+    ExpansionPlan plan = planExpansion(windowOf(tiles), indexRandom, outcomeSymbols());
+    if (!plan.expand) return;
+    if (plan.awardsFreeSpins && !scatterAwarded_) {
+        scatterAwarded_ = true;
+        totalFreeSpins += PayData::totalFreeSpins;
+        SetFreeSpins(totalFreeSpins);
+    }
+    keepCheck = true;
+    for (int i = 0; i < plan.convertedCount; ++i)
+        if (Tile* t = tiles[plan.converted[i]]) t->SetTileType(indexRandom);
+}
+
 engine::Routine SlotMachine::changeColumnRoutine(std::vector<Tile*> tiles) {
     keepCheck = false;
     co_await engine::WaitForSeconds{1};
     if (indexRandom != -1 && tiles.size() == 15) {
-        Window window{};
-        for (int i = 0; i < 15; ++i) window[i] = tiles[i]->GetTileType();
-        ExpansionPlan plan = planExpansion(window, indexRandom, outcomeSymbols());
+        ExpansionPlan plan = planExpansion(windowOf(tiles), indexRandom, outcomeSymbols());
         if (plan.expand) {
-            if (plan.awardsFreeSpins) {
+            // The series is awarded here, before the expansion may cover a
+            // scatter; the evaluation then does not award it again.
+            if (plan.awardsFreeSpins && !scatterAwarded_) {
+                scatterAwarded_ = true;
                 totalFreeSpins += PayData::totalFreeSpins;
                 FXRandom();
                 SetFreeSpins(totalFreeSpins);
@@ -75,7 +99,15 @@ engine::Routine SlotMachine::changeColumnRoutine(std::vector<Tile*> tiles) {
 }
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
+    // A window evaluated without a started spin (a test placing symbols) is a
+    // spin at the bet in force, charged now.
+    if (spin_.settled) openSpin();
     ++spinsEvaluated;
+    // The spin pays at the bet it started with, whatever the controls show now.
+    const SpinRecord played = spin_;
+    const double bet = played.bet;
+    const double totalBet = played.totalBet;
+    const int lanes = played.lanes;
     const PayTable& table = payTable();
     // 1.
     int totalBonus = 0;
@@ -110,7 +142,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     }
     const double paid = eval.paid;
     const bool fiveWild = eval.fiveWild;
-    const SpinPayout payout = payoutOf(eval, bet, totalBet);
+    const SpinPayout payout = payoutOf(eval, bet, totalBet, scatterAwarded_);
     int W = int(bingoList.size());
 
     // 4. Random-symbol mode: every counting tile of every active line animates.
@@ -123,21 +155,22 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
             }
     }
 
-    // 5. Charge the spin: a free spin, or the total bet in force now.
-    if (totalFreeSpins > 0) {
+    // 5. The bet was charged when the spin started; a free spin is used up now.
+    if (played.free && totalFreeSpins > 0) {
         --totalFreeSpins;
         SetFreeSpins(totalFreeSpins);
         if (totalFreeSpins == 0) {
             DisplayFreeSpins(false);
             showTotalWin = true;
         }
-    } else {
-        SetMoney(money - totalBet);
     }
 
-    // 6. Pay the lines.
+    // 6. Pay the lines; a losing spin records its 0, so every spin shows as paid once.
     SetWin(payout.lineWin);
-    SetMoney(money + payout.lineWin);
+    changeMoney(payout.lineWin, played.free ? MoneyReason::FreeSpinWin : MoneyReason::LineWin,
+                played.id);
+    spin_.settled = true;
+    setState(MachineState::Presenting);
 
     // 7. Line presentation.
     if (W >= 1) {
@@ -156,17 +189,23 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     }
 
     // 8.
-    DelayAction(1, [this] { isInput = true; });
+    DelayAction(1, [this] {
+        isInput = true;
+        endPresenting();
+    });
     double w = 1.0;
 
     // 9. Scatters.
+    const bool series = payout.freeSpinsAwarded > 0 || scatterAwarded_;
     if (payout.scatterPays) {
         SetWin(payout.scatterPay + lastWin);
-        SetMoney(money + payout.scatterPay);
-    } else if (payout.freeSpinsAwarded > 0) {
-        totalFreeSpins += payout.freeSpinsAwarded;
-        FXRandom();
-        SetFreeSpins(totalFreeSpins);
+        changeMoney(payout.scatterPay, MoneyReason::Scatter, played.id);
+    } else if (series) {
+        if (payout.freeSpinsAwarded > 0) {
+            totalFreeSpins += payout.freeSpinsAwarded;
+            FXRandom();
+            SetFreeSpins(totalFreeSpins);
+        }
         scatterChoiseCorotine.stop();
         scatterChoiseCorotine = DelayAction(1, [this, baseX, baseY] {
             for (int r = 0; r < 3; ++r)
@@ -189,6 +228,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     }
 
     // 11. Bonus: three or more open the prize wheel.
+    if (CheckBonus(totalBonus)) setState(MachineState::BonusWheel);
     showChoiseCorotine.stop();
     showChoiseCorotine = DelayAction(1, [this, totalBonus, baseX, baseY] {
         if (totalBonus < 3) return;
@@ -224,19 +264,23 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     // 13. Five wilds on a line: the shared jackpot.
     if (fiveWild) {
         FXJackpot();
+        jackpotPending_ = true;
+        jackpotSpin_ = played.id;
+        jackpotSpinWin_ = lastWin;
         SendJackpot(0, true);
         w += 2;
     }
 
     // 14.
     if (W >= 1) w += PayData::timeShowChoise;
-    if (scatters >= 3 && w <= 1) w += PayData::timeShowChoise;
+    if (series && w <= 1) w += PayData::timeShowChoise;
 
     // 15. The next spin.
     if (!display) {
-        double wait = (lastWin == 0 && scatters < 3 && boosters == 0) ? 0 : w;
+        double wait = (lastWin == 0 && !series && boosters == 0) ? 0 : w;
         scheduleAutoSpin(wait, totalBonus);
     }
+    scatterAwarded_ = false;
 }
 
 void SlotMachine::scheduleAutoSpin(double wait, int bonusCount) {

@@ -13,14 +13,18 @@ void SlotMachine::CloseBonus(TyleStyle style) {
         fire(mainGame, "Show");
         break;
     }
-    AutoSpin();
     if (style == TyleStyle::Wild) {
         if (auto* bg = riskBackground.get()) bg->setActive(false);
         inRisk = false;
+        if (state_ == MachineState::Risk) setState(MachineState::Idle);
     }
+    AutoSpin();
 }
 
 void SlotMachine::OpenRisk() {
+    // Only a settled win of a machine at rest can be risked (not during a spin,
+    // automatic play, free spins, the bonus window or an unanswered jackpot).
+    if (!allows(SlotControl::Risk)) return;
     const SettingBonus* panel = nullptr;
     for (const auto& b : payTable().settingBonus)
         if (b.tyleStyle == TyleStyle::Wild && b.bonusObj) {
@@ -35,6 +39,7 @@ void SlotMachine::OpenRisk() {
     bigWinCorotine.stop();
     if (auto* bg = riskBackground.get()) bg->setActive(true);
     inRisk = true;
+    setState(MachineState::Risk);
 }
 
 void SlotMachine::LevelUpdate(int exp) {

@@ -1,6 +1,7 @@
 // The shared jackpot: every spin feeds a tenth of its bet to the game's pot on
 // the ranking server; a five-wild spin wins the pot. Also the ranking buttons.
 #include <cmath>
+#include <optional>
 
 #include "backend/app_settings.h"
 #include "engine/core/log.h"
@@ -37,12 +38,26 @@ engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
     ApplyJackpotReply(post->text(), isjp);
 }
 
+std::optional<double> SlotMachine::potFromReply(const std::string& reply) {
+    auto v = engine::Culture::current().parseDouble(reply);
+    if (!v) return std::nullopt;
+    // Only a finite, non-negative pot within reason is money; a fraction of a coin is dropped.
+    if (!std::isfinite(*v) || *v < 0 || *v > kMaxPot) return std::nullopt;
+    return std::floor(*v);
+}
+
 void SlotMachine::ApplyJackpotReply(const std::string& reply, bool isjp) {
     jackpot = 0;
-    if (auto v = engine::Culture::current().parseDouble(reply)) jackpot = *v;
+    if (auto pot = potFromReply(reply))
+        jackpot = *pot;
+    else if (!reply.empty())
+        engine::logWarning("jackpot reply \"" + reply.substr(0, 40) + "\" is no pot; it counts as 0");
     if (isjp) {
-        SetWin(totalBet * 2 + lastWin + jackpot);
-        SetMoney(jackpot + money);
+        jackpotPending_ = false;
+        // The win shown is what is paid: the spin's own win plus the pot. It is
+        // also the stake a risk game after it starts from.
+        if (spin_.id == jackpotSpin_) SetWin(jackpotSpinWin_ + jackpot);
+        changeMoney(jackpot, MoneyReason::Jackpot, jackpotSpin_);
         jackpot = 0;
     }
     if (auto* l = labelJackpot.get())

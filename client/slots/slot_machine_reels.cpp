@@ -75,6 +75,7 @@ void SlotMachine::InitArena() {
 void SlotMachine::DoRoll() {
     wasHearWild = false;
     wassc.assign(totalLine, false);
+    anticipated_.assign(totalLine, false);
     for (auto& fx : objsc)
         if (auto* o = fx.get()) o->setActive(false);
     for (auto& r : repeats_) r.stop();

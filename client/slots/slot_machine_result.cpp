@@ -44,6 +44,8 @@ void SlotMachine::ChangeResult(int column, std::vector<Tile*> tiles) {
     control.allow = {allowWild, allowScatter, allow2Scatter, allowBonus, allowOther, allowWin};
     control.sScatter = sScatter;
     control.sOther = sOther;
+    for (size_t i = 0; i < anticipated_.size() && i < control.anticipated.size(); ++i)
+        control.anticipated[i] = anticipated_[i];
     if (column == 0) result.clear();
     for (Tile* t : result)
         if (control.resultSize < int(control.result.size()))
@@ -55,6 +57,10 @@ void SlotMachine::ChangeResult(int column, std::vector<Tile*> tiles) {
                                                  outcomeSymbols(), indexRandom, totalLine, wassc);
     sScatter = control.sScatter;
     sOther = control.sOther;
+    anticipated_.assign(control.anticipated.begin(),
+                        control.anticipated.begin() +
+                            std::min<std::ptrdiff_t>(std::ptrdiff_t(control.anticipated.size()),
+                                                     std::max(totalLine, 0)));
     for (int k = 0; k < 3; ++k)
         if (symbols[k] != before[k]) tiles[k]->SetTileType(symbols[k]);
     for (Tile* t : tiles) result.push_back(t);
@@ -67,9 +73,9 @@ void SlotMachine::ChangeResult(int column, std::vector<Tile*> tiles) {
         glm::vec3 at = cam ? cam->transform().position() : glm::vec3(0);
         engine::AudioSource::playClipAtPoint(soundScatter[s], at, 1);
     }
+    if (events.anticipationStops && column < int(objsc.size()))
+        if (auto* fx = objsc[column].get()) fx->setActive(false);
     if (events.anticipation) {
-        if (column < int(objsc.size()))
-            if (auto* fx = objsc[column].get()) fx->setActive(false);
         for (int later = column + 1; later < totalLine && later < int(wassc.size()); ++later)
             if (later < int(objsc.size()))
                 if (auto* fx = objsc[later].get()) fx->setActive(true);
@@ -77,10 +83,13 @@ void SlotMachine::ChangeResult(int column, std::vector<Tile*> tiles) {
             if (!a->isPlaying() && column != totalLine - 1) a->play();
     }
     // The last reel hands the window to evaluation.
+    reelsStopped_ = column + 1;
     if (column == totalLine - 1) {
         if (auto* s = spinSound.get()) s->stop();
         if (auto* a = anticipationSound.get()) a->stop();
-        startRoutine(changeColumnRoutine(result));
+        if (state_ == MachineState::Spinning) setState(MachineState::Evaluating);
+        // Settling at once (leaving, quitting) evaluates without the routine's waits.
+        if (!settlingNow_) evaluationRoutine_ = startRoutine(changeColumnRoutine(result));
     }
 }
 

@@ -405,8 +405,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
 
     // Header: back, title, level.
     ui::image(at("Header", &mainGame, 240, 760, 480, 80), "UI/Header");
-    ui::button("Back", &mainGame, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
-               [] { engine::Engine::current().scenes().loadScene("Lobby"); });
+    m.butBack = ui::button("Back", &mainGame, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
+                           [&m] { m.Back(); });
     ui::text(at("Title", &mainGame, 200, 762, 250, 44), content.title, 26, kGold,
              engine::TextAnchor::MiddleCenter, true)
         .fontStyle = engine::FontStyle::Bold;
@@ -521,25 +521,12 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     auto& riskButton = ui::button("RiskButton", &mainGame, 405 - 240, 92 - 400, 120, 52,
                                   "UI/Button/Orange", "RISK", nullptr, 18);
     m.butRisk = riskButton.gameObject();
-    ui::button(
+    m.butPayTable = payButton;
+    m.butAuto = ui::button(
         "Auto", &mainGame, 75 - 240, 30 - 400, 120, 40, "UI/Button/Blue", "AUTO",
-        [&m] {
-            if (!m.isAuto) {
-                if (auto* s = m.butSpin.get()) s->setActive(false);
-                if (auto* a = m.butAutoSpin.get()) a->setActive(true);
-                m.ToggleAuto();
-            }
-        },
-        15);
-    ui::button(
-        "MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green", "MAX BET",
-        [&m] {
-            if (m.totalFreeSpins > 0) return;
-            m.betIndex = PayData::betCount - 1;
-            m.AutoBet();
-            m.SetBet();
-        },
-        15);
+        [&m] { m.StartAuto(); }, 15);
+    m.butMaxBet = ui::button("MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green",
+                             "MAX BET", [&m] { m.MaxBet(); }, 15);
 
     // ---- panels over the main game
     GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);

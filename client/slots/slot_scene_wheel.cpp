@@ -1,11 +1,13 @@
 // The prize wheel inside a slot scene: the slot's bonus feature, also shown
-// when the scene opens. The wheel's rules are the reward game's; this only
-// lays it out over the slot screen and hands the screen back when closed.
+// when the scene opens. The wheel's rules are the reward game's; here its prize
+// is paid into the slot balance (play money, never reward tokens), and the
+// panel hands the screen back to the machine when closed.
 #include <cmath>
 
 #include "app/wheel_content.h"
 #include "app/wheel_controller.h"
 #include "engine/core/engine.h"
+#include "engine/device/culture.h"
 #include "engine/media/animator.h"
 #include "engine/media/resources.h"
 #include "slots/slot_machine.h"
@@ -32,6 +34,20 @@ class WheelLabels : public engine::Component {
     }
 };
 
+// Keeps CLOSE greyed while the wheel turns, so a prize is never left behind.
+class SlotWheelPanel : public engine::Component {
+  public:
+    Ref<engine::Button> closeButton;
+    bool turning = false;
+    void lateUpdate() override {
+        if (auto* b = closeButton.get()) b->setInteractable(!turning);
+    }
+};
+
+std::string coinsText(std::int64_t v) {
+    return engine::Culture::current().format(double(v), "#,##0");
+}
+
 }  // namespace
 
 GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
@@ -41,8 +57,10 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     ui::image(content, "UI/Overlay");
     ui::text(ui::node("Title", &content, 0, 330, 400, 50), "PRIZE WHEEL", 32,
              Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Hint", &content, 0, 290, 420, 30), "Spin for free tokens!", 18,
-             Color::white());
+    ui::text(ui::node("Hint", &content, 0, 290, 420, 30),
+                          "Spin for free coins for your slot balance!", 18, Color::white());
+    auto& prizeText = ui::text(ui::node("Prize", &content, 0, -235, 420, 30), "", 20,
+                               Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");
     ui::image(ui::node("Stand", &content, 0, -190, 260, 100), "Wheel/Stand");
     GameObject& face = ui::node("Wheel", &content, 0, 20, 340, 340);
@@ -72,30 +90,50 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     wheel.fxSouce = whirr;
 
     Ref<tarvolo::WheelController> w(wheel);
+    auto& state = panel.addComponent<SlotWheelPanel>();
+    Ref<SlotWheelPanel> stateRef(state);
+    Ref<SlotMachine> machineRef(machine);
+    Ref<engine::Text> prizeRef(prizeText);
+    // The prize is play money of this scene's machine; its balance counts up.
+    wheel.creditPrize = [machineRef, stateRef, prizeRef](std::int64_t prize) {
+        if (auto* st = stateRef.get()) st->turning = false;
+        if (auto* m = machineRef.get()) m->creditWheelPrize(prize);
+        if (auto* t = prizeRef.get())
+            t->text = "+" + coinsText(prize) + " coins added to your slot balance";
+    };
     auto& spin = ui::button(
         "SpinWheel", &content, -80, -290, 150, 60, "UI/Button/Green", "SPIN",
-        [w] {
-            if (auto* wc = w.get()) wc->Wheel();
+        [w, stateRef, prizeRef] {
+            auto* wc = w.get();
+            if (!wc || !wc->spinBut || !wc->spinBut->interactable()) return;
+            if (auto* st = stateRef.get()) st->turning = true;
+            if (auto* t = prizeRef.get()) t->text.clear();
+            // A wheel that cannot turn (no prizes) leaves CLOSE usable.
+            if (!wc->Wheel())
+                if (auto* st = stateRef.get()) st->turning = false;
         },
         24);
     wheel.spinBut = spin;
     Ref<GameObject> c(content), main(machine.mainGame);
     Ref<engine::Button> spinRef(spin);
-    ui::button(
+    state.closeButton = ui::button(
         "CloseWheel", &content, 90, -290, 150, 60, "UI/Button/Red", "CLOSE",
-        [c, main, w] {
+        [c, main, w, machineRef, stateRef] {
+            if (auto* st = stateRef.get(); st && st->turning) return;
             if (auto* wc = w.get()) wc->wheelObj->transform().setLocalEulerAngles({0, 0, 0});
             if (auto* o = c.get()) o->setActive(false);
             if (auto* mg = main.get())
                 if (auto* a = mg->getComponent<engine::Animator>()) a->setTrigger("Show");
             if (auto* wc = w.get())
                 if (auto* s = wc->audioSource.get()) s->stop();
+            if (auto* m = machineRef.get()) m->onWheelClosed();
         },
         22);
 
     auto& anim = panel.addComponent<engine::Animator>();
-    anim.onTrigger("Show", [c, spinRef](engine::Animator&) {
+    anim.onTrigger("Show", [c, spinRef, prizeRef](engine::Animator&) {
         if (auto* o = c.get()) o->setActive(true);
+        if (auto* t = prizeRef.get()) t->text.clear();
         if (auto* b = spinRef.get()) b->setInteractable(true);
     });
     wheel.animator = anim;

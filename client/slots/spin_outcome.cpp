@@ -189,10 +189,19 @@ ReelStopEvents ResultControl::changeResult(int column, std::array<int, 3>& tiles
                 ++sScatter;
             }
         }
-        if (sScatter >= 2 && column < reelCount && column < int(wassc.size()) && !wassc[column]) {
+        const bool inRange = column < reelCount && column < int(wassc.size()) &&
+                             column < int(anticipated.size());
+        if (sScatter >= 2 && inRange) events.anticipationStops = true;
+        if (sScatter >= 2 && inRange && !anticipated[column]) {
+            anticipated[column] = true;
             wassc[column] = true;
-            for (int later = column + 1; later < reelCount && later < int(wassc.size()); ++later)
+            for (int later = column + 1;
+                 later < reelCount && later < int(wassc.size()) && later < int(anticipated.size());
+                 ++later) {
+                if (anticipated[later]) continue;
+                anticipated[later] = true;
                 wassc[later] = true;
+            }
             events.anticipation = true;
         }
         if (type == bonus) {

@@ -104,6 +104,8 @@ struct ReelStopEvents {
     int scatterSoundCount = 0;
     // Anticipation started at this reel: its effect hides, the later reels' show.
     bool anticipation = false;
+    // Two scatters show: this stopped reel's anticipation effect goes out.
+    bool anticipationStops = false;
 };
 
 // Result control of one spin: the allowances, the per-spin counters and the
@@ -115,6 +117,9 @@ struct ResultControl {
     // Window symbols of the reels stopped so far, reel by reel, cells 2, 3, 4.
     std::array<int, 15> result{};
     int resultSize = 0;
+    // Reels already given their anticipation steps in this spin: each later reel
+    // is asked once, by the first reel that shows the second scatter.
+    std::array<bool, 8> anticipated{};
 
     // Enforces the allowances on the three window symbols (cells 2, 3, 4) of
     // reel `column`, replacing with random Normal symbols from rng; marks

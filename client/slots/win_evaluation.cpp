@@ -84,12 +84,13 @@ WindowEvaluation evaluateWindow(const Window& window, int lanes, bool keepCheck,
     return e;
 }
 
-SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet) {
+SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet,
+                    bool seriesAwarded) {
     SpinPayout p;
     p.lineWin = eval.paid * bet;
-    p.scatterPays = eval.scatters == 2;
+    p.scatterPays = eval.scatters == 2 && !seriesAwarded;
     p.scatterPay = p.scatterPays ? 2 * totalBet : 0;
-    p.freeSpinsAwarded = eval.scatters >= 3 ? PayData::totalFreeSpins : 0;
+    p.freeSpinsAwarded = eval.scatters >= 3 && !seriesAwarded ? PayData::totalFreeSpins : 0;
     p.jackpot = eval.fiveWild;
     return p;
 }

@@ -59,6 +59,10 @@ struct SpinPayout {
     bool jackpot = false;      // a five-wild line
 };
 
-SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet);
+// seriesAwarded: the random-symbol expansion already awarded this spin's
+// free-spin series (three scatters before it); the evaluation then awards no
+// series and no scatter pay for the same scatters.
+SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet,
+                    bool seriesAwarded = false);
 
 }  // namespace tarvolo::slots

@@ -96,10 +96,11 @@ TEST(SlotBets, EveryBalanceAtOrBelowFiftyThousandOpensTheOfferWhileNotDeclined) 
     EXPECT_EQ(opens(), 2);
 }
 
-TEST(SlotBets, SpinChargesTheBetAtEvaluationAndStoresTheBalanceAndCount) {
+TEST(SlotBets, SpinChargesTheBetWhenItStartsAndStoresTheBalanceAndCount) {
     SlotScene s;
     s.m().Spin();
-    EXPECT_DOUBLE_EQ(s.m().money, 6000000) << "nothing is charged while the reels turn";
+    EXPECT_DOUBLE_EQ(s.m().money, 6000000 - 450000) << "the bet is charged as the reels start";
+    EXPECT_EQ(engine::Preferences::get().getString("mm"), "5550000");
     ASSERT_TRUE(s.runUntilEvaluated(1));
     EXPECT_DOUBLE_EQ(s.m().money, 6000000 - 450000 + s.m().lastWin);
     EXPECT_EQ(engine::Preferences::get().getInt("totalSpin"), 1);

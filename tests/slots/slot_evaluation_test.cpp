@@ -126,7 +126,7 @@ TEST(SlotEvaluation, ANoWinSpinContinuesAutoPlayAtOnceAndALineWinAfterSixSeconds
     EXPECT_EQ(s.m().spinsStarted, started + 1);
 }
 
-TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardFreeSpinsTwice) {
+TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardTheSeriesOnce) {
     SlotScene s;
     // A random symbol that already pays for two needs only two reels to expand.
     int R = -1;
@@ -155,8 +155,8 @@ TEST(SlotEvaluation, RandomSymbolReelsFillUpAndScattersOutsideThemAwardFreeSpins
             EXPECT_EQ(s.m().windowTile(c, r)->GetTileType(), R) << "reel " << c << " filled up";
     EXPECT_EQ(s.m().windowTile(2, 0)->GetTileType(), S) << "reels without the symbol stay";
     EXPECT_TRUE(s.m().keepCheck);
-    EXPECT_EQ(s.m().totalFreeSpins, 3 + 10 - 1 + 10)
-        << "ten in the expansion, one used, ten in the evaluation";
+    EXPECT_EQ(s.m().totalFreeSpins, 3 + 10 - 1)
+        << "ten in the expansion, one used, none again in the evaluation";
     EXPECT_FALSE(s.m().bingoList.empty());
 }
 

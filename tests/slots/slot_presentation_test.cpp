@@ -144,7 +144,7 @@ TEST(SlotJackpot, TheReplyIsShownAsThePotOrZeroAndAWinPaysThePot) {
     double money = m.money;
     m.ApplyJackpotReply("250000000", true);
     EXPECT_DOUBLE_EQ(m.money, money + 250000000);
-    EXPECT_DOUBLE_EQ(m.lastWin, m.totalBet * 2 + 1000 + 250000000);
+    EXPECT_DOUBLE_EQ(m.lastWin, 250000000) << "the win shown is what was paid";
     EXPECT_EQ(m.labelJackpot->text, "<color=yellow>JACKPOT:</color> 0")
         << "after a win the label shows 0";
 }

@@ -102,6 +102,7 @@ TEST(SlotResult, OuterReelsNeverReceiveTheLastSymbolWhileSpinning) {
         s.m().isInput = true;
         s.m().Spin();
         ASSERT_TRUE(s.runUntilEvaluated(1));
+        s.closeBonusWheel();
         // Every cell of a reel is recycled during a spin, so none keeps its start-up symbol.
         for (int reel : {0, 4})
             for (Tile* t : s.m().lineList[reel]->items) ASSERT_NE(t->GetTileType(), last);
@@ -140,7 +141,7 @@ TEST(SlotResult, ReelsStopLeftToRightAndTwoScattersStretchTheLaterOnes) {
     s.eng.advance(8);
 
     // Scatters on reels 0 and 1: every still-turning reel gets 7 x its number more
-    // steps, asked again at each later stop while a reel still has steps left.
+    // steps, once.
     const int S = s.kind(TyleStyle::Scatter);
     auto fillScatters = [&](int reel) {
         for (Tile* t : s.m().lineList[reel]->items) t->SetTileType(S);
@@ -152,11 +153,10 @@ TEST(SlotResult, ReelsStopLeftToRightAndTwoScattersStretchTheLaterOnes) {
         if (std::abs(t - 0.55) < 1e-6) fillScatters(1);
     });
     ASSERT_EQ(stretched.size(), 5u);
-    const double anticipated[] = {0.35, 0.60, 1.55, 3.20, 5.55};
+    const double anticipated[] = {0.35, 0.60, 1.55, 2.15, 2.75};
     for (int c = 0; c < 5; ++c) EXPECT_NEAR(stretched[c], anticipated[c], 1e-6) << "reel " << c;
     EXPECT_GE(s.m().sScatter, 2);
-    EXPECT_TRUE(s.m().wassc[4])
-        << "the last reel's own mark came on its stop step and stays until the next spin";
+    EXPECT_FALSE(s.m().wassc[4]) << "the last reel's one request was used up by its extra steps";
 }
 
 // The taps and the outcomes of a short automatic session.

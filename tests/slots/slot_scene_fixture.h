@@ -4,7 +4,9 @@
 // helpers to place symbols and to run spins on the engine's clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <random>
 #include <string>
@@ -50,7 +52,39 @@ struct SceneOptions {
     std::function<void(engine::Preferences&)> prefs;
     // Runs on the engine before the scene loads (inject a random stream...).
     std::function<void(engine::Engine&)> beforeLoad;
+    // Runs on the fresh profile folder before the scene loads (files a device already holds).
+    std::function<void(const std::filesystem::path&)> files;
 };
+
+// What the ledger says went wrong, "" when the books are right: the entries add
+// up to the balance, the balance is a finite whole number of coins not below 0,
+// and every spin was charged once and paid once (the spin still open, if any,
+// only charged).
+inline std::string booksProblem(const SlotMachine& m) {
+    if (!std::isfinite(m.money) || m.money < 0 || m.money != std::floor(m.money))
+        return "balance " + std::to_string(m.money) + " is no whole number of coins";
+    if (m.ledger.sum() != std::int64_t(m.money))
+        return "ledger sum " + std::to_string(m.ledger.sum()) + " != balance " +
+               std::to_string(std::int64_t(m.money));
+    std::map<std::int64_t, std::pair<int, int>> spins;  // id -> charges, wins
+    for (const auto& e : m.ledger.entries()) {
+        if (e.spin <= 0) continue;
+        if (e.reason == MoneyReason::Bet || e.reason == MoneyReason::FreeSpin) ++spins[e.spin].first;
+        if (e.reason == MoneyReason::LineWin || e.reason == MoneyReason::FreeSpinWin ||
+            e.reason == MoneyReason::Void)
+            ++spins[e.spin].second;
+    }
+    const auto open = m.currentSpin().settled ? 0 : m.currentSpin().id;
+    for (const auto& [id, counts] : spins) {
+        if (counts.first != 1) return "spin " + std::to_string(id) + " charged " +
+                                      std::to_string(counts.first) + " times";
+        const int wins = id == open ? 0 : 1;
+        if (counts.second != wins)
+            return "spin " + std::to_string(id) + " paid " + std::to_string(counts.second) +
+                   " times";
+    }
+    return "";
+}
 
 class SlotScene {
   public:
@@ -60,6 +94,7 @@ class SlotScene {
         eng.service<engine::RandomStreams>().setMasterSeed(options.seed);
         if (options.prefs) options.prefs(engine::Preferences::get());
         if (options.beforeLoad) options.beforeLoad(eng);
+        if (options.files) options.files(folder.path());
         std::string name = options.scene;
         eng.scenes().registerScene(2, name, [name](engine::Scene& s) { buildSlotScene(s, name); });
         eng.scenes().loadScene(name);
@@ -92,6 +127,15 @@ class SlotScene {
         std::vector<std::vector<int>> rows(3, std::vector<int>(5, filler));
         rows[1] = line;
         setWindow(rows);
+    }
+
+    // When three bonus symbols opened the prize wheel: waits for it and closes it,
+    // as the player must before the machine plays on.
+    void closeBonusWheel() {
+        if (m().state() != MachineState::BonusWheel) return;
+        eng.advanceUntil([] { return engine::findObject("**/CloseWheel") != nullptr; }, 5);
+        if (auto* close = engine::findObject("**/CloseWheel"))
+            if (auto* b = close->getComponent<engine::Button>()) b->click();
     }
 
     // Steps the engine until the machine has evaluated `count` more spins (or maxSeconds passed).

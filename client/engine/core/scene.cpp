@@ -61,6 +61,9 @@ void SceneManager::applyPending() {
     if (!entry) return;
     Engine& engine = Engine::current();
     if (active_) {
+        auto unloading = std::move(active_->unloading);
+        for (auto& hook : unloading)
+            if (hook) hook();
         // destroyNow takes each root out of roots_, so walk a copy.
         auto roots = active_->roots_;
         for (auto& root : roots) engine.destroyNow(*root);

@@ -19,6 +19,9 @@ public:
     int index() const { return index_; }
     const std::string& name() const { return name_; }
     std::vector<GameObject*> roots() const;
+    // Called when the scene is about to be replaced, before any of its objects
+    // is disabled or destroyed (components that must finish work use it).
+    std::vector<std::function<void()>> unloading;
 
 private:
     friend class GameObject;

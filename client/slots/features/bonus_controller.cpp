@@ -108,7 +108,7 @@ void BonusController::OnSelected(engine::GameObject& obj, int bonus) {
     SlotMachine* machine = SlotMachine::Instance;
     if (bonus >= 1 && count >= 1) {
         open();
-        if (machine) machine->PlusMoney(bonus);
+        if (machine) machine->PlusMoney(bonus, MoneyReason::Bonus);
         totalBonus += bonus;
         count -= 1;
         if (count > 0) return;

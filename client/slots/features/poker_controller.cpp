@@ -75,7 +75,7 @@ void PokerController::BetPoker(const std::string& type) {
     card.transform().setPosition(from->transform().position());
     if (auto* item = card.getComponent<ItemPoker>()) item->UpdateData(faceDown);
     curP = engine::Ref<engine::GameObject>(card);
-    startRoutine(draw());
+    drawHandle_ = startRoutine(draw());
     riskTimes += 1;
 }
 
@@ -170,12 +170,19 @@ void PokerController::Close() {
     collect();
 }
 
+void PokerController::collectNow() {
+    drawHandle_.stop();
+    drawing_ = false;
+    allowBet = true;
+    collect();
+}
+
 void PokerController::collect() {
     SlotMachine* machine = SlotMachine::Instance;
     if (!machine) {
         engine::logError("PokerController: no slot machine to collect into");
     } else {
-        machine->PlusMoney(lastWin);
+        machine->PlusMoney(lastWin, MoneyReason::Risk);
         if (lastWin > 0)
             machine->SetWin(lastWin, 0);
         else

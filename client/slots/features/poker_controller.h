@@ -66,6 +66,9 @@ class PokerController : public engine::Component {
     // The collect button: pays the stake and closes the panel. Ignored while a
     // card is being drawn, until that draw has been judged.
     void Close();
+    // Leaving the game: collects the stake as it stands; a card still being drawn
+    // is not judged (its guess is void).
+    void collectNow();
     // True from a guess until its card has been judged.
     bool isDrawing() const { return drawing_; }
 
@@ -80,6 +83,7 @@ class PokerController : public engine::Component {
     void Lose();
     void collect();
     bool drawing_ = false;
+    engine::RoutineHandle drawHandle_;
 };
 
 }  // namespace tarvolo::slots
