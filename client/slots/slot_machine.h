@@ -8,12 +8,13 @@
 //   slot_machine_presentation.cpp winning lines, big win, free-spin card, booster, jackpot effect
 //   slot_machine_jackpot.cpp      the shared-jackpot exchange and the ranking buttons
 //   slot_machine_features.cpp     the bridges to the feature panels (risk, bonus, levels)
-//   slot_machine_money.cpp        the machine's state, control gating, the ledger and spin settlement
+//   slot_machine_money.cpp        the machine's state, control gating, the ledger and spin
+//   settlement
 // Everything runs on the engine's main thread; timers are routines of this component.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <glm/vec3.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "slots/slot_ledger.h"
 #include "slots/spin_outcome.h"
 #include "slots/tyle_style.h"
+#include "slots/win_evaluation.h"
 
 namespace tarvolo::slots {
 
@@ -313,7 +315,6 @@ class SlotMachine : public engine::Component {
     // Finishes an open spin at once (leaving the scene or quitting): the reels
     // stop where they are, the window is settled and paid; an open risk game collects.
     void settleNow();
-
 
     void awake() override;
     void start() override;

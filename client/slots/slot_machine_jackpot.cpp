@@ -25,7 +25,8 @@ engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
     // Until the services' address is known (a headless test without them) there
     // is no server to ask: the pot reads as 0, as for any failed exchange.
     if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) {
-        ApplyJackpotReply("", isjp);
+        // A won pot is not given up for want of an answer: the claim stays open.
+        if (!isjp) ApplyJackpotReply("", isjp);
         co_return;
     }
     std::shared_ptr<JackpotPost> post = postJackpot(base, gameID, addjp, isjp);
@@ -34,7 +35,10 @@ engine::Routine SlotMachine::sendJackpotRoutine(int addjp, bool isjp) {
         engine::PollEvery poll(0.1, [post] { return post->isDone(); });
         co_await poll;
     }
-    if (!post->error().empty()) engine::logWarning("jackpot exchange failed: " + post->error());
+    if (!post->error().empty()) {
+        engine::logWarning("jackpot exchange failed: " + post->error());
+        if (isjp) co_return;
+    }
     ApplyJackpotReply(post->text(), isjp);
 }
 
@@ -51,7 +55,8 @@ void SlotMachine::ApplyJackpotReply(const std::string& reply, bool isjp) {
     if (auto pot = potFromReply(reply))
         jackpot = *pot;
     else if (!reply.empty())
-        engine::logWarning("jackpot reply \"" + reply.substr(0, 40) + "\" is no pot; it counts as 0");
+        engine::logWarning("jackpot reply \"" + reply.substr(0, 40) +
+                           "\" is no pot; it counts as 0");
     if (isjp) {
         jackpotPending_ = false;
         // The win shown is what is paid: the spin's own win plus the pot. It is

@@ -43,9 +43,9 @@ bool SlotMachine::allows(SlotControl control) const {
     const bool idle = state_ == MachineState::Idle && spin_.settled;
     switch (control) {
         case SlotControl::Spin:
-            return spin_.settled && (state_ == MachineState::Idle ||
-                                     state_ == MachineState::Presenting ||
-                                     state_ == MachineState::FreeSpins);
+            return spin_.settled &&
+                   (state_ == MachineState::Idle || state_ == MachineState::Presenting ||
+                    state_ == MachineState::FreeSpins);
         case SlotControl::Bet:
         case SlotControl::Lines:
         case SlotControl::MaxBet:
@@ -72,7 +72,8 @@ void SlotMachine::refreshControls() {
     set(butPayTable, allows(SlotControl::PayTable));
     set(butBack, allows(SlotControl::Back));
     if (auto* r = butRisk.get())
-        if (auto* b = r->getComponent<engine::Button>()) b->setInteractable(allows(SlotControl::Risk));
+        if (auto* b = r->getComponent<engine::Button>())
+            b->setInteractable(allows(SlotControl::Risk));
 }
 
 void SlotMachine::setState(MachineState next) {

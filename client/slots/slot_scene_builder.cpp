@@ -525,8 +525,9 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.butAuto = ui::button(
         "Auto", &mainGame, 75 - 240, 30 - 400, 120, 40, "UI/Button/Blue", "AUTO",
         [&m] { m.StartAuto(); }, 15);
-    m.butMaxBet = ui::button("MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green",
-                             "MAX BET", [&m] { m.MaxBet(); }, 15);
+    m.butMaxBet = ui::button(
+        "MaxBet", &mainGame, 405 - 240, 30 - 400, 120, 40, "UI/Button/Green", "MAX BET",
+        [&m] { m.MaxBet(); }, 15);
 
     // ---- panels over the main game
     GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);

@@ -58,7 +58,7 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     ui::text(ui::node("Title", &content, 0, 330, 400, 50), "PRIZE WHEEL", 32,
              Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Hint", &content, 0, 290, 420, 30),
-                          "Spin for free coins for your slot balance!", 18, Color::white());
+             "Spin for free coins for your slot balance!", 18, Color::white());
     auto& prizeText = ui::text(ui::node("Prize", &content, 0, -235, 420, 30), "", 20,
                                Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");

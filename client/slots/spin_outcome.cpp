@@ -189,8 +189,8 @@ ReelStopEvents ResultControl::changeResult(int column, std::array<int, 3>& tiles
                 ++sScatter;
             }
         }
-        const bool inRange = column < reelCount && column < int(wassc.size()) &&
-                             column < int(anticipated.size());
+        const bool inRange =
+            column < reelCount && column < int(wassc.size()) && column < int(anticipated.size());
         if (sScatter >= 2 && inRange) events.anticipationStops = true;
         if (sScatter >= 2 && inRange && !anticipated[column]) {
             anticipated[column] = true;

@@ -84,8 +84,7 @@ WindowEvaluation evaluateWindow(const Window& window, int lanes, bool keepCheck,
     return e;
 }
 
-SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet,
-                    bool seriesAwarded) {
+SpinPayout payoutOf(const WindowEvaluation& eval, double bet, double totalBet, bool seriesAwarded) {
     SpinPayout p;
     p.lineWin = eval.paid * bet;
     p.scatterPays = eval.scatters == 2 && !seriesAwarded;

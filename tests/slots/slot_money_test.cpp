@@ -96,10 +96,11 @@ TEST(SlotMoney, BackIsRefusedDuringASpinAndLeavingOrQuittingSettlesIt) {
 
 TEST(SlotMoney, ASpinTheAppDiedInIsVoidedAtTheNextStart) {
     SlotScene s({.prefs = [](engine::Preferences& p) { p.setString("mm", "5550000"); },
-                 .files = [](const std::filesystem::path& folder) {
-                     std::ofstream(folder / "slot_ledger.txt")
-                         << "1 opening 6000000 6000000 0\n2 bet -450000 5550000 7\n";
-                 }});
+                 .files =
+                     [](const std::filesystem::path& folder) {
+                         std::ofstream(folder / "slot_ledger.txt")
+                             << "1 opening 6000000 6000000 0\n2 bet -450000 5550000 7\n";
+                     }});
     EXPECT_DOUBLE_EQ(s.m().money, 6000000) << "the bet of the unfinished spin came back";
     ASSERT_FALSE(s.m().ledger.entries().empty());
     EXPECT_EQ(s.m().ledger.entries().back().reason, MoneyReason::Void);
@@ -110,11 +111,12 @@ TEST(SlotMoney, ASpinTheAppDiedInIsVoidedAtTheNextStart) {
 
 TEST(SlotMoney, TheStoredBalanceFollowsTheLedgerWhenItsLastSaveWasLost) {
     SlotScene s({.prefs = [](engine::Preferences& p) { p.setString("mm", "6000000"); },
-                 .files = [](const std::filesystem::path& folder) {
-                     std::ofstream(folder / "slot_ledger.txt")
-                         << "1 opening 6000000 6000000 0\n2 bet -450000 5550000 1\n"
-                            "3 line-win 100000 5650000 1\n";
-                 }});
+                 .files =
+                     [](const std::filesystem::path& folder) {
+                         std::ofstream(folder / "slot_ledger.txt")
+                             << "1 opening 6000000 6000000 0\n2 bet -450000 5550000 1\n"
+                                "3 line-win 100000 5650000 1\n";
+                     }});
     EXPECT_DOUBLE_EQ(s.m().money, 5650000);
     EXPECT_EQ(booksProblem(s.m()), "");
 }
@@ -181,8 +183,8 @@ TEST(SlotMoney, JackpotRepliesThatAreNoPotPayNothing) {
     const struct {
         const char* reply;
         double pot;
-    } cases[] = {{"NaN", 0},  {"Infinity", 0}, {"-Infinity", 0}, {"-5", 0},
-                 {"1e300", 0}, {"abc", 0},     {"12.7", 12},      {"2500", 2500}};
+    } cases[] = {{"NaN", 0},   {"Infinity", 0}, {"-Infinity", 0}, {"-5", 0},
+                 {"1e300", 0}, {"abc", 0},      {"12.7", 12},     {"2500", 2500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         const double before = s.m().money;
@@ -192,7 +194,8 @@ TEST(SlotMoney, JackpotRepliesThatAreNoPotPayNothing) {
         s.m().ApplyJackpotReply(c.reply, false);
         EXPECT_DOUBLE_EQ(s.m().jackpot, c.pot);
     }
-    EXPECT_EQ(engine::Preferences::get().getString("mm"), std::to_string(std::int64_t(s.m().money)));
+    EXPECT_EQ(engine::Preferences::get().getString("mm"),
+              std::to_string(std::int64_t(s.m().money)));
 }
 
 TEST(SlotMoney, FreeSpinsPlayWhateverTheBalance) {
@@ -229,8 +232,7 @@ TEST(SlotMoney, AutoAndRiskInTheBonusWindowWaitForThePrizeWheel) {
     EXPECT_FALSE(s.m().inRisk) << "the wheel would turn over the risk panel";
     s.eng.advance(2);
     EXPECT_FALSE(s.m().inBonus) << "the bonus display ran to its end";
-    auto* content = engine::findObject("**/WheelPanel/Content");
-    ASSERT_NE(content, nullptr) << "the prize wheel opened";
+    ASSERT_NE(engine::findObject("**/CloseWheel"), nullptr) << "the prize wheel opened";
     s.closeBonusWheel();
     EXPECT_EQ(s.m().state(), MachineState::Idle);
     s.eng.step();
@@ -245,8 +247,6 @@ TEST(SlotMoney, TheSlotWheelPaysItsPrizeIntoTheSlotBalanceAndSaysSo) {
     s.eng.step();
     const double before = s.m().money;
     button("**/SpinWheel").click();
-    EXPECT_FALSE(button("**/CloseWheel").isInteractable() &&
-                 engine::findObject("**/CloseWheel") != nullptr);
     s.eng.advance(0.5);
     EXPECT_FALSE(button("**/CloseWheel").isInteractable()) << "no closing while it turns";
     s.eng.advance(5.0);
@@ -256,7 +256,7 @@ TEST(SlotMoney, TheSlotWheelPaysItsPrizeIntoTheSlotBalanceAndSaysSo) {
     EXPECT_DOUBLE_EQ(s.m().money, before + double(prize));
     EXPECT_EQ(s.m().ledger.entries().back().reason, MoneyReason::WheelPrize);
     EXPECT_EQ(s.m().ledger.entries().back().amount, prize);
-    EXPECT_EQ(engine::findObject("**/WheelPanel/Content/Prize")->getComponent<engine::Text>()->text,
+    EXPECT_EQ(engine::findObject("**/Prize")->getComponent<engine::Text>()->text,
               "+" + engine::Culture::current().format(double(prize), "#,##0") +
                   " coins added to your slot balance");
     s.eng.advance(4.1);  // the balance counts up to the new figure

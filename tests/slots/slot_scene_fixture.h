@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -69,15 +69,17 @@ inline std::string booksProblem(const SlotMachine& m) {
     std::map<std::int64_t, std::pair<int, int>> spins;  // id -> charges, wins
     for (const auto& e : m.ledger.entries()) {
         if (e.spin <= 0) continue;
-        if (e.reason == MoneyReason::Bet || e.reason == MoneyReason::FreeSpin) ++spins[e.spin].first;
+        if (e.reason == MoneyReason::Bet || e.reason == MoneyReason::FreeSpin)
+            ++spins[e.spin].first;
         if (e.reason == MoneyReason::LineWin || e.reason == MoneyReason::FreeSpinWin ||
             e.reason == MoneyReason::Void)
             ++spins[e.spin].second;
     }
     const auto open = m.currentSpin().settled ? 0 : m.currentSpin().id;
     for (const auto& [id, counts] : spins) {
-        if (counts.first != 1) return "spin " + std::to_string(id) + " charged " +
-                                      std::to_string(counts.first) + " times";
+        if (counts.first != 1)
+            return "spin " + std::to_string(id) + " charged " + std::to_string(counts.first) +
+                   " times";
         const int wins = id == open ? 0 : 1;
         if (counts.second != wins)
             return "spin " + std::to_string(id) + " paid " + std::to_string(counts.second) +
