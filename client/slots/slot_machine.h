@@ -28,6 +28,7 @@
 #include "slots/machine_state.h"
 #include "slots/pay_data.h"
 #include "slots/pay_table.h"
+#include "slots/ranking/jackpot_claims.h"
 #include "slots/slot_ledger.h"
 #include "slots/spin_outcome.h"
 #include "slots/tyle_style.h"
@@ -334,6 +335,17 @@ class SlotMachine : public engine::Component {
     engine::Routine fxRandomRoutine();
     engine::Routine fxBoosterRoutine(engine::Transform* boster);
     engine::Routine sendJackpotRoutine(int addjp, bool isjp);
+    engine::Routine claimRoutine(JackpotClaim claim);
+    // The ranking server's base address, "" when there is none to ask.
+    std::string jackpotBase() const;
+    // Stores a claim on the pot for a five-wild spin, then sends it until answered.
+    void claimJackpot(std::int64_t spin, double spinWin);
+    // Sends the claims a previous scene or run left unanswered.
+    void resumeJackpotClaims();
+    // The server's answer to a claim: pays the pot once and forgets the claim.
+    void answerJackpotClaim(const std::string& claimId, double pot);
+    void payJackpot(double pot, std::int64_t spin);
+    void showJackpot();
     engine::Routine waitHolderRoutine();
     engine::Routine backgroundRoutine();
     void setButtonsUsable(bool usable);
@@ -357,7 +369,8 @@ class SlotMachine : public engine::Component {
     // The free-spin series of this spin's scatters was awarded (random-symbol
     // mode awards it before the expansion; evaluation then does not again).
     bool scatterAwarded_ = false;
-    // A five-wild spin's claim on the pot awaits its answer (no risk game meanwhile).
+    // The last five-wild spin's claim on the pot awaits its answer (no risk game on
+    // that spin's win meanwhile).
     bool jackpotPending_ = false;
     std::int64_t jackpotSpin_ = 0;
     double jackpotSpinWin_ = 0;

@@ -65,6 +65,7 @@ void SlotMachine::onDestroy() {
 
 void SlotMachine::start() {
     SendJackpot(0, false);
+    resumeJackpotClaims();
     const PayTable& table = payTable();
     totalSymbols = int(table.settingPays.size());
     for (size_t i = 0; i < table.settingPays.size(); ++i) {

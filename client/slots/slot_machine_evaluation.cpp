@@ -264,10 +264,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     // 13. Five wilds on a line: the shared jackpot.
     if (fiveWild) {
         FXJackpot();
-        jackpotPending_ = true;
-        jackpotSpin_ = played.id;
-        jackpotSpinWin_ = lastWin;
-        SendJackpot(0, true);
+        claimJackpot(played.id, lastWin);
         w += 2;
     }
 

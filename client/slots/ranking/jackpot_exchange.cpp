@@ -1,7 +1,9 @@
 #include "slots/ranking/jackpot_exchange.h"
 
 #include "engine/device/culture.h"
+#include "engine/device/system_info.h"
 #include "engine/net/web_request.h"
+#include "slots/ranking/device_secret.h"
 
 namespace tarvolo::slots {
 
@@ -19,12 +21,15 @@ class WebPost final : public JackpotPost {
 }  // namespace
 
 std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::string& gameID,
-                                         int add, bool isJackpot) {
+                                         int add, bool isJackpot, const std::string& claimId) {
     std::vector<engine::net::FormField> fields = {
         {"name", gameID},
         {"add", std::to_string(add)},
         {"isJackpot", engine::boolText(isJackpot)},
     };
+    if (!claimId.empty()) fields.push_back({"claimId", claimId});
+    fields.push_back({"deviceID", engine::SystemInfo::get().deviceUniqueIdentifier()});
+    fields.push_back({"secret", deviceSecret()});
     auto request = engine::net::WebRequest::postForm(baseUrl + kJackpotPath, std::move(fields));
     request.send();
     return std::make_shared<WebPost>(std::move(request));

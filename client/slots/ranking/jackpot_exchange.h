@@ -19,8 +19,9 @@ class JackpotPost {
     virtual std::string error() const = 0;
 };
 
-// Posts name/add/isJackpot to the jackpot script under `baseUrl` (ending in "/").
+// Posts name/add/isJackpot to the jackpot script under `baseUrl` (ending in "/"),
+// then claimId (a win's, "" for none), deviceID and, last, the device's secret.
 std::shared_ptr<JackpotPost> postJackpot(const std::string& baseUrl, const std::string& gameID,
-                                         int add, bool isJackpot);
+                                         int add, bool isJackpot, const std::string& claimId = "");
 
 }  // namespace tarvolo::slots
