@@ -2,6 +2,8 @@
 // the random-symbol draw, the two-minute booster and the five-wild effect.
 #include <fmt/format.h>
 
+#include <array>
+
 #include "engine/core/engine.h"
 #include "engine/device/culture.h"
 #include "engine/media/animator.h"
@@ -126,6 +128,15 @@ void SlotMachine::BigWin() {
 engine::RoutineHandle SlotMachine::FXRandom() { return startRoutine(fxRandomRoutine()); }
 
 engine::Routine SlotMachine::fxRandomRoutine() {
+    // A new series' symbol is drawn when the series is awarded; the card then
+    // shows the draws one by one. A free spin that starts while the card still
+    // shuffles plays with the series' symbol, not with one of the shuffle's.
+    std::array<int, kSeriesSymbolDraws> draws{};
+    const bool newSeries = totalFreeSpins <= 10;
+    if (newSeries) {
+        for (int& d : draws) d = RandomType();
+        indexRandom = draws.back();
+    }
     playAtCamera(SoundBonus(TyleStyle::Scatter));
     engine::GameObject* cards = cardRandom.get();
     engine::GameObject* card0 = childOf(cards, 0);
@@ -134,13 +145,13 @@ engine::Routine SlotMachine::fxRandomRoutine() {
     if (card0) {
         if (spritesRandom.size() > 2)
             if (auto* img = card0->getComponent<engine::Image>())
-                img->sprite = spritesRandom[totalFreeSpins <= 10 ? 0 : 1];
+                img->sprite = spritesRandom[newSeries ? 0 : 1];
         card0->setActive(true);
         fireOn(card0, "Open");
     }
     co_await engine::WaitForSeconds{1};
     co_await engine::WaitForSeconds{2};
-    if (totalFreeSpins > 10) {
+    if (!newSeries) {
         fireOn(card0, "Close");
         co_await engine::WaitForSeconds{1};
         if (card0) card0->setActive(false);
@@ -153,12 +164,11 @@ engine::Routine SlotMachine::fxRandomRoutine() {
         card1->transform().setLocalPosition({0, 0, 0});
         fireOn(card1, "Open");
     }
-    for (int draw = 0; draw < kSeriesSymbolDraws; ++draw) {
-        indexRandom = RandomType();
+    for (int shown : draws) {
         if (!soundRandom.empty()) playAtCamera(soundRandom[0]);
-        if (card1 && indexRandom >= 0 && indexRandom < int(payTable().settingPays.size()))
+        if (card1 && shown >= 0 && shown < int(payTable().settingPays.size()))
             if (auto* img = card1->getComponent<engine::Image>())
-                img->sprite = payTable().settingPays[indexRandom].sprite;
+                img->sprite = payTable().settingPays[shown].sprite;
         co_await engine::WaitForSeconds{0.25};
     }
     if (card1 && spot)

@@ -165,10 +165,12 @@ SpinRecord SimMachine::spin() {
     // The random-symbol expansion.
     F += framesOf(1);
     bool keepCheck = false;
+    bool seriesAwarded = false;  // by the expansion: the evaluation then awards none
     if (indexRandom_ != -1) {
         ExpansionPlan plan = planExpansion(rec.window, indexRandom_, symbols);
         if (plan.expand) {
             if (plan.awardsFreeSpins) {
+                seriesAwarded = true;
                 totalFreeSpins_ += PayData::totalFreeSpins;
                 rec.freeSpinsAwarded += PayData::totalFreeSpins;
                 if (totalFreeSpins_ <= 10) drawSeriesSymbol();
@@ -190,7 +192,8 @@ SpinRecord SimMachine::spin() {
     // Evaluation and payment.
     rec.eval = evaluateWindow(rec.window, options_.lanes, keepCheck, indexRandom_, symbols);
     const WindowEvaluation& eval = rec.eval;
-    SpinPayout payout = payoutOf(eval, bet_, totalBet_);
+    SpinPayout payout = payoutOf(eval, bet_, totalBet_, seriesAwarded);
+    const bool series = payout.freeSpinsAwarded > 0 || seriesAwarded;
     if (totalFreeSpins_ > 0) {
         --totalFreeSpins_;
         if (totalFreeSpins_ == 0) {
@@ -227,13 +230,13 @@ SpinRecord SimMachine::spin() {
     if (eval.fiveWild) {
         double won = options_.soloPot ? pot_ : 0;
         rec.jackpot = won;
-        lastWin_ = totalBet_ * 2 + lastWin_ + won;
+        lastWin_ = lastWin_ + won;  // the win shown is what is paid
         money_ += won;
         pot_ = 0;
         w += 2;
     }
     if (eval.winCount >= 1) w += PayData::timeShowChoise;
-    if (eval.scatters >= 3 && w <= 1) w += PayData::timeShowChoise;
+    if (series && w <= 1) w += PayData::timeShowChoise;
 
     // When the next spin starts in automatic play.
     long long next;
@@ -245,7 +248,7 @@ SpinRecord SimMachine::spin() {
         // The big-win counter: after 1 s, a 1 s delay and 4 s of counting, then 1 s, then 1 s.
         next = F + framesOf(1) + framesOf(5) + framesOf(1) + framesOf(1);
     } else {
-        double wait = (lastWin_ == 0 && eval.scatters < 3 && eval.boosters == 0) ? 0 : w;
+        double wait = (lastWin_ == 0 && !series && eval.boosters == 0) ? 0 : w;
         next = F + std::max<long long>(1, framesOf(wait)) + framesOf(1);
     }
     if (display) showTotalWin_ = false;
