@@ -86,7 +86,8 @@ void SlotMachine::setState(MachineState next) {
 void SlotMachine::openLedger() {
     const auto& profile = engine::Engine::current().service<engine::ProfileService>().profile();
     ledger.open(profile.folder / kLedgerFile);
-    const auto stored = std::int64_t(std::llround(std::isfinite(money) && money > 0 ? money : 0));
+    // Whole coins: a fraction an older version stored is dropped, never rounded up.
+    const auto stored = std::int64_t(std::floor(std::isfinite(money) && money > 0 ? money : 0));
     for (const auto& bad : ledger.problems())
         engine::logError("SlotMachine: ledger line \"" + bad + "\" does not read");
     if (ledger.entries().empty()) {

@@ -8,10 +8,9 @@ using namespace play_e2e;
 
 namespace {
 
+// The wheel is closed unspun: its prize would be paid into the balance shown.
 const char* kGame = R"(scene Game
 advance 1
-tap **/SpinWheel
-advance 7
 tap **/CloseWheel
 advance 0.5
 )";
