@@ -116,6 +116,8 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
             o.maxConnections = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxConnectionsPerAddress"))
             o.maxConnectionsPerAddress = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxStreamsPerUser"))
+            o.maxStreamsPerUser = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxWriteValues"))
             o.maxWriteValues = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("idleTimeoutSeconds"))
@@ -205,7 +207,9 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
             cache->add(token, claims);
             return claims;
         },
-        *rules, treedb::DatabaseServiceOptions{options.keepAliveSeconds, options.maxWriteValues});
+        *rules,
+        treedb::DatabaseServiceOptions{options.keepAliveSeconds, options.maxWriteValues,
+                                       options.maxStreamsPerUser});
     impl->dbService->install(*impl->router);
     impl->auth->onUserDisabled(
         [service = impl->dbService.get()](const std::string& uid) { service->revokeUser(uid); });

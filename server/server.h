@@ -35,6 +35,7 @@ struct ServeOptions {
     size_t maxConnectionsPerAddress = 256;
     double idleTimeoutSeconds = 30;
     size_t maxWriteValues = 20'000;  // values one database write may set (more: 413)
+    size_t maxStreamsPerUser = 32;   // event streams one user may hold open (more: 429)
     // Audiences a Google-account id token may carry: the tools' own client and the
     // placeholder the game's content settings ship with (a real build sets its own).
     std::vector<std::string> webClientIds = {

@@ -1,5 +1,6 @@
 #include "server/treedb/database_service.h"
 
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
@@ -356,6 +357,15 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
     s->path = path;
     s->auth = caller.auth;
     s->exchange = exchange;
+    if (caller.auth.signedIn) {
+        std::lock_guard lock(streamsMutex_);
+        auto& open = streamsByUser_[caller.auth.uid];
+        if (open >= options_.maxStreamsPerUser)
+            return exchange->reply(Response::error(
+                429, "Too many open event streams (at most " +
+                         std::to_string(options_.maxStreamsPerUser) + " per user)"));
+        ++open;
+    }
     exchange->beginStream(200,
                           {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
 
@@ -385,6 +395,17 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
         db_.unlisten(st->listener);
         std::lock_guard lock(streamsMutex_);
         streams_.erase(st->id);
+        if (st->auth.signedIn) {
+            auto it = streamsByUser_.find(st->auth.uid);
+            if (it != streamsByUser_.end() && --it->second == 0) streamsByUser_.erase(it);
+        }
+        // A closed stream's backlog was freed: hand such memory back now and then.
+        static std::atomic<int64_t> lastTrim{0};
+        int64_t t = nowSeconds();
+        if (t - lastTrim.load() >= 10) {
+            lastTrim = t;
+            malloc_trim(0);
+        }
     });
     // Keep-alives tell both ends the connection is still there.
     armKeepAlive(weak, options_.keepAliveSeconds);

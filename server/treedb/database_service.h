@@ -48,6 +48,8 @@ struct DatabaseServiceOptions {
     // Values (leaves) one write may set: a larger one is refused with 413, since it would hold
     // the tree's lock, and so every other caller, for long.
     size_t maxWriteValues = 20'000;
+    // Event streams one user may hold open at once (more: 429); each may queue megabytes.
+    size_t maxStreamsPerUser = 32;
 };
 
 class DatabaseService {
@@ -86,6 +88,7 @@ class DatabaseService {
     std::shared_ptr<EventTextCache> eventTextCache_;
     std::mutex streamsMutex_;
     std::unordered_map<uint64_t, std::shared_ptr<Stream>> streams_;
+    std::unordered_map<std::string, size_t> streamsByUser_;
     uint64_t nextStream_ = 1;
 
     // Rules that read data are re-checked for open streams after commits, off the commit thread.

@@ -372,4 +372,26 @@ TEST_F(DatabaseOverHttp, TakesTheBearerSchemeInAnyCaseAndEachTokenInOneSpellingO
     EXPECT_GT(std::stoull(w.headers["x-write-seq"]), uint64_t{1} << 40);
 }
 
+TEST_F(DatabaseOverHttp, AUserHoldsOnlySoManyStreamsOpenAndAClosedOneMakesRoom) {
+    start({.maxStreamsPerUser = 2});
+    std::string mine = server_->url() + "/Users/" + ana_.uid + ".json";
+    auto first = std::make_unique<StreamReader>(mine, ana_.idToken);
+    StreamReader second(mine, ana_.idToken);
+    ASSERT_TRUE(first->waitFor("event: put"));
+    ASSERT_TRUE(second.waitFor("event: put"));
+    auto third = call("GET", "/Users/" + ana_.uid + ".json", "", ana_.idToken,
+                      {{"Accept", "text/event-stream"}});
+    EXPECT_EQ(third.status, 429);
+    EXPECT_NE(errorOf(third).find("Too many open event streams"), std::string::npos);
+    StreamReader others(server_->url() + "/Users/" + bo_.uid + ".json", bo_.idToken);
+    EXPECT_TRUE(others.waitFor("event: put"));  // another user is not affected
+    first.reset();
+    bool reopened = false;
+    for (int i = 0; i < 200 && !reopened; ++i) {  // until the server has seen the close
+        StreamReader again(mine, ana_.idToken);
+        reopened = again.waitFor("event: put");
+    }
+    EXPECT_TRUE(reopened);
+}
+
 }  // namespace
