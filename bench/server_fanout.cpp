@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     server::ServeOptions options;
     options.dataDir = dir;
     options.threads = serverCores;
+    options.maxStreamsPerUser = 20000;  // one user watches from every listener
     std::string error;
     auto srv = server::Server::start(options, &error);
     if (!srv) {
