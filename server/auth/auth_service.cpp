@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "server/auth/jwt.h"
+#include "server/sqlite_statement.h"
 
 namespace authsvc {
 
@@ -16,31 +17,7 @@ const char* kProviderIssuer = "tarvolo-accounts";
 const char* kIssuer = "tarvolo-auth";
 const char* kDisabledText = "the user account has been disabled";
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, const std::string& v) {
-        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    bool row() { return s && sqlite3_step(s) == SQLITE_ROW; }
-    bool run() {
-        if (!s) return false;
-        int rc = sqlite3_step(s);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
-    }
-    std::string text(int i) {
-        auto* p = sqlite3_column_text(s, i);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i))
-                 : std::string();
-    }
-    int64_t integer(int i) { return sqlite3_column_int64(s, i); }
-};
+using sqlitedb::Stmt;
 
 bool validText(const std::string& s, size_t max) {
     if (s.size() > max) return false;
