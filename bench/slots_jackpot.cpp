@@ -43,7 +43,8 @@ void BM_JackpotAdds(benchmark::State& state) {
                 call.method = "POST";
                 call.url = url;
                 call.headers["Content-Type"] = "application/x-www-form-urlencoded";
-                call.body = "name=Game" + std::to_string(t % 3) + "&add=45000&isJackpot=False";
+                const char* games[] = {"Game", "Game2", "Game3"};
+                call.body = std::string("name=") + games[t % 3] + "&add=45000&isJackpot=False";
                 for (int i = 0; i < kPerThread; ++i)
                     if (sdk::detail::httpCall(call).status != 200) ++bad;
             });

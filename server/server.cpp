@@ -129,6 +129,12 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
         if (auto* v = c.if_contains("jackpotStartAmount"))
             o.jackpotStartAmount = v->to_number<int64_t>();
         if (auto* v = c.if_contains("admin")) o.admin = v->as_object();
+        if (auto* v = c.if_contains("jackpotClaimsPerHour"))
+            o.jackpotClaimsPerHour = static_cast<int>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("jackpotGames")) {
+            o.jackpotGames.clear();
+            for (auto& g : v->as_array()) o.jackpotGames.emplace_back(g.as_string().c_str());
+        }
         if (auto* v = c.if_contains("rankingDeviceBurst"))
             o.rankingDeviceBurst = v->to_number<double>();
         if (auto* v = c.if_contains("rankingDevicePerSecond"))
@@ -226,6 +232,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     rankingOptions.jackpotStartAmount = options.jackpotStartAmount;
     rankingOptions.deviceBurst = options.rankingDeviceBurst;
     rankingOptions.devicePerSecond = options.rankingDevicePerSecond;
+    rankingOptions.jackpotClaimsPerHour = options.jackpotClaimsPerHour;
+    rankingOptions.jackpotGames = {options.jackpotGames.begin(), options.jackpotGames.end()};
     if (!ranking::installRankingServices(server->router(), rankingOptions, error)) return nullptr;
     auto backOffice = admin::parseBackOfficeConfig(options.admin, error);
     if (!backOffice ||

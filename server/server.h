@@ -49,6 +49,8 @@ struct ServeOptions {
     boost::json::object admin;
     double rankingDeviceBurst = 40;      // slot-service requests one device may make at once
     double rankingDevicePerSecond = 10;  // and keep making each second
+    int jackpotClaimsPerHour = 6;        // new jackpot claims one device may make within an hour
+    std::vector<std::string> jackpotGames{"Game", "Game2", "Game3"};  // the games with a pot
     std::string geoipFile;  // the geo-IP table; "" = the one shipped in content/server/geoip.json
 };
 

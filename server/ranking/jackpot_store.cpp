@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -18,12 +19,17 @@ struct JackpotStore::Impl {
     sqlite3_stmt* add = nullptr;
     sqlite3_stmt* reset = nullptr;
     sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* findClaim = nullptr;
+    sqlite3_stmt* countClaims = nullptr;
+    sqlite3_stmt* addClaim = nullptr;
 
     struct Op {
         std::string game;
         std::int64_t add;
         bool win;
         Done done;
+        std::string claimId;  // "" for a plain exchange
+        std::string device;
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -32,7 +38,7 @@ struct JackpotStore::Impl {
     std::thread writer;
 
     ~Impl() {
-        for (sqlite3_stmt* s : {ensure, add, reset, read})
+        for (sqlite3_stmt* s : {ensure, add, reset, read, findClaim, countClaims, addClaim})
             if (s) sqlite3_finalize(s);
         if (db) sqlite3_close(db);
     }
@@ -51,6 +57,79 @@ struct JackpotStore::Impl {
         if (sqlite3_prepare_v2(db, sql, -1, out, nullptr) == SQLITE_OK) return true;
         if (error) *error = lastError();
         return false;
+    }
+
+    std::int64_t now() const {
+        if (options.clock) return options.clock();
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // A claim inside the open transaction: its first answer, a refusal, or the pot paid.
+    Reply applyClaim(const Op& op) {
+        Reply r;
+        sqlite3_reset(findClaim);
+        sqlite3_bind_text(findClaim, 1, op.claimId.c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(findClaim);
+        if (rc == SQLITE_ROW) {
+            const auto* game = reinterpret_cast<const char*>(sqlite3_column_text(findClaim, 0));
+            const auto* device = reinterpret_cast<const char*>(sqlite3_column_text(findClaim, 1));
+            const std::int64_t amount = sqlite3_column_int64(findClaim, 2);
+            const bool same = game && device && op.game == game && op.device == device;
+            sqlite3_reset(findClaim);
+            if (!same) {
+                r.conflict = true;
+                r.error = "this claim id was answered for another device or game";
+                return r;
+            }
+            r.ok = r.repeated = true;
+            r.amount = amount;
+            return r;
+        }
+        sqlite3_reset(findClaim);
+        if (rc != SQLITE_DONE) {
+            r.error = lastError();
+            return r;
+        }
+        const std::int64_t at = now();
+        sqlite3_reset(countClaims);
+        sqlite3_bind_text(countClaims, 1, op.device.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(countClaims, 2, at - 3600);
+        if (sqlite3_step(countClaims) != SQLITE_ROW) {
+            r.error = lastError();
+            sqlite3_reset(countClaims);
+            return r;
+        }
+        const std::int64_t recent = sqlite3_column_int64(countClaims, 0);
+        sqlite3_reset(countClaims);
+        if (recent >= options.claimsPerHour) {
+            r.limited = true;
+            r.error = "too many jackpot claims from this device; it is answered later";
+            return r;
+        }
+        // The pay and its record stand or fall together, whatever else the batch holds.
+        if (!exec("SAVEPOINT claim", &r.error)) return r;
+        Op win = op;
+        win.win = true;
+        r = apply(win);
+        if (r.ok) r = recordClaim(op, r, at);
+        if (!r.ok) exec("ROLLBACK TO claim", nullptr);
+        exec("RELEASE claim", nullptr);
+        return r;
+    }
+
+    Reply recordClaim(const Op& op, Reply r, std::int64_t at) {
+        sqlite3_reset(addClaim);
+        sqlite3_bind_text(addClaim, 1, op.claimId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(addClaim, 2, op.game.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(addClaim, 3, op.device.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(addClaim, 4, r.amount);
+        sqlite3_bind_int64(addClaim, 5, at);
+        const int rc = sqlite3_step(addClaim);
+        sqlite3_reset(addClaim);
+        if (rc != SQLITE_DONE) return Reply{false, 0, lastError()};
+        return r;
     }
 
     // One operation inside the open transaction.
@@ -105,7 +184,8 @@ struct JackpotStore::Impl {
             std::string error;
             bool committed = false;
             if (exec("BEGIN IMMEDIATE", &error)) {
-                for (const Op& op : batch) replies.push_back(apply(op));
+                for (const Op& op : batch)
+                    replies.push_back(op.claimId.empty() ? apply(op) : applyClaim(op));
                 committed = exec("COMMIT", &error);
                 if (!committed) exec("ROLLBACK", nullptr);
             }
@@ -131,7 +211,13 @@ std::shared_ptr<JackpotStore> JackpotStore::open(const JackpotOptions& options,
     // WAL with full syncs: a reply is only sent for a change that survives a crash.
     if (!impl->exec(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-            "CREATE TABLE IF NOT EXISTS pots (game TEXT PRIMARY KEY, amount INTEGER NOT NULL)",
+            "CREATE TABLE IF NOT EXISTS pots (game TEXT PRIMARY KEY, amount INTEGER NOT NULL);"
+            // Every answered claim, so a repeated claim id gets its first answer.
+            "CREATE TABLE IF NOT EXISTS jackpot_claims (claim_id TEXT PRIMARY KEY,"
+            " game TEXT NOT NULL, device TEXT NOT NULL, amount INTEGER NOT NULL,"
+            " claimed_at INTEGER NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS jackpot_claims_by_device"
+            " ON jackpot_claims (device, claimed_at)",
             error))
         return nullptr;
     if (!impl->prepare("INSERT OR IGNORE INTO pots (game, amount) VALUES (?1, ?2)", &impl->ensure,
@@ -139,7 +225,14 @@ std::shared_ptr<JackpotStore> JackpotStore::open(const JackpotOptions& options,
         !impl->prepare("UPDATE pots SET amount = amount + ?1 WHERE game = ?2 RETURNING amount",
                        &impl->add, error) ||
         !impl->prepare("UPDATE pots SET amount = ?1 WHERE game = ?2", &impl->reset, error) ||
-        !impl->prepare("SELECT amount FROM pots WHERE game = ?1", &impl->read, error))
+        !impl->prepare("SELECT amount FROM pots WHERE game = ?1", &impl->read, error) ||
+        !impl->prepare("SELECT game, device, amount FROM jackpot_claims WHERE claim_id = ?1",
+                       &impl->findClaim, error) ||
+        !impl->prepare("SELECT COUNT(*) FROM jackpot_claims WHERE device = ?1 AND claimed_at > ?2",
+                       &impl->countClaims, error) ||
+        !impl->prepare("INSERT INTO jackpot_claims (claim_id, game, device, amount, claimed_at)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)",
+                       &impl->addClaim, error))
         return nullptr;
     auto store = std::shared_ptr<JackpotStore>(new JackpotStore(std::move(impl)));
     store->impl_->writer = std::thread([s = store->impl_.get()] { s->run(); });
@@ -164,12 +257,34 @@ void JackpotStore::exchange(std::string game, std::int64_t add, bool win, Done d
     {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->closing) {
-            impl_->queue.push_back({std::move(game), add, win, std::move(done)});
+            impl_->queue.push_back({std::move(game), add, win, std::move(done), {}, {}});
             impl_->wake.notify_one();
             return;
         }
     }
     if (done) done(Reply{false, 0, "jackpot store is closed"});
+}
+
+void JackpotStore::claim(std::string game, std::int64_t add, std::string claimId,
+                         std::string device, Done done) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->closing) {
+            impl_->queue.push_back({std::move(game), add, true, std::move(done), std::move(claimId),
+                                    std::move(device)});
+            impl_->wake.notify_one();
+            return;
+        }
+    }
+    if (done) done(Reply{false, 0, "jackpot store is closed"});
+}
+
+JackpotStore::Reply JackpotStore::claimNow(const std::string& game, std::int64_t add,
+                                           const std::string& claimId, const std::string& device) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    claim(game, add, claimId, device, [promise](Reply r) { promise->set_value(std::move(r)); });
+    return future.get();
 }
 
 JackpotStore::Reply JackpotStore::exchangeNow(const std::string& game, std::int64_t add, bool win) {

@@ -13,6 +13,10 @@ namespace ranking {
 struct JackpotOptions {
     std::string file;                      // the SQLite file
     std::int64_t startAmount = 100000000;  // what a new or just-won pot holds
+    // New claims one device may make within an hour (a repeated claim id is not one).
+    int claimsPerHour = 6;
+    // Seconds since the epoch; the system clock when empty (tests pass their own).
+    std::function<std::int64_t()> clock;
 };
 
 class JackpotStore {
@@ -28,6 +32,9 @@ class JackpotStore {
         bool ok = false;
         std::int64_t amount = 0;
         std::string error;
+        bool repeated = false;  // a claim id answered before: its first answer
+        bool limited = false;   // the device made too many claims this hour
+        bool conflict = false;  // the claim id was answered for another device or game
     };
     using Done = std::function<void(Reply)>;
 
@@ -36,6 +43,14 @@ class JackpotStore {
     void exchange(std::string game, std::int64_t add, bool win, Done done);
     // The same, waiting for the reply.
     Reply exchangeNow(const std::string& game, std::int64_t add, bool win);
+    // A claim of the game's pot by `device` under `claimId`: the first claim with an id
+    // adds `add`, pays the pot, resets it and records the amount paid in the same
+    // commit; a repeated id is answered with that amount and pays nothing (also after a
+    // restart). A device's new claims beyond `claimsPerHour` in the last hour are refused.
+    void claim(std::string game, std::int64_t add, std::string claimId, std::string device,
+               Done done);
+    Reply claimNow(const std::string& game, std::int64_t add, const std::string& claimId,
+                   const std::string& device);
     // The pot of a game without changing it (the start amount for an unknown game).
     std::int64_t amount(const std::string& game);
 

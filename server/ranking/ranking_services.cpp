@@ -21,8 +21,12 @@ bool installRankingServices(httpsrv::Router& router, const RankingServiceOptions
     if (!board) return false;
     installControlRoute(router, std::move(board), registry);
     installAvatarRoutes(router, options.dataDir + "/avatars", registry);
-    return installJackpotService(router, options.dataDir, error, options.jackpotStartAmount,
-                                 registry);
+    JackpotServiceOptions jackpot;
+    jackpot.dataDir = options.dataDir;
+    jackpot.startAmount = options.jackpotStartAmount;
+    jackpot.claimsPerHour = options.jackpotClaimsPerHour;
+    jackpot.games = options.jackpotGames;
+    return installJackpotService(router, jackpot, error, registry);
 }
 
 }  // namespace ranking

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,11 +21,17 @@ namespace e2e {
 
 class LoopbackProxy {
   public:
-    // Answers the request head with a status to refuse it, or 0 to pass it to the server.
+    // Answers the request head with a status to refuse it, 0 to pass it to the server, or
+    // kLoseReply to pass it and lose the server's whole reply (the connection then closes
+    // with nothing sent back, as when a network drops an answer).
     using Filter = std::function<int(const std::string& head)>;
+    static constexpr int kLoseReply = -1;
 
-    LoopbackProxy(int serverPort, Filter filter)
-        : serverPort_(serverPort), filter_(std::move(filter)) {
+    // One request per connection: the client's connection pool may keep a connection open
+    // and send its next request on it unseen, so with `closeAfterReply` each reply (one
+    // with a Content-Length) says "Connection: close" and the connection then closes.
+    LoopbackProxy(int serverPort, Filter filter, bool closeAfterReply = false)
+        : serverPort_(serverPort), filter_(std::move(filter)), closeAfterReply_(closeAfterReply) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -49,6 +56,7 @@ class LoopbackProxy {
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refusedCount() const { return refused_.load(); }
+    int lostCount() const { return lost_.load(); }
 
   private:
     static sockaddr_in loopback(int port) {
@@ -95,7 +103,8 @@ class LoopbackProxy {
             if (r <= 0) break;
             head.append(buf, static_cast<size_t>(r));
         }
-        if (int status = filter_(head); status != 0) {
+        const int status = filter_(head);
+        if (status > 0) {
             ++refused_;
             const std::string reply = "HTTP/1.1 " + std::to_string(status) +
                                       " Refused\r\nContent-Type: application/json\r\n"
@@ -112,6 +121,10 @@ class LoopbackProxy {
             return;
         }
         track(server, true);
+        if (status == kLoseReply || closeAfterReply_) {
+            passOneReply(client, server, status != kLoseReply);
+            return;
+        }
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         for (bool open = true; open;) {
             if (::poll(fds, 2, -1) <= 0) break;
@@ -122,6 +135,42 @@ class LoopbackProxy {
             }
         }
         finish(client, server);
+    }
+    // Sends the rest of the request on and reads the server's reply to its end; then hands it
+    // on, marked as the connection's last, or drops it.
+    void passOneReply(int client, int server, bool handOn) {
+        std::string reply;
+        char buf[16384];
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        while (!replyComplete(reply)) {
+            if (::poll(fds, 2, -1) <= 0) break;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ssize_t r = ::recv(client, buf, sizeof buf, 0);
+                if (r <= 0 || !sendAll(server, buf, static_cast<size_t>(r))) break;
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ssize_t r = ::recv(server, buf, sizeof buf, 0);
+                if (r <= 0) break;
+                reply.append(buf, static_cast<size_t>(r));
+            }
+        }
+        if (!handOn) {
+            ++lost_;
+        } else if (const size_t line = reply.find("\r\n"); line != std::string::npos) {
+            reply.insert(line + 2, "Connection: close\r\n");
+            sendAll(client, reply.data(), reply.size());
+        }
+        finish(client, server);
+    }
+    // A reply with a Content-Length whose body has all arrived.
+    static bool replyComplete(const std::string& reply) {
+        const size_t end = reply.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        std::string head = reply.substr(0, end);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("content-length:");
+        if (at == std::string::npos) return false;
+        return reply.size() - (end + 4) >= std::stoul(head.substr(at + 15));
     }
     void finish(int client, int server) {
         track(client, false);
@@ -134,10 +183,12 @@ class LoopbackProxy {
 
     int serverPort_;
     Filter filter_;
+    bool closeAfterReply_ = false;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> refused_{0};
+    std::atomic<int> lost_{0};
     std::mutex mutex_;
     std::vector<int> open_;
     std::thread acceptor_;
