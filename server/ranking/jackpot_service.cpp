@@ -48,19 +48,19 @@ void installJackpotRoute(httpsrv::Router& router, std::shared_ptr<JackpotStore> 
             auto form = request.form();
             const bool win = iequals(form["isJackpot"], "True");
             const std::string device = form["deviceID"], claimId = form["claimId"];
-            if (win && (device.empty() || form["secret"].empty() || !validClaimId(claimId))) {
-                x->reply(httpsrv::Response::text(
-                    400,
-                    "a jackpot win needs deviceID, secret and a claimId of 16 to 64 letters, "
-                    "digits, '_' or '-'"));
-                return;
-            }
             if (registry && !device.empty()) {
                 auto verdict = registry->admit(device, form["secret"]);
                 if (verdict != DeviceRegistry::Verdict::Admitted) {
                     x->reply(httpsrv::Response::text(verdictStatus(verdict), verdictText(verdict)));
                     return;
                 }
+            }
+            if (win && (device.empty() || form["secret"].empty() || !validClaimId(claimId))) {
+                x->reply(httpsrv::Response::text(
+                    400,
+                    "a jackpot win needs deviceID, secret and a claimId of 16 to 64 letters, "
+                    "digits, '_' or '-'"));
+                return;
             }
             const std::string game = form["name"];
             if (!validGameName(game)) {

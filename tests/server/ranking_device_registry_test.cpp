@@ -103,9 +103,14 @@ TEST(DeviceRegistry, TheJackpotRefusesAnotherDevicesPostWithoutItsSecretAndKeeps
     EXPECT_EQ(
         post(*s, game, "name=Game&add=5&isJackpot=False&deviceID=dev1&secret=" + kSecretA).body,
         "1005");
-    auto stolen = post(*s, game, "name=Game&add=0&isJackpot=True&deviceID=dev1&secret=" + kSecretB);
+    auto stolen = post(*s, game,
+                       "name=Game&add=0&isJackpot=True&claimId=0123456789abcdef0123456789abcdef"
+                       "&deviceID=dev1&secret=" +
+                           kSecretB);
     EXPECT_EQ(stolen.status, 403);
-    auto bare = post(*s, game, "name=Game&add=0&isJackpot=True&deviceID=dev1");
+    auto bare = post(*s, game,
+                     "name=Game&add=0&isJackpot=True&claimId=0123456789abcdef0123456789abcdef"
+                     "&deviceID=dev1");
     EXPECT_EQ(bare.status, 403);
     EXPECT_EQ(
         post(*s, game, "name=Game&add=0&isJackpot=False&deviceID=dev1&secret=" + kSecretA).body,
