@@ -138,7 +138,8 @@ TEST(SlotsJackpot, ClaimsAreRefusedWithoutTheirDeviceForAnotherDeviceOrGameAndFo
     const Case cases[] = {
         {"name=Game&add=0&isJackpot=True&deviceID=devA&secret=secret-of-device-a", 400},
         {"name=Game&add=0&isJackpot=True&claimId=short" + devA, 400},
-        {"name=Game&add=0&isJackpot=True" + id + "&deviceID=devA", 400},
+        {"name=Game&add=0&isJackpot=True" + id + "&deviceID=devA", 403},    // bound, no secret
+        {"name=Game&add=0&isJackpot=True" + id + "&deviceID=devNew", 400},  // no secret to bind
         {"name=Game&add=0&isJackpot=True&claimId=9999222233334444aaaabbbbccccdddd"
          "&deviceID=devA&secret=another-secret-entirely",
          403},
