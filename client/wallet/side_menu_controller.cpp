@@ -1,6 +1,8 @@
 #include "wallet/side_menu_controller.h"
 
+#include "account/login_controller.h"
 #include "backend/app_settings.h"
+#include "backend/platform.h"
 #include "backend/utils.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -79,6 +81,13 @@ void SideMenuController::onInviteBtn() {
         .setSubject(shareSubject)
         .setText(shareText + link)
         .share();
+}
+
+void SideMenuController::onRateBtn() { startRoutine(openStoreAfter(0.3)); }
+
+engine::Routine SideMenuController::openStoreAfter(double seconds) {
+    co_await engine::WaitForSeconds{seconds};
+    platform::openUrl(kStoreDetailsUrl);
 }
 
 void SideMenuController::OnLogout() {

@@ -1,8 +1,10 @@
 #pragma once
-// The main screen's side menu: holds the points balance and its label. (The
-// menu entries, invite, rate and sign-out, come with the wallet screens.)
+// The main screen's side menu: holds the points balance and its label, and
+// serves the entries that are not panels of their own: invite, rate and
+// sign-out (the entries themselves are laid out with the wallet screens).
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
 #include "engine/core/task.h"
 #include "engine/ui/ui.h"
 
@@ -42,6 +44,8 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
     engine::Task<void> getReferLink();
     // Shares the invitation through the share sheet.
     void onInviteBtn();
+    // The rate entry: 0.3 s (scaled) later, opens the store's page of the game.
+    void onRateBtn();
     // The sign-out entry: marks the player offline, signs out (and out of the Google account
     // when signed in with it) and returns to the sign-in scene.
     void OnLogout();
@@ -50,6 +54,9 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
     static inline const std::string shareSubject = "Tarvolo - Earn Money";
     static inline const std::string shareText =
         "Hi, my friend I found a game where you can earn extra money \n";
+
+  private:
+    engine::Routine openStoreAfter(double seconds);
 };
 
 }  // namespace tarvolo

@@ -7,6 +7,7 @@
 #include "app/screen_widgets.h"
 #include "engine/media/resources.h"
 #include "wallet/alert_dialog.h"
+#include "wallet/cache_manager.h"
 #include "wallet/cashout_controller.h"
 #include "wallet/history_panel.h"
 #include "wallet/rate_dialog.h"
@@ -297,6 +298,51 @@ std::function<void()> opensFromMenu(GameObject& wallet, const char* name) {
     };
 }
 
+// The side menu's entries, one column from under the points label down to the banner: the
+// wallet's entries first, then the ones the main screen put there (slot games, exit).
+void layOutMenu(GameObject& panel, GameObject& wallet, SideMenuController& menu) {
+    constexpr float top = 196, step = 56;
+    constexpr glm::vec2 size{300, 50};
+    float y = top;
+    auto place = [&](engine::Button& b, std::string_view icon) {
+        if (!icon.empty()) image("Icon", b.gameObject(), icon, {-124, 0}, {34, 34});
+        y -= step;
+    };
+    struct Entry {
+        const char* name;
+        const char* caption;
+        std::string_view icon;
+        const char* panel;
+    };
+    const Entry panels[] = {{"RedeemEntry", "Redeem", art::IconToken, "RedeemPanel"},
+                            {"CashoutEntry", "Cash out", kIconCash, "CashoutPanel"},
+                            {"HistoryEntry", "History", kIconHistory, "HistoryPanel"},
+                            {"SettingsEntry", "Settings", kIconSettings, "SettingsPanel"}};
+    for (auto& e : panels)
+        place(button(e.name, panel, art::ButtonBlue, e.caption, {0, y}, size,
+                     opensFromMenu(wallet, e.panel), 22),
+              e.icon);
+    place(button("RateEntry", panel, art::ButtonBlue, "Rate us", {0, y}, size,
+                 on(menu, [](SideMenuController& m) { m.onRateBtn(); }), 22),
+          kIconRate);
+    place(button("StarsEntry", panel, art::ButtonBlue, "Give us stars", {0, y}, size,
+                 opensFromMenu(wallet, "RateDialog"), 22),
+          kStar);
+    place(button("InviteEntry", panel, art::ButtonBlue, "Invite friends", {0, y}, size,
+                 on(menu, [](SideMenuController& m) { m.onMenuInvite(); }), 22),
+          kIconShare);
+    place(button("SignOutEntry", panel, art::ButtonOrange, "Sign out", {0, y}, size,
+                 on(menu, [](SideMenuController& m) { m.OnLogout(); }), 22),
+          art::IconLogout);
+    for (const char* name : {"SlotsButton", "ExitButton"}) {
+        auto* b = panel.find(name);
+        if (!b) continue;
+        b->transform().setAnchoredPosition({0, y});
+        b->transform().setSizeDelta(size);
+        y -= step;
+    }
+}
+
 }  // namespace
 
 void buildWalletScreens(GameObject& canvas, SideMenuController& menuRef) {
@@ -308,40 +354,18 @@ void buildWalletScreens(GameObject& canvas, SideMenuController& menuRef) {
     buildRate(wallet);
     buildInvite(wallet, menuRef);
     GameObject::create("DynamicLinkController").addComponent<DynamicLinkController>();
+    GameObject::create("CacheManager").addComponent<CacheManager>();
     if (auto* redeem = canvas.find("RedeemButton"))
         if (auto* b = redeem->getComponent<engine::Button>())
             b->onClick.addListener(opensFromMenu(wallet, "RedeemPanel"));
-    if (auto* panel = canvas.find("SideMenu/Panel")) {
-        struct Entry {
-            const char* name;
-            const char* caption;
-            std::string_view icon;
-            const char* panel;
-        };
-        const Entry entries[] = {{"RedeemEntry", "Redeem", art::IconToken, "RedeemPanel"},
-                                 {"CashoutEntry", "Cash out", kIconCash, "CashoutPanel"},
-                                 {"HistoryEntry", "History", kIconHistory, "HistoryPanel"},
-                                 {"SettingsEntry", "Settings", kIconSettings, "SettingsPanel"},
-                                 {"RateEntry", "Rate us", kIconRate, "RateDialog"}};
-        float y = 196;
-        for (auto& e : entries) {
-            auto& b = button(e.name, *panel, art::ButtonBlue, e.caption, {0, y}, {260, 56},
-                             opensFromMenu(wallet, e.panel), 22);
-            image("Icon", b.gameObject(), e.icon, {-108, 0}, {36, 36});
-            y -= 62;
-        }
-        if (auto* menu = &menuRef) {
-            auto& invite =
-                button("InviteEntry", *panel, art::ButtonBlue, "Invite friends", {0, y}, {260, 56},
-                       on(*menu, [](SideMenuController& m) { m.onMenuInvite(); }), 22);
-            image("Icon", invite.gameObject(), kIconShare, {-108, 0}, {36, 36});
-            y -= 62;
-            auto& out =
-                button("SignOutEntry", *panel, art::ButtonOrange, "Sign out", {0, y}, {260, 56},
-                       on(*menu, [](SideMenuController& m) { m.OnLogout(); }), 22);
-            image("Icon", out.gameObject(), art::IconLogout, {-108, 0}, {36, 36});
-        }
-    }
+    if (auto* panel = canvas.find("SideMenu/Panel")) layOutMenu(*panel, wallet, menuRef);
+    if (auto* root = canvas.find("SideMenu"))
+        if (auto* slide = root->getComponent<SlideInMenu>())
+            if (auto* back = root->find("Blocker"))
+                if (auto* dim = back->getComponent<engine::Image>()) {
+                    slide->dimmer = engine::Ref<engine::Image>(dim);
+                    slide->dimmerAlpha = dim->color.a;
+                }
 }
 
 void buildVersionGate(GameObject& canvas) {

@@ -68,6 +68,7 @@ inline constexpr const char* menuCashout = "Canvas/SideMenu/Panel/CashoutEntry";
 inline constexpr const char* menuHistory = "Canvas/SideMenu/Panel/HistoryEntry";
 inline constexpr const char* menuSettings = "Canvas/SideMenu/Panel/SettingsEntry";
 inline constexpr const char* menuRate = "Canvas/SideMenu/Panel/RateEntry";
+inline constexpr const char* menuStars = "Canvas/SideMenu/Panel/StarsEntry";
 inline constexpr const char* menuInvite = "Canvas/SideMenu/Panel/InviteEntry";
 inline constexpr const char* menuSignOut = "Canvas/SideMenu/Panel/SignOutEntry";
 inline constexpr const char* invitePanel = "Canvas/Wallet/InvitePanel";

@@ -9,6 +9,7 @@
 #include "backend/record_keys.h"
 #include "engine/device/application.h"
 #include "engine/device/culture.h"
+#include "engine/net/download_cache.h"
 #include "wallet/cashout_controller.h"
 #include "wallet/history_panel.h"
 #include "wallet/rate_dialog.h"
@@ -361,7 +362,7 @@ TEST_F(Wallet, RatingStoresTheStarsAndOpensTheStoreAboveThree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         const auto opened = platform::openedUrls().size();
-        openFromMenu(wp::menuRate);
+        openFromMenu(wp::menuStars);
         for (int p : c.presses) tap("Canvas/Wallet/RateDialog/Card/Stars/Star" + std::to_string(p));
         auto& stars = object(wp::rateStars).transform();
         auto& dialog = *object(wp::rateDialog).getComponent<RateDialog>();
@@ -382,33 +383,86 @@ TEST_F(Wallet, RatingStoresTheStarsAndOpensTheStoreAboveThree) {
 
 TEST_F(Wallet, TheSavedRatingLightsItsStarsOnTheFirstShowingOnly) {
     Utils_::rating = 5;
-    openFromMenu(wp::menuRate);
+    openFromMenu(wp::menuStars);
     auto& dialog = *object(wp::rateDialog).getComponent<RateDialog>();
     EXPECT_EQ(dialog.rateVal, 5);
     tap("Canvas/Wallet/RateDialog/Card/Stars/Star2");
     tap("Canvas/Wallet/RateDialog/Card/CloseButton");
     Utils_::rating = 4;
-    openFromMenu(wp::menuRate);
+    openFromMenu(wp::menuStars);
     EXPECT_EQ(dialog.rateVal, 2) << "later showings keep what the player pressed";
 }
 
 TEST_F(Wallet, TheSideMenuSlidesInAndOut) {
     auto& slide = *object("Canvas/SideMenu").getComponent<SlideInMenu>();
     auto& panel = object("Canvas/SideMenu/Panel").transform();
+    auto& dimmer = *object("Canvas/SideMenu/Blocker").getComponent<engine::Image>();
     tap("Canvas/Header/MenuButton");
     EXPECT_TRUE(active("Canvas/SideMenu"));
-    EXPECT_LT(panel.anchoredPosition().x, -60) << "it starts outside and slides in";
-    eng.advance(0.3);
+    eng.advance(0.1);
+    const float early = panel.anchoredPosition().x;
+    EXPECT_GT(early, -420) << "it is on its way";
+    EXPECT_LT(early, -60);
+    EXPECT_GT(early, -240) << "eased out: most of the way is done early";
+    EXPECT_GT(dimmer.color.a, 0);
+    EXPECT_LT(dimmer.color.a, slide.dimmerAlpha) << "the dimmer fades in with it";
+    eng.advance(0.1);
+    EXPECT_GT(panel.anchoredPosition().x, early);
+    EXPECT_FALSE(slide.isFullyOpen());
+    eng.advance(0.2);
     EXPECT_TRUE(slide.isFullyOpen());
     EXPECT_EQ(panel.anchoredPosition().x, -60);
+    EXPECT_FLOAT_EQ(dimmer.color.a, slide.dimmerAlpha);
     tap("Canvas/SideMenu/Panel/CloseButton");
+    eng.advance(0.1);
     EXPECT_TRUE(active("Canvas/SideMenu")) << "still sliding out";
-    eng.advance(0.3);
+    EXPECT_LT(panel.anchoredPosition().x, -60);
+    // Opened again half-way out: it turns back from where it is.
+    slide.setTargetState(true);
+    eng.advance(0.35);
+    EXPECT_TRUE(slide.isFullyOpen());
+    tap("Canvas/SideMenu/Panel/CloseButton");
+    eng.advance(0.4);
     EXPECT_FALSE(active("Canvas/SideMenu"));
     // An entry closes the menu and opens its panel.
     openFromMenu(wp::menuSettings);
     EXPECT_FALSE(active("Canvas/SideMenu"));
     EXPECT_TRUE(active(wp::settingsPanel));
+}
+
+TEST_F(Wallet, RateUsOpensTheStorePageAThirdOfASecondLater) {
+    const auto opened = platform::openedUrls().size();
+    tap("Canvas/Header/MenuButton");
+    eng.advance(0.4);
+    tap(wp::menuRate);
+    eng.advance(0.25);
+    EXPECT_EQ(platform::openedUrls().size(), opened) << "not yet";
+    eng.advance(0.1);
+    ASSERT_EQ(platform::openedUrls().size(), opened + 1);
+    EXPECT_EQ(platform::openedUrls().back(), "market://details?id=com.kestrune.tarvolo");
+}
+
+TEST_F(Wallet, TheMainScreenEmptiesTheDownloadCacheWhenItStarts) {
+    EXPECT_TRUE(logged("Successfully cleaned the cache."));
+    auto& cache = engine::net::DownloadCache::get();
+    ASSERT_TRUE(cache.store("http://127.0.0.1:1/avatar.png", {1, 2, 3}));
+    auto reenter = [&] {
+        logs.clear();
+        eng.scenes().loadScene(1);
+        ASSERT_TRUE(waitFor([&] { return inScene(1) && GameController::Instance; }));
+        eng.step();
+    };
+    reenter();
+    EXPECT_TRUE(logged("Successfully cleaned the cache.")) << lastLines();
+    EXPECT_EQ(cache.fileCount(), 0u);
+
+    // A download still writing into the cache keeps it.
+    ASSERT_TRUE(cache.store("http://127.0.0.1:1/avatar.png", {1, 2, 3}));
+    auto lease = cache.lease();
+    reenter();
+    EXPECT_TRUE(logged("Unable to clear cache")) << lastLines();
+    EXPECT_FALSE(logged("Successfully cleaned the cache."));
+    EXPECT_EQ(cache.fileCount(), 1u);
 }
 
 TEST_F(Wallet, SigningOutMarksThePlayerOfflineAndSignsOut) {
