@@ -48,6 +48,10 @@ inline constexpr std::string_view wheelSpinPrize = "wheelSpinPrize";
 // Settings/<uid>
 inline constexpr std::string_view paypalEmail = "paypalEmail";
 
+// History/<uid>/<day>, beside the record's own fields: the id of the request that wrote it, so
+// a request whose reply was lost is recognised.
+inline constexpr std::string_view requestId = "requestId";
+
 // Controller
 inline constexpr std::string_view avgCpm = "avgCpm";
 inline constexpr std::string_view VideoOrReward = "VideoOrReward";

@@ -229,10 +229,13 @@ engine::Task<void> Utils_::requestUpdate(const std::string& userId, bool cashout
     });
 }
 
-engine::Task<void> Utils_::requestCashout(const std::string& userId, double points,
-                                          std::int64_t tokens, std::int32_t spins,
-                                          const std::string& amount, const std::string& status) {
-    if (auto why = writeBlocker(userId); !why.empty()) return engine::Task<void>::fromError(why);
+engine::Task<Utils_::CashoutOutcome> Utils_::requestCashout(
+    const std::string& userId, double points, std::int64_t tokens, std::int32_t spins,
+    const std::string& amount, const std::string& status, const std::string& requestId) {
+    using Outcome = CashoutOutcome;
+    const std::string day = keys::historyDayKey(engine::DateTime::now());
+    if (auto why = balanceWriteBlocker(userId); !why.empty())
+        return engine::Task<Outcome>::fromResult({Outcome::NotStored, why, day});
     History record;
     record.paymentAmount = amount;
     record.status = status;
@@ -247,19 +250,64 @@ engine::Task<void> Utils_::requestCashout(const std::string& userId, double poin
     for (auto k : {keys::totalImprCount, keys::surveyCompletedCount, keys::screenoutCount,
                    keys::surveyPointsEarned})
         update[user + key(k)] = std::int32_t(0);
-    const std::string day = keys::historyDayKey(engine::DateTime::now());
-    update[historyTable + "/" + userId + "/" + day] =
-        boost::json::parse(engine::json::toJson(record));
-    engine::TaskSource<void> done;
-    dbReference.updateChildrenNowAsync(update).then([done](const engine::Task<void>& t) mutable {
-        if (!t.isCompleted()) return void(done.setError(t.error()));
+    auto stored = boost::json::parse(engine::json::toJson(record));
+    stored.as_object()[key(keys::requestId)] = requestId;
+    update[historyTable + "/" + userId + "/" + day] = std::move(stored);
+    auto resetCounters = [] {
         totalImprCount = 0;
         surveyCompletedCount = 0;
         surveyPointsEarned = 0;
         screenoutCount = 0;
-        done.setResult();
+    };
+    engine::TaskSource<Outcome> done;
+    dbReference.updateChildrenNowAsync(update).then([=](const engine::Task<void>& t) mutable {
+        if (t.isCompleted()) {
+            resetCounters();
+            return void(done.setResult({Outcome::Stored, {}, day}));
+        }
+        const std::string error = t.isCanceled() ? std::string("canceled") : t.error();
+        // The server may have applied it and the reply been lost: only the server can say.
+        engine::logWarning("cash-out update failed (" + error + "); reading the day's record back");
+        dbReference.child(historyTable)
+            .child(userId)
+            .child(day)
+            .getValueAsync()
+            .then([=](const engine::Task<sdk::db::DataSnapshot>& r) mutable {
+                if (!r.isCompleted())
+                    return void(
+                        done.setResult({Outcome::Unknown,
+                                        error + "; reading it back failed: " +
+                                            (r.isCanceled() ? std::string("canceled") : r.error()),
+                                        day}));
+                auto id = r.result().child(keys::requestId);
+                if (id.exists() && id.valueText() == requestId) {
+                    engine::logInfo("cash-out " + requestId + " is on the server after all");
+                    resetCounters();
+                    return void(done.setResult({Outcome::Stored, {}, day}));
+                }
+                done.setResult({Outcome::NotStored, error, day});
+            });
     });
     return done.task();
+}
+
+void Utils_::withdrawCashout(const std::string& userId, const std::string& day, double points,
+                             std::int64_t tokens, std::int32_t spins) {
+    auto values = balances(points, tokens, spins);
+    values[key(keys::totalImprCount)] = totalImprCount;
+    values[key(keys::screenoutCount)] = screenoutCount;
+    values[key(keys::surveyPointsEarned)] = surveyPointsEarned;
+    if (auto why = balanceWriteBlocker(userId); !why.empty()) {
+        engine::logWarning("withdrawCashout skipped: " + why);
+        return;
+    }
+    const std::string user = usersTable + "/" + userId + "/";
+    Values update;
+    for (auto& [k, v] : values) update[user + k] = v;
+    update[historyTable + "/" + userId + "/" + day] = nullptr;
+    dbReference.updateChildrenAsync(update).then([](const engine::Task<void>& t) {
+        if (t.isFaulted()) engine::logWarning("withdrawCashout failed: " + t.error());
+    });
 }
 
 engine::Task<void> Utils_::updateVersion() {

@@ -109,11 +109,26 @@ class Utils_ {
     static engine::Task<void> requestUpdate(const std::string& userId, bool cashoutRequest,
                                             const std::string& amount, const std::string& status);
     // A cash-out as one atomic update the server applies now or not at all: the balances of
-    // updateUserPTS, the day's History record and requestUpdate's flag and counter reset. On
-    // success the counters it reset are 0 in memory too; a fault changes nothing anywhere.
-    static engine::Task<void> requestCashout(const std::string& userId, double points,
-                                             std::int64_t tokens, std::int32_t spins,
-                                             const std::string& amount, const std::string& status);
+    // updateUserPTS, the day's History record (carrying requestId) and requestUpdate's flag and
+    // counter reset. When the update fails (a lost reply included) the day's record is read
+    // back from the server: a record with this requestId means it is stored after all. The
+    // task always completes, with the outcome; when stored the counters it reset are 0 in
+    // memory too, otherwise nothing changed in memory.
+    struct CashoutOutcome {
+        enum Kind { Stored, NotStored, Unknown } kind = NotStored;
+        std::string error;  // why the update failed (and the read-back, when Unknown)
+        std::string day;    // the day's key the record was written under
+    };
+    static engine::Task<CashoutOutcome> requestCashout(const std::string& userId, double points,
+                                                       std::int64_t tokens, std::int32_t spins,
+                                                       const std::string& amount,
+                                                       const std::string& status,
+                                                       const std::string& requestId);
+    // Settles a cash-out whose outcome is Unknown as not made: writes the balances and the
+    // counters as the device holds them and removes the day's record, through the ordered
+    // queue of writes, so it reaches the server before any later write even across restarts.
+    static void withdrawCashout(const std::string& userId, const std::string& day, double points,
+                                std::int64_t tokens, std::int32_t spins);
     // Writes the application and device details.
     static engine::Task<void> updateVersion();
     static engine::Task<void> updateOnlineStatus(bool isOnline);

@@ -1,5 +1,8 @@
 #include "wallet/cashout_controller.h"
 
+#include <cstdio>
+#include <random>
+
 #include "app/game_controller.h"
 #include "backend/record_keys.h"
 #include "backend/utils.h"
@@ -14,6 +17,18 @@ namespace {
 
 void show(const engine::Ref<engine::GameObject>& panel, bool on) {
     if (auto* p = panel.get()) p->setActive(on);
+}
+
+// An id no other request shares: 128 random bits in hex.
+std::string newRequestId() {
+    std::random_device device;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+        id += part;
+    }
+    return id;
 }
 
 // Ends `done` when `step` has ended, with its outcome.
@@ -126,22 +141,41 @@ engine::Task<void> CashoutController::cashOutRequest(std::int64_t points, std::s
     engine::TaskSource<void> done;
     engine::Ref<CashoutController> self(this);
     const std::string uid = Utils_::currentUid();
-    Utils_::requestCashout(uid, menu->points, gc->currentTokens, gc->spins, amount, "Pending")
-        .then([self, done, points, amount](const engine::Task<void>& t) mutable {
-            if (!t.isCompleted()) {
+    const std::string id = newRequestId();
+    Utils_::requestCashout(uid, menu->points, gc->currentTokens, gc->spins, amount, "Pending", id)
+        .then([self, done, points, amount, uid,
+               id](const engine::Task<Utils_::CashoutOutcome>& t) mutable {
+            using Outcome = Utils_::CashoutOutcome;
+            const Outcome outcome =
+                t.isCompleted() ? t.result() : Outcome{Outcome::NotStored, t.error(), {}};
+            if (outcome.kind == Outcome::Stored) {
+                if (auto* c = self.get()) {
+                    c->finish();
+                    show(c->successMsgPanel, true);
+                }
+                return void(done.setResult());
+            }
+            // Not on the server, or not known to be: the points come back on the device.
+            auto* m = SideMenuController::Instance.get();
+            auto* g = GameController::Instance.get();
+            if (m) m->points = engine::roundTo(m->points + double(points), 2);
+            if (g) g->updateUiPTS();
+            if (outcome.kind == Outcome::Unknown) {
+                // The update may still be on the server: take it back there too, ahead of any
+                // later write, so the server ends up holding what the device shows.
+                engine::logWarning(
+                    "cash-out " + id + " of " + amount +
+                    " not confirmed, points restored and the request withdrawn: " + outcome.error);
+                if (m && g)
+                    Utils_::withdrawCashout(uid, outcome.day, m->points, g->currentTokens,
+                                            g->spins);
+            } else {
                 engine::logWarning("cash-out of " + amount +
-                                   " not stored, points restored: " + t.error());
-                if (auto* m = SideMenuController::Instance.get())
-                    m->points = engine::roundTo(m->points + double(points), 2);
-                if (auto* g = GameController::Instance.get()) g->updateUiPTS();
-                if (auto* c = self.get()) c->finish(storeFailedText);
-                return void(done.setError(t.error()));
+                                   " not stored, points restored: " + outcome.error);
             }
-            if (auto* c = self.get()) {
-                c->finish();
-                show(c->successMsgPanel, true);
-            }
-            done.setResult();
+            if (auto* c = self.get())
+                c->finish(outcome.kind == Outcome::Unknown ? unconfirmedText : storeFailedText);
+            done.setError(outcome.error);
         });
     return done.task();
 }

@@ -3,8 +3,11 @@
 // taken when the player has the points, has saved a PayPal e-mail and has not
 // asked yet on this local day; it debits the points and stores the day's
 // "Pending" record in one atomic update that the server applies now or not at
-// all. Success shows only once the server holds it; any failure puts the
-// points back and tells the player.
+// all. Success shows only once the server holds it (a request whose reply was
+// lost is recognised by its id in the record read back); otherwise the points
+// come back and the player is told. When even the read-back fails, the request
+// is withdrawn through the ordered queue of writes, so the server ends up
+// holding what the device shows.
 #include <cstdint>
 #include <string>
 
@@ -50,6 +53,9 @@ class CashoutController : public engine::Cloneable<CashoutController> {
         "We could not check your cash-out history. Please check your connection and try again.";
     static inline const std::string storeFailedText =
         "Your cash-out request could not be sent. Your points are back; please try again later.";
+    static inline const std::string unconfirmedText =
+        "We could not confirm your cash-out request, so it is cancelled and your points are "
+        "back. Please try again later.";
 
   private:
     void request(std::int64_t cost, const std::string& label);

@@ -1,15 +1,21 @@
-// Cash-out faults against a real `tarvolo serve` on a loopback port: the
-// atomic update refused by the server's rules, or the server stopped; the
-// points come back, no history row is stored and the player is told; once
-// the server takes writes again a new request succeeds, once.
+// Cash-out faults against a real `tarvolo serve` on a loopback port, reached
+// through a loopback proxy that injects them: the atomic update refused by the
+// server's rules, its reply lost on the way, or the server stopped while the
+// request is on its way. The device ends up showing what the server holds:
+// either the request stands (once) or the points are back with no history row
+// and the player is told; once the server takes writes again a new request
+// succeeds, once.
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "app/game_controller.h"
 #include "app/game_services.h"
 #include "app_fixture.h"
 #include "e2e/app_process.h"
+#include "e2e/loopback_proxy.h"
 #include "engine/device/application.h"
 #include "sdk/db/http_call.h"
 #include "sdk/share/native_share.h"
@@ -26,7 +32,9 @@ class WalletOnServer : public testing::AppTest {
   protected:
     void SetUp() override {
         setHistoryWritable(false);
-        startServe(0);
+        startServe();
+        proxy_ = std::make_unique<e2e::LoopbackProxy>(
+            port_, [this](const std::string& head) { return filter(head); });
         configureGameServices({url(), profile_.folder.string()});
         eng.scenes().loadScene(0);
         eng.step();
@@ -49,9 +57,10 @@ class WalletOnServer : public testing::AppTest {
         ASSERT_TRUE(commit(Utils_::userRecord(uid()).updateChildrenAsync({{"points", 6000}})));
     }
     void TearDown() override {
+        release();
         // Every write the device queued reaches the server before the client goes, so no
         // unsettled write outlives the test.
-        if (!serve_) startServe(port_);
+        if (!serve_) startServe();
         EXPECT_TRUE(pump([&] { return caughtUp(); }));
         // Back to the in-process services, so no client of the server outlives the test.
         sdk::db::Database::configureDefault({});
@@ -61,6 +70,40 @@ class WalletOnServer : public testing::AppTest {
             serve_->signal(SIGTERM);
             serve_->finish();
         }
+        proxy_.reset();
+    }
+
+    // What the proxy does with the next cash-out (the one atomic update at the database's root).
+    enum class Fault { None, DropReply, DropReplyAndFailReadBack, Hold };
+    int filter(const std::string& head) {
+        if (head.rfind("PATCH /.json", 0) == 0) {
+            switch (nextCashout_.exchange(Fault::None)) {
+                case Fault::None:
+                    break;
+                case Fault::DropReply:
+                    return e2e::LoopbackProxy::kLoseReply;
+                case Fault::DropReplyAndFailReadBack:
+                    failReadBack_ = true;
+                    return e2e::LoopbackProxy::kLoseReply;
+                case Fault::Hold: {
+                    std::unique_lock lock(holdMutex_);
+                    holding_ = true;
+                    released_.wait(lock, [&] { return release_; });
+                    return 0;
+                }
+            }
+        }
+        if (head.rfind("GET /History/", 0) == 0 && failReadBack_.exchange(false)) return 503;
+        return 0;
+    }
+    bool holding() {
+        std::lock_guard lock(holdMutex_);
+        return holding_;
+    }
+    void release() {
+        std::lock_guard lock(holdMutex_);
+        release_ = true;
+        released_.notify_all();
     }
 
     void setHistoryWritable(bool on) {
@@ -72,15 +115,29 @@ class WalletOnServer : public testing::AppTest {
             "History": {"$uid": {".read": "auth.uid == $uid", ".write": )"
                               << (on ? R"("auth.uid == $uid")" : "false") << "}}}}";
     }
-    void startServe(int port) {
-        serve_ = std::make_unique<appe2e::Child>(std::vector<std::string>{
-            "serve", "--data", tmp_ / "server", "--port", std::to_string(port), "--rules", rules_,
-            "--log-level", "warn"});
+    // Starts the server on a port of its own choosing (a restarted one too, so no port reuse
+    // can fail), and points the proxy at it.
+    void startServe() {
+        serve_ = std::make_unique<appe2e::Child>(
+            std::vector<std::string>{"serve", "--data", tmp_ / "server", "--port", "0", "--rules",
+                                     rules_, "--log-level", "warn"});
         auto line = serve_->readUntil("listening on 127.0.0.1:");
         ASSERT_TRUE(line) << serve_->output();
         port_ = std::stoi(line->substr(line->find("127.0.0.1:") + 10));
+        if (!proxy_) return;
+        proxy_->setServerPort(port_);
+        // The device learns that the network is back (as a phone's reachability change tells
+        // it), instead of waiting out a back-off that failures while it was away let grow to
+        // half a minute.
+        sdk::db::Database::defaultInstance().goOnline();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void stopServe() {
+        serve_->signal(SIGKILL);
+        serve_->finish();
+        serve_.reset();
+    }
+    // The device, the link service's links and the test's own calls all go through the proxy.
+    std::string url() const { return proxy_->url(); }
 
     // Runs frames until the condition holds; the server answers in real time, so the limit is
     // a generous real-time safety net, not a timing check.
@@ -97,11 +154,17 @@ class WalletOnServer : public testing::AppTest {
         pump([&] { return t.isDone(); });
         return t.isCompleted();
     }
-    // What the server holds (read through it, not from the device's view).
+    // What the server holds (read through it, not from the device's view; a read that fails
+    // while the device reconnects is made again).
     boost::json::value serverValue(const std::string& path) {
-        auto t = Utils_::dbReference.child(path).getValueAsync();
-        pump([&] { return t.isDone(); });
-        return t.isCompleted() ? t.result().value() : boost::json::value("<read failed>");
+        boost::json::value value = "<read failed>";
+        pump([&] {
+            auto t = Utils_::dbReference.child(path).getValueAsync();
+            pump([&] { return t.isDone(); });
+            if (t.isCompleted()) value = t.result().value();
+            return t.isCompleted();
+        });
+        return value;
     }
     void openCashout() {
         tap("Canvas/Header/MenuButton");
@@ -128,10 +191,30 @@ class WalletOnServer : public testing::AppTest {
         return commit(probe.removeValueAsync());
     }
 
+    // The stored request's History record (null when none), after checking it is the only one.
+    boost::json::value onlyRecord() {
+        const auto history = serverValue("History/" + uid());
+        if (history.is_null()) return nullptr;
+        EXPECT_EQ(keysOf(history).size(), 1u) << boost::json::serialize(history);
+        return history.as_object().begin()->value();
+    }
+    double serverPoints() { return serverValue("Users/" + uid() + "/points").to_number<double>(); }
+    void makeHistoryWritable() {
+        setHistoryWritable(true);
+        serve_->signal(SIGHUP);
+        ASSERT_TRUE(pump([&] { return historyWritable(); }));
+    }
+
     appe2e::Folder tmp_;
     std::string rules_ = tmp_ / "rules.json";
     std::unique_ptr<appe2e::Child> serve_;
     int port_ = 0;
+    std::unique_ptr<e2e::LoopbackProxy> proxy_;
+    std::atomic<Fault> nextCashout_{Fault::None};
+    std::atomic<bool> failReadBack_{false};
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    bool holding_ = false, release_ = false;
 };
 
 TEST_F(WalletOnServer, ARefusedUpdatePutsThePointsBackAndTheNextRequestSucceedsOnce) {
@@ -148,9 +231,7 @@ TEST_F(WalletOnServer, ARefusedUpdatePutsThePointsBackAndTheNextRequestSucceedsO
     tap("Canvas/Wallet/CashoutPanel/FailedDialog/Card/OkButton");
 
     // The operator mends the rules; the server reloads them.
-    setHistoryWritable(true);
-    serve_->signal(SIGHUP);
-    ASSERT_TRUE(pump([&] { return historyWritable(); }));
+    makeHistoryWritable();
     ASSERT_TRUE(cashOut5()) << lastLines();
     EXPECT_EQ(points(), 1000);
     const auto history = serverValue("History/" + uid());
@@ -165,28 +246,75 @@ TEST_F(WalletOnServer, ARefusedUpdatePutsThePointsBackAndTheNextRequestSucceedsO
     EXPECT_EQ(serverValue("Users/" + uid() + "/points").to_number<double>(), 1000);
 }
 
-TEST_F(WalletOnServer, WithTheServerStoppedNothingIsLostAndTheRequestSucceedsOnceItIsBack) {
-    setHistoryWritable(true);
-    serve_->signal(SIGHUP);
-    ASSERT_TRUE(pump([&] { return historyWritable(); }));
+TEST_F(WalletOnServer, ARequestWhoseReplyWasLostIsRecognisedAndStandsOnce) {
+    makeHistoryWritable();
     openCashout();
-    const int port = port_;
-    serve_->signal(SIGKILL);
-    serve_->finish();
-    serve_.reset();
+    nextCashout_ = Fault::DropReply;
+    ASSERT_TRUE(cashOut5()) << text(wp::cashoutFailedText) << "\n" << lastLines();
+    EXPECT_EQ(proxy_->lostCount(), 1) << "the server answered, the device never heard it";
+    EXPECT_TRUE(logged("is on the server after all"));
+    EXPECT_EQ(points(), 1000) << "debited once, not restored";
+    EXPECT_EQ(text(mainpaths::pointsText), "Points : 1000");
+    const auto record = onlyRecord();
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record.at("paymentAmount"), "$5");
+    EXPECT_EQ(record.at("status"), "Pending");
+    EXPECT_EQ(record.at("requestId").as_string().size(), 32u);
+    EXPECT_EQ(serverPoints(), 1000);
+    tap("Canvas/Wallet/CashoutPanel/SuccessMsgPanel/Card/OkButton");
+    SideMenuController::Instance->points = 5000;
+    EXPECT_FALSE(cashOut5()) << "one request a day";
+    EXPECT_TRUE(active(wp::errorHistoryDialog));
+}
+
+TEST_F(WalletOnServer, ALostReplyThatCannotBeCheckedIsWithdrawnSoTheServerHoldsWhatTheDeviceShows) {
+    makeHistoryWritable();
+    openCashout();
+    nextCashout_ = Fault::DropReplyAndFailReadBack;
     EXPECT_FALSE(cashOut5());
+    EXPECT_EQ(proxy_->lostCount(), 1);
     EXPECT_TRUE(active(wp::cashoutFailed));
+    EXPECT_EQ(text(wp::cashoutFailedText), CashoutController::unconfirmedText);
+    EXPECT_EQ(points(), 6000);
+    EXPECT_EQ(text(mainpaths::pointsText), "Points : 6000");
+    // The server had applied it; the withdrawal, sent in order, takes it back.
+    ASSERT_TRUE(pump([&] { return caughtUp(); })) << lastLines();
+    EXPECT_TRUE(serverValue("History/" + uid()).is_null());
+    EXPECT_EQ(serverPoints(), 6000);
+    tap("Canvas/Wallet/CashoutPanel/FailedDialog/Card/OkButton");
+
+    ASSERT_TRUE(cashOut5()) << text(wp::cashoutFailedText) << "\n" << lastLines();
+    EXPECT_EQ(points(), 1000);
+    EXPECT_EQ(onlyRecord().at("paymentAmount"), "$5");
+    EXPECT_EQ(serverPoints(), 1000);
+}
+
+TEST_F(WalletOnServer,
+       WithTheServerStoppedMidRequestNothingIsLostAndTheRequestSucceedsOnceItIsBack) {
+    makeHistoryWritable();
+    openCashout();
+    nextCashout_ = Fault::Hold;
+    tap(wp::cashout5);
+    ASSERT_TRUE(pump([&] { return holding(); })) << lastLines();
+    EXPECT_TRUE(active(wp::cashoutLoading)) << "the request is on its way";
+    stopServe();
+    release();
+    ASSERT_TRUE(pump([&] { return !active(wp::cashoutLoading); })) << lastLines();
+    EXPECT_FALSE(active(wp::successMsg));
+    EXPECT_TRUE(active(wp::cashoutFailed));
+    EXPECT_EQ(text(wp::cashoutFailedText), CashoutController::unconfirmedText);
     EXPECT_EQ(points(), 6000);
     EXPECT_EQ(text(mainpaths::pointsText), "Points : 6000");
     tap("Canvas/Wallet/CashoutPanel/FailedDialog/Card/OkButton");
 
-    startServe(port);
-    EXPECT_TRUE(serverValue("History/" + uid()).is_null());
+    startServe();
     ASSERT_TRUE(pump([&] { return caughtUp(); })) << lastLines();
+    EXPECT_TRUE(serverValue("History/" + uid()).is_null());
+    EXPECT_EQ(serverPoints(), 6000);
     ASSERT_TRUE(cashOut5()) << text(wp::cashoutFailedText) << "\n" << lastLines();
     EXPECT_EQ(points(), 1000);
-    EXPECT_EQ(keysOf(serverValue("History/" + uid())).size(), 1u);
-    EXPECT_EQ(serverValue("Users/" + uid() + "/points").to_number<double>(), 1000);
+    EXPECT_EQ(onlyRecord().at("paymentAmount"), "$5");
+    EXPECT_EQ(serverPoints(), 1000);
 }
 
 TEST_F(WalletOnServer, TheInvitePanelGetsANewShortLinkEachTimeAndSharesItThroughTheClipboard) {
@@ -227,9 +355,7 @@ TEST_F(WalletOnServer, TheInvitePanelGetsANewShortLinkEachTimeAndSharesItThrough
     }
 
     // Without the service the button stays disabled for that opening.
-    serve_->signal(SIGTERM);
-    serve_->finish();
-    serve_.reset();
+    stopServe();
     tap("Canvas/Header/MenuButton");
     eng.advance(0.4);
     tap(wp::menuInvite);

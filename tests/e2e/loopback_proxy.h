@@ -2,7 +2,9 @@
 // A TCP proxy on a loopback port in front of a server, for fault injection: each connection's
 // first request head is shown to a filter, which lets it through to the server or answers it
 // with an HTTP status of its own. One connection carries one request (the clients open a
-// connection per call), so the filter sees every request; event streams pass through.
+// connection per call), so the filter sees every request; event streams pass through. The
+// filter runs on the connection's own thread and may block to hold a request (the server can
+// be stopped meanwhile); the proxy can be pointed at a server started again on another port.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,6 +58,8 @@ class LoopbackProxy {
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refusedCount() const { return refused_.load(); }
+    // Sends later connections to a server on another port (one started again).
+    void setServerPort(int port) { serverPort_ = port; }
     int lostCount() const { return lost_.load(); }
 
   private:
@@ -114,7 +118,7 @@ class LoopbackProxy {
             return;
         }
         int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(serverPort_);
+        sockaddr_in a = loopback(serverPort_.load());
         if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             !sendAll(server, head.data(), head.size())) {
             finish(client, server);
@@ -181,7 +185,7 @@ class LoopbackProxy {
         }
     }
 
-    int serverPort_;
+    std::atomic<int> serverPort_;
     Filter filter_;
     bool closeAfterReply_ = false;
     int listener_ = -1;
