@@ -309,6 +309,15 @@ class SlotMachine : public engine::Component {
     void MaxBet();
     // Back to the lobby, when no spin or feature is open.
     void Back();
+    // The lowest line bet: with less, no paid spin can start.
+    static double lowestLineBet();
+    // True when the player cannot afford any spin and none is open, free or pending.
+    bool needsRefill() const;
+    // Seconds until the free refill is due (0: now).
+    std::int64_t refillSecondsLeft() const;
+    // The offer's TAKE button: adds the free refill when the player needs it and it is
+    // due; false (nothing changes) otherwise.
+    bool TakeRefill();
     // The prize wheel's panel was closed: play goes on.
     void onWheelClosed();
     // Credits a prize of the wheel inside this scene to the slot balance.

@@ -257,9 +257,12 @@ void SlotMachine::Spin() {
         if (money < totalBet) {
             AutoBet();
             if (money < totalBet) AutoLine();
-            if (money < totalBet) return;
         }
-        if (lanes == 0 || money == 0) return;
+        if (money < totalBet || lanes == 0 || money == 0) {
+            // No spin: the player is shown the way on (the refill, or a lower bet).
+            if (needsRefill()) SpecialOffer();
+            return;
+        }
     }
     scatterChoiseCorotine.stop();
     showChoiseCorotine.stop();

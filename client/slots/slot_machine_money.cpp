@@ -11,6 +11,7 @@
 #include "slots/reel_line.h"
 #include "slots/slot_feature_links.h"
 #include "slots/slot_machine.h"
+#include "slots/slot_refill.h"
 #include "slots/tile.h"
 
 namespace tarvolo::slots {
@@ -197,6 +198,27 @@ void SlotMachine::MaxBet() {
 void SlotMachine::Back() {
     if (!allows(SlotControl::Back)) return;
     engine::Engine::current().scenes().loadScene("Lobby");
+}
+
+double SlotMachine::lowestLineBet() { return double(PayData::betline[0]); }
+
+bool SlotMachine::needsRefill() const {
+    return money < lowestLineBet() && totalFreeSpins <= 0 && spin_.settled &&
+           state_ == MachineState::Idle;
+}
+
+std::int64_t SlotMachine::refillSecondsLeft() const {
+    return slots::refillSecondsLeft(refillClockNow());
+}
+
+bool SlotMachine::TakeRefill() {
+    if (!needsRefill()) return false;
+    const std::int64_t now = refillClockNow();
+    if (slots::refillSecondsLeft(now) > 0) return false;
+    // Stored with the balance, in the same save.
+    markRefillTaken(now);
+    changeMoney(double(RefillTerms::coins), MoneyReason::Refill);
+    return true;
 }
 
 void SlotMachine::onWheelClosed() {

@@ -17,9 +17,10 @@
 #include "slots/hold_button.h"
 #include "slots/lobby_manager.h"
 #include "slots/pay_table.h"
+#include "slots/ranking/ranking_panel.h"
+#include "slots/refill_offer.h"
 #include "slots/slot_content.h"
 #include "slots/slot_machine.h"
-#include "slots/ranking/ranking_panel.h"
 #include "slots/slot_scene_parts.h"
 #include "slots/tile.h"
 
@@ -595,10 +596,17 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(offerCard, "UI/Dialog");
     ui::text(ui::node("Title", &offerCard, 0, 110, 340, 50), "SPECIAL OFFER", 26, kGold,
              engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Text", &offerCard, 0, 10, 340, 120),
-             "Running low on coins?\nLower the bet or the lines, or win tokens on the PRIZE WHEEL.",
-             17, Color::white());
-    ui::button("OK", &offerCard, 0, -100, 180, 56, "UI/Button/Green", "OK",
+    auto& refill = offer.addComponent<RefillOffer>();
+    refill.content = offerContent;
+    refill.message = ui::text(ui::node("Text", &offerCard, 0, 35, 350, 110),
+                              RefillOffer::messageText(false, 0), 17, Color::white());
+    refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -37, 340, 36), "", 28, kGold,
+                                engine::TextAnchor::MiddleCenter, true);
+    refill.take = ui::button("Take", &offerCard, -90, -100, 160, 56, "UI/Button/Green", "TAKE",
+                             [r = Ref<RefillOffer>(refill)] {
+                                 if (auto* o = r.get()) o->Take();
+                             });
+    ui::button("OK", &offerCard, 90, -100, 160, 56, "UI/Button/Green", "OK",
                [c = Ref<GameObject>(offerContent)] {
                    if (auto* o = c.get()) o->setActive(false);
                });
