@@ -599,9 +599,9 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     auto& refill = offer.addComponent<RefillOffer>();
     refill.content = offerContent;
     refill.message = ui::text(ui::node("Text", &offerCard, 0, 35, 350, 110),
-                              RefillOffer::messageText(false, 0), 17, Color::white());
-    refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -37, 340, 36), "", 28, kGold,
-                                engine::TextAnchor::MiddleCenter, true);
+                              RefillOffer::messageText(false, 0), 18, Color::rgba8(90, 50, 130));
+    refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -37, 340, 36), "", 28,
+                                Color::rgba8(200, 60, 120), engine::TextAnchor::MiddleCenter, true);
     refill.take = ui::button("Take", &offerCard, -90, -100, 160, 56, "UI/Button/Green", "TAKE",
                              [r = Ref<RefillOffer>(refill)] {
                                  if (auto* o = r.get()) o->Take();
