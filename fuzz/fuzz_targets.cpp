@@ -34,6 +34,7 @@ class TreeView : public treedb::WriteView {
     TreeView(const json::value& before, const json::value& after, Path changed)
         : before_(before), after_(after), changed_{std::move(changed)} {}
     const json::value* after(const Path& p) const override { return treedb::lookup(after_, p); }
+    bool existsAfter(const Path& p) const override { return treedb::lookup(after_, p); }
     json::value before(const Path& p) const override { return treedb::valueAt(before_, p); }
     const std::vector<Path>& changed() const override { return changed_; }
 
@@ -64,9 +65,25 @@ int dbBody(const uint8_t* data, size_t size) {
     }
     if (body.is_object()) {
         if (auto entries = treedb::prepareUpdate(*path, body.get_object(), &error)) {
+            // The compact tree the database holds must read back as the plain JSON tree does,
+            // written key by key, each deleted again, and written whole.
             json::value tree;
-            for (auto& e : *entries) treedb::assign(tree, path->child(e.relative), e.value);
-            (void)treedb::serializeSorted(tree);
+            treedb::CompactTree compact;
+            for (auto& e : *entries) {
+                treedb::assign(tree, path->child(e.relative), e.value);
+                compact.set(path->child(e.relative), e.value);
+                if (compact.get(Path()) != tree) __builtin_trap();
+            }
+            auto text = treedb::serializeSorted(tree);
+            treedb::CompactTree whole;
+            whole.set(Path(), tree);
+            if (treedb::serializeSorted(whole.get(Path())) != text) __builtin_trap();
+            for (auto& e : *entries) {
+                treedb::assign(tree, path->child(e.relative), nullptr);
+                compact.set(path->child(e.relative), nullptr);
+                if (compact.get(Path()) != tree) __builtin_trap();
+            }
+            if (compact.keyCount() != 0 || !tree.is_null()) __builtin_trap();
         }
     }
     return 0;

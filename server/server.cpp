@@ -118,6 +118,11 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
             o.maxConnectionsPerAddress = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxStreamsPerUser"))
             o.maxStreamsPerUser = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxReadValues"))
+            o.maxReadValues = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("dataBudgetPerUserBytes"))
+            o.dataBudgetPerUserBytes = v->to_number<int64_t>();
+        if (auto* v = c.if_contains("dataBudgetBytes")) o.dataBudgetBytes = v->to_number<int64_t>();
         if (auto* v = c.if_contains("maxWriteValues"))
             o.maxWriteValues = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("idleTimeoutSeconds"))
@@ -187,6 +192,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     treedb::TreeDb::Options dbOptions;
     dbOptions.file = options.dataDir + "/tree.sqlite";
     dbOptions.groupCommit = true;
+    dbOptions.ownerBudgetBytes = options.dataBudgetPerUserBytes;
+    dbOptions.totalBudgetBytes = options.dataBudgetBytes;
     impl->db = treedb::TreeDb::open(dbOptions, error);
     if (!impl->db) return nullptr;
 
@@ -215,7 +222,7 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
         },
         *rules,
         treedb::DatabaseServiceOptions{options.keepAliveSeconds, options.maxWriteValues,
-                                       options.maxStreamsPerUser});
+                                       options.maxStreamsPerUser, options.maxReadValues});
     impl->dbService->install(*impl->router);
     impl->auth->onUserDisabled(
         [service = impl->dbService.get()](const std::string& uid) { service->revokeUser(uid); });

@@ -36,6 +36,13 @@ struct ServeOptions {
     double idleTimeoutSeconds = 30;
     size_t maxWriteValues = 20'000;  // values one database write may set (more: 413)
     size_t maxStreamsPerUser = 32;   // event streams one user may hold open (more: 429)
+    // Values one read or a stream's first event may hold (more: 413): the copy is made under
+    // the tree's lock.
+    size_t maxReadValues = 200'000;
+    // Stored data (bytes of paths and JSON texts) per user, counted over every collection's
+    // node of the user's id, and in all; a write past either is refused (413, 507).
+    int64_t dataBudgetPerUserBytes = 4 << 20;
+    int64_t dataBudgetBytes = int64_t{1} << 30;
     // Audiences a Google-account id token may carry: the tools' own client and the
     // placeholder the game's content settings ship with (a real build sets its own).
     std::vector<std::string> webClientIds = {
@@ -56,7 +63,8 @@ struct ServeOptions {
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",
 // "maxBodyBytes", "maxConnections", "maxConnectionsPerAddress", "idleTimeoutSeconds",
-// "maxWriteValues", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
+// "maxWriteValues", "maxReadValues", "maxStreamsPerUser", "dataBudgetPerUserBytes",
+// "dataBudgetBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
 // over `options`; false with *error when the file is unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 

@@ -124,6 +124,10 @@ int writeStatus(const WriteOutcome& o) {
             return 400;
         case WriteError::Conflict:
             return 422;
+        case WriteError::OverBudget:
+            return 413;
+        case WriteError::Full:
+            return 507;
         default:
             return 503;
     }
@@ -156,16 +160,22 @@ std::string requestDigest(std::string_view method, const Path& path, std::string
 
 // Answers a read with the value once it is on disk; a value whose commit failed was never
 // stored, so the read is made again (the tree no longer holds it).
+Response tooMuchToRead(size_t limit) {
+    return Response::error(413, "Too much data to read at once (more than " +
+                                    std::to_string(limit) + " values): read a deeper path");
+}
+
 void replyCommitted(TreeDb& db, const Path& path, std::shared_ptr<httpsrv::Exchange> exchange,
-                    int attemptsLeft) {
-    auto result = db.read(path);
-    db.afterCommit(result.seq, [&db, path, exchange, attemptsLeft,
+                    int attemptsLeft, size_t maxValues) {
+    auto result = db.read(path, maxValues);
+    if (result.tooLarge) return exchange->reply(tooMuchToRead(maxValues));
+    db.afterCommit(result.seq, [&db, path, exchange, attemptsLeft, maxValues,
                                 text = serializeSorted(result.value)](bool committed) mutable {
         if (committed)
             return exchange->reply(Response{200, std::move(text), "application/json", {}});
         if (attemptsLeft <= 1)
             return exchange->reply(Response::error(503, "storage failure: try again later"));
-        replyCommitted(db, path, std::move(exchange), attemptsLeft - 1);
+        replyCommitted(db, path, std::move(exchange), attemptsLeft - 1, maxValues);
     });
 }
 }  // namespace
@@ -260,7 +270,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
         if (request.header("accept").find("text/event-stream") != std::string::npos)
             return stream(request, *path, caller, std::move(exchange));
         // Answer only with what is on disk: wait for the commit of what we read.
-        replyCommitted(db_, *path, std::move(exchange), 3);
+        replyCommitted(db_, *path, std::move(exchange), 3, options_.maxReadValues);
         return;
     }
 
@@ -353,6 +363,9 @@ void DatabaseService::handle(const httpsrv::Request& request,
 
 void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
                              const Caller& caller, std::shared_ptr<httpsrv::Exchange> exchange) {
+    // The first event copies the value under the tree's lock, as a read does.
+    if (size_t limit = options_.maxReadValues; limit && db_.valueCount(path, limit + 1) > limit)
+        return exchange->reply(tooMuchToRead(limit));
     auto s = std::make_shared<Stream>();
     s->path = path;
     s->auth = caller.auth;

@@ -16,8 +16,9 @@
 // The id token travels as "Authorization: Bearer <token>" or ?auth=<token>. A write with
 // an "Idempotency-Key" header is applied once however often it is resent. Errors are
 // {"error": "..."} with 400 (bad JSON, key, path or value), 401 (no or bad token),
-// 403 (rules), 413 (body too large or too many values), 422 (an Idempotency-Key reused for
-// another request), 503 (storage); a refused request changes nothing.
+// 403 (rules), 413 (body too large, too many values to write or read, or the user's data
+// budget used up), 422 (an Idempotency-Key reused for another request), 429 (too many streams),
+// 503 (storage), 507 (the database's budget used up); a refused request changes nothing.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -50,6 +51,8 @@ struct DatabaseServiceOptions {
     size_t maxWriteValues = 20'000;
     // Event streams one user may hold open at once (more: 429); each may queue megabytes.
     size_t maxStreamsPerUser = 32;
+    // Values a read, or a stream's first event, may hold (more: 413); 0: no limit.
+    size_t maxReadValues = 200'000;
 };
 
 class DatabaseService {

@@ -845,7 +845,7 @@ struct Validation {
 
     bool check(const Rules::Node& node, const Path& at,
                const std::map<std::string, std::string>& vars) {
-        if (!node.validate || !view.after(at) || !checked.insert(at.storageKey()).second)
+        if (!node.validate || !view.existsAfter(at) || !checked.insert(at.storageKey()).second)
             return true;
         static const RuleData none;
         if (truthy(eval(*node.validate, Scope{at, auth, none, vars, &view, now}))) return true;

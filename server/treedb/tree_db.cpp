@@ -42,6 +42,9 @@ struct TreeDb::Pending : TreeDb::Committed {
     Done done;
     std::string idempotencyKey, requestDigest, answer;
     int64_t created = 0;
+    // What the write adds to (or takes from) the budgets' counts.
+    std::map<std::string, int64_t> ownerDelta;
+    int64_t totalDelta = 0;
 };
 
 struct TreeDb::Listener {
@@ -59,6 +62,7 @@ struct TreeDb::Listener {
 struct TreeDbChangeRef {
     const Path* path;
     const json::value* oldValue;
+    const json::value* newValue;
     const std::optional<Path>* displacedAt;
     const json::value* displaced;
 };
@@ -123,6 +127,37 @@ void bindText(sqlite3_stmt* s, int i, const std::string& text) {
     sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// Calls add(owner, bytes) for each row a value at `at` is stored in: its path and JSON text,
+// the owner being the row path's second key ("" for shallower rows).
+void walkRows(const json::value& v, size_t pathLength, size_t depth, std::string_view owner,
+              const std::function<void(std::string_view, int64_t)>& add) {
+    if (v.is_null()) return;
+    if (!v.is_object()) {
+        add(owner, static_cast<int64_t>(pathLength + serializeSorted(v).size()));
+        return;
+    }
+    for (auto& kv : v.get_object()) {
+        size_t length = depth == 0 ? kv.key().size() : pathLength + 1 + kv.key().size();
+        walkRows(kv.value(), length, depth + 1, depth == 1 ? std::string_view(kv.key()) : owner,
+                 add);
+    }
+}
+
+void forEachRow(const Path& at, const json::value& v,
+                const std::function<void(std::string_view, int64_t)>& add) {
+    size_t length = at.isRoot() ? 0 : at.depth() - 1;  // the slashes between the keys
+    for (auto& k : at.keys()) length += k.size();
+    walkRows(v, length, at.depth(), at.depth() >= 2 ? std::string_view(at.keys()[1]) : "", add);
+}
+
+// The owner of a stored row: its path's second key.
+std::string_view rowOwner(std::string_view key) {
+    size_t a = key.find('/');
+    if (a == std::string_view::npos) return {};
+    size_t b = key.find('/', a + 1);
+    return key.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
+}
+
 Path splitStorageKey(std::string_view key) {
     std::vector<std::string> keys;
     size_t i = 0;
@@ -150,7 +185,10 @@ void applyEvent(json::value& view, const Event& e) {
     }
 }
 
-TreeDb::TreeDb(Options options) : options_(std::move(options)), publicSeqOffset_(newSeqOffset()) {}
+TreeDb::TreeDb(Options options)
+    : options_(std::move(options)),
+      publicSeqOffset_(newSeqOffset()),
+      accounting_(options_.ownerBudgetBytes > 0 || options_.totalBudgetBytes > 0) {}
 
 std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error) {
     std::unique_ptr<TreeDb> db(new TreeDb(options));
@@ -260,9 +298,16 @@ bool TreeDb::loadTree(std::string* error) {
             sqlite3_finalize(s);
             return false;
         }
-        assign(tree_, splitStorageKey(key), parser.release());
+        if (accounting_) {
+            auto bytes = static_cast<int64_t>(key.size() + text.size());
+            storedBytes_ += bytes;
+            if (auto owner = rowOwner(key); !owner.empty())
+                ownerBytes_[std::string(owner)] += bytes;
+        }
+        tree_.set(splitStorageKey(key), parser.release());
     }
     sqlite3_finalize(s);
+    tree_.shrinkToFit();
 
     std::string recent =
         "SELECT key, seq, created, digest, answer FROM idempotency ORDER BY created DESC LIMIT " +
@@ -343,7 +388,7 @@ void TreeDb::close() {
 }
 
 void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
-    json::value old = valueAt(tree_, at);
+    json::value old = tree_.get(at);
     if (old == value) return;
     std::optional<Path> displacedAt;
     json::value displaced;
@@ -351,11 +396,10 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
         // A scalar ancestor turns into an object: its own row goes.
         Path prefix;
         for (size_t i = 0; i < at.depth(); ++i) {
-            auto* node = lookup(tree_, prefix);
-            if (node && !node->is_object()) {
+            if (tree_.shapeAt(prefix) == CompactTree::Shape::Scalar) {
                 out.rows.push_back({RowOp::Kind::DeleteNode, prefix.storageKey(), {}});
                 displacedAt = prefix;
-                displaced = *node;
+                displaced = tree_.get(prefix);
                 break;
             }
             prefix = prefix.child(at.keys()[i]);
@@ -370,7 +414,18 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
             out.rows.push_back({RowOp::Kind::Put, p.storageKey(), serializeSorted(leaf)});
         });
     }
-    assign(tree_, at, value);
+    if (accounting_) {
+        auto add = [&](int sign) {
+            return [&out, sign](std::string_view owner, int64_t bytes) {
+                out.totalDelta += sign * bytes;
+                if (!owner.empty()) out.ownerDelta[std::string(owner)] += sign * bytes;
+            };
+        };
+        forEachRow(at, value, add(1));
+        forEachRow(at, old, add(-1));
+        if (displacedAt) forEachRow(*displacedAt, displaced, add(-1));
+    }
+    tree_.set(at, value);
     out.changes.push_back(
         {at, std::move(old), std::move(value), std::move(displacedAt), std::move(displaced)});
 }
@@ -403,19 +458,29 @@ namespace {
 // The tree after a write applied in memory, and before it, rebuilt from the write's changes.
 class PendingView : public WriteView {
   public:
-    PendingView(const json::value& tree, const std::vector<TreeDbChangeRef>& changes)
+    PendingView(const CompactTree& tree, const std::vector<TreeDbChangeRef>& changes)
         : tree_(tree), changes_(changes) {
         for (auto& c : changes_) paths_.push_back(*c.path);
         std::sort(paths_.begin(), paths_.end());
     }
-    const json::value* after(const Path& path) const override { return lookup(tree_, path); }
+    const json::value* after(const Path& path) const override {
+        // Inside a change the new value is at hand; elsewhere it is copied out once.
+        for (auto& c : changes_)
+            if (c.path->isPrefixOf(path)) return lookup(*c.newValue, c.path->relative(path));
+        auto [it, added] = copies_.try_emplace(path.storageKey());
+        if (added) it->second = tree_.get(path);
+        return it->second.is_null() ? nullptr : &it->second;
+    }
+    bool existsAfter(const Path& path) const override {
+        return tree_.shapeAt(path) != CompactTree::Shape::Absent;
+    }
     json::value before(const Path& path) const override {
         for (auto& c : changes_)
             if (*c.displacedAt && (*c.displacedAt)->isPrefixOf(path))
                 return valueAt(*c.displaced, (*c.displacedAt)->relative(path));
         for (auto& c : changes_)
             if (c.path->isPrefixOf(path)) return valueAt(*c.oldValue, c.path->relative(path));
-        json::value v = valueAt(tree_, path);
+        json::value v = tree_.get(path);
         for (auto& c : changes_) {
             if (path.isPrefixOf(*c.path)) assign(v, path.relative(*c.path), *c.oldValue);
             if (*c.displacedAt && path.isPrefixOf(**c.displacedAt))
@@ -426,9 +491,10 @@ class PendingView : public WriteView {
     const std::vector<Path>& changed() const override { return paths_; }
 
   private:
-    const json::value& tree_;
+    const CompactTree& tree_;
     const std::vector<TreeDbChangeRef>& changes_;
     std::vector<Path> paths_;
+    mutable std::map<std::string, json::value> copies_;
 };
 }  // namespace
 
@@ -436,7 +502,8 @@ bool TreeDb::validate(WriteRequest& request, Pending& p, std::string* error) {
     if (!request.validate || p.changes.empty()) return true;
     std::vector<TreeDbChangeRef> refs;
     refs.reserve(p.changes.size());
-    for (auto& c : p.changes) refs.push_back({&c.path, &c.oldValue, &c.displacedAt, &c.displaced});
+    for (auto& c : p.changes)
+        refs.push_back({&c.path, &c.oldValue, &c.newValue, &c.displacedAt, &c.displaced});
     auto why = request.validate(PendingView(tree_, refs));
     if (!why) return true;
     for (auto c = p.changes.rbegin(); c != p.changes.rend(); ++c) undoChange(*c);
@@ -485,7 +552,11 @@ void TreeDb::write(WriteRequest request, Done done) {
                 // Validation happens before the first change, so a refusal changes nothing.
                 immediate = {WriteError::BadRequest, error, 0, false};
                 answerNow = true;
+            } else if (!withinBudget(p, &immediate)) {
+                for (auto c = p.changes.rbegin(); c != p.changes.rend(); ++c) undoChange(*c);
+                answerNow = true;
             } else {
+                account(p, 1);
                 p.seq = ++applied_;
                 p.done = std::move(done);
                 p.idempotencyKey = std::move(request.idempotencyKey);
@@ -675,12 +746,50 @@ std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key) {
 }
 
 void TreeDb::undoChange(const Change& c) {
-    assign(tree_, c.path, c.oldValue);
-    if (c.displacedAt) assign(tree_, *c.displacedAt, c.displaced);
+    tree_.set(c.path, c.oldValue);
+    if (c.displacedAt) tree_.set(*c.displacedAt, c.displaced);
+}
+
+bool TreeDb::withinBudget(const Pending& p, WriteOutcome* refusal) const {
+    if (!accounting_) return true;
+    if (options_.totalBudgetBytes > 0 && p.totalDelta > 0 &&
+        storedBytes_ + p.totalDelta > options_.totalBudgetBytes) {
+        *refusal = {WriteError::Full,
+                    "The database is full: it holds at most " +
+                        std::to_string(options_.totalBudgetBytes) + " bytes of data",
+                    0, false};
+        return false;
+    }
+    if (options_.ownerBudgetBytes <= 0) return true;
+    for (auto& [owner, delta] : p.ownerDelta) {
+        if (delta <= 0) continue;
+        auto it = ownerBytes_.find(owner);
+        int64_t now = it == ownerBytes_.end() ? 0 : it->second;
+        if (now + delta <= options_.ownerBudgetBytes) continue;
+        *refusal = {WriteError::OverBudget,
+                    "Data budget exceeded: what is stored for \"" + owner.substr(0, 64) +
+                        "\" may take at most " + std::to_string(options_.ownerBudgetBytes) +
+                        " bytes (" + std::to_string(now) + " stored, the write adds " +
+                        std::to_string(delta) + ")",
+                    0, false};
+        return false;
+    }
+    return true;
+}
+
+void TreeDb::account(const Pending& p, int sign) {
+    if (!accounting_) return;
+    storedBytes_ = std::max<int64_t>(0, storedBytes_ + sign * p.totalDelta);
+    for (auto& [owner, delta] : p.ownerDelta) {
+        auto& bytes = ownerBytes_[owner];
+        bytes += sign * delta;
+        if (bytes <= 0) ownerBytes_.erase(owner);
+    }
 }
 
 void TreeDb::undo(std::vector<Pending>& batch) {
     for (auto p = batch.rbegin(); p != batch.rend(); ++p) {
+        account(*p, -1);
         for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c) undoChange(*c);
         if (!p->idempotencyKey.empty()) idempotency_.erase(p->idempotencyKey);
     }
@@ -707,7 +816,7 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
             waiters.swap(commitWaiters_);
             // Listeners registered meanwhile took a first value that was never stored.
             for (auto& l : awaitingInitial_) {
-                l->initial = valueAt(tree_, l->path);
+                l->initial = tree_.get(l->path);
                 l->startSeq = committed_;
                 initials.push_back(l);
             }
@@ -862,15 +971,27 @@ TreeDb::eventsFor(const Committed& p) {
     return out;
 }
 
-TreeDb::ReadResult TreeDb::read(const Path& path) const {
+TreeDb::ReadResult TreeDb::read(const Path& path, size_t maxValues) const {
     std::lock_guard lock(mutex_);
-    return {valueAt(tree_, path), applied_};
+    if (maxValues > 0 && tree_.valueCount(path, maxValues + 1) > maxValues)
+        return {nullptr, applied_, true};
+    return {tree_.get(path), applied_};
 }
 
 size_t TreeDb::childrenCount(const Path& path) const {
     std::lock_guard lock(mutex_);
-    auto* v = lookup(tree_, path);
-    return v && v->is_object() ? v->get_object().size() : 0;
+    return tree_.childCount(path);
+}
+
+size_t TreeDb::valueCount(const Path& path, size_t limit) const {
+    std::lock_guard lock(mutex_);
+    return tree_.valueCount(path, limit);
+}
+
+int64_t TreeDb::ownerBytes(const std::string& owner) const {
+    std::lock_guard lock(mutex_);
+    auto it = ownerBytes_.find(owner);
+    return it == ownerBytes_.end() ? 0 : it->second;
 }
 
 void TreeDb::afterCommit(uint64_t seq, std::function<void(bool)> fn) {
@@ -914,7 +1035,7 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
             }
         } else {
             l->startSeq = applied_;
-            l->initial = valueAt(tree_, path);
+            l->initial = tree_.get(path);
         }
         if (resumed) *resumed = l->resumed;
         listeners_[path.storageKey()].push_back(l);
@@ -948,8 +1069,8 @@ void TreeDb::unlisten(ListenerId id) {
 
 TreeDb::Stats TreeDb::stats() const {
     std::lock_guard lock(mutex_);
-    return {applied_,       committed_,         commits_, listenerById_.size(),
-            failedCommits_, idempotency_.size()};
+    return {applied_,       committed_,          commits_,    listenerById_.size(),
+            failedCommits_, idempotency_.size(), storedBytes_};
 }
 
 }  // namespace treedb

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/treedb/compact_tree.h"
 #include "server/treedb/path.h"
 #include "server/treedb/value_tree.h"
 
@@ -75,7 +76,9 @@ struct WriteRequest {
     }
 };
 
-enum class WriteError { None, BadRequest, Storage, Closed, Conflict };
+// OverBudget: the write would take one owner's data past Options::ownerBudgetBytes;
+// Full: it would take the whole tree past Options::totalBudgetBytes.
+enum class WriteError { None, BadRequest, Storage, Closed, Conflict, OverBudget, Full };
 
 struct WriteOutcome {
     WriteError error = WriteError::None;
@@ -89,8 +92,11 @@ struct WriteOutcome {
 // The tree before and after a write being checked (see WriteRequest::validate).
 class WriteView {
   public:
-    // The value at path once the write is applied (nullptr when absent).
+    // The value at path once the write is applied (nullptr when absent); valid as long as the
+    // view.
     virtual const json::value* after(const Path& path) const = 0;
+    // Whether a value is at path once the write is applied (cheaper than after()).
+    virtual bool existsAfter(const Path& path) const = 0;
     // The value at path before the write (null when absent).
     virtual json::value before(const Path& path) const = 0;
     // The paths the write replaces (each with everything below it), in key order.
@@ -139,14 +145,22 @@ class TreeDb {
         // Pages the database file may grow to (0: no limit); past it writes fail as on a full
         // disk.
         int64_t maxPages = 0;
+        // Budgets of stored data, in bytes of the stored rows (each value's path and JSON text):
+        // per owner, the second key of a path (Users/<uid>, Settings/<uid>, ... all count for
+        // <uid>), and in all. A write that would take either past its budget is refused and
+        // changes nothing; one that shrinks what is stored is always taken. 0: no budget.
+        int64_t ownerBudgetBytes = 0;
+        int64_t totalBudgetBytes = 0;
     };
     struct ReadResult {
-        json::value value;  // null when absent
-        uint64_t seq = 0;   // the last write reflected in value
+        json::value value;      // null when absent
+        uint64_t seq = 0;       // the last write reflected in value
+        bool tooLarge = false;  // more values than the read allowed: value is null
     };
     struct Stats {
         uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0, failedCommits = 0;
         size_t idempotencyKeys = 0;
+        int64_t storedBytes = 0;  // what the budgets count, in all
     };
     using ListenerId = uint64_t;
     using Done = std::function<void(const WriteOutcome&)>;
@@ -163,8 +177,14 @@ class TreeDb {
     WriteOutcome writeAndWait(WriteRequest request);
 
     // The value at path as applied so far (possibly not yet on disk; see afterCommit).
-    ReadResult read(const Path& path) const;
+    // With maxValues > 0, a value of more scalars than that is not copied (tooLarge): the copy
+    // is made under the tree's lock, which every writer waits for.
+    ReadResult read(const Path& path, size_t maxValues = 0) const;
     size_t childrenCount(const Path& path) const;
+    // Scalars stored under path, counting no further than `limit`.
+    size_t valueCount(const Path& path, size_t limit) const;
+    // Bytes the budget counts for an owner (the second key of their paths).
+    int64_t ownerBytes(const std::string& owner) const;
     // Runs fn(true) once write `seq` is on disk (at once when it already is), or fn(false)
     // when the commit that held it failed (a value read at `seq` was then never stored).
     void afterCommit(uint64_t seq, std::function<void(bool committed)> fn);
@@ -237,7 +257,13 @@ class TreeDb {
 
     mutable std::mutex mutex_;  // tree, numbers, queue, listeners, keys
     std::condition_variable wake_;
-    json::value tree_;
+    CompactTree tree_;
+    // What the budgets count (only kept when a budget is set).
+    bool accounting_ = false;
+    std::unordered_map<std::string, int64_t> ownerBytes_;
+    int64_t storedBytes_ = 0;
+    bool withinBudget(const Pending& p, WriteOutcome* refusal) const;
+    void account(const Pending& p, int sign);
     uint64_t applied_ = 0;
     uint64_t committed_ = 0;
     uint64_t commits_ = 0;

@@ -395,3 +395,40 @@ TEST_F(DatabaseOverHttp, AUserHoldsOnlySoManyStreamsOpenAndAClosedOneMakesRoom) 
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DatabaseOverHttp, AUsersDataBudgetAndTheReadLimitAnswer413AndChangeNothing) {
+    start({.maxReadValues = 3, .dataBudgetPerUserBytes = 500});
+    std::string log = "/ActivityLog/" + ana_.uid + "/2026-12-23";
+    std::string line(120, 'a');  // each line's row is some 180 bytes with its path
+    ASSERT_EQ(call("PUT", log + "/10:00:00.json", "\"" + line + "\"", ana_.idToken).status, 200);
+    ASSERT_EQ(call("PUT", log + "/10:00:01.json", "\"" + line + "\"", ana_.idToken).status, 200);
+    // A third line takes ana past 500 bytes; bo's own budget is untouched by hers.
+    auto refused = call("PUT", log + "/10:00:02.json", "\"" + line + "\"", ana_.idToken);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_NE(errorOf(refused).find("Data budget exceeded"), std::string::npos) << refused.body;
+    EXPECT_EQ(call("GET", log + "/10:00:02.json", "", ana_.idToken).body, "null");
+    EXPECT_EQ(call("PUT", "/ActivityLog/" + bo_.uid + "/d/t.json", "\"" + line + "\"", bo_.idToken)
+                  .status,
+              200);
+    // Deleting makes room again.
+    EXPECT_EQ(call("DELETE", log + "/10:00:00.json", "", ana_.idToken).status, 200);
+    EXPECT_EQ(call("PUT", log + "/10:00:02.json", "\"" + line + "\"", ana_.idToken).status, 200);
+    ASSERT_EQ(call("DELETE", log + ".json", "", ana_.idToken).status, 200);
+
+    // Three values may be read at once (and streamed from), not four.
+    std::string mine = "/Users/" + ana_.uid;
+    ASSERT_EQ(
+        call("PATCH", mine + ".json", R"({"spins":1,"tokens":2,"points":3})", ana_.idToken).status,
+        200);
+    EXPECT_EQ(call("GET", mine + ".json", "", ana_.idToken).body,
+              R"({"points":3,"spins":1,"tokens":2})");
+    ASSERT_EQ(call("PATCH", mine + ".json", R"({"rate":4})", ana_.idToken).status, 200);
+    auto big = call("GET", mine + ".json", "", ana_.idToken);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_NE(errorOf(big).find("read a deeper path"), std::string::npos) << big.body;
+    auto stream = call("GET", mine + ".json", "", ana_.idToken, {{"Accept", "text/event-stream"}});
+    EXPECT_EQ(stream.status, 413);
+    EXPECT_EQ(call("GET", mine + "/rate.json", "", ana_.idToken).body, "4");
+}
+}  // namespace
