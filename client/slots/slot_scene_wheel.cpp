@@ -6,6 +6,7 @@
 
 #include "app/wheel_content.h"
 #include "app/wheel_controller.h"
+#include "app/wheel_math.h"
 #include "engine/core/engine.h"
 #include "engine/device/culture.h"
 #include "engine/media/animator.h"
@@ -21,17 +22,66 @@ using engine::Ref;
 
 namespace {
 
-// Turns the segment labels (the children of the wheel face) to their segments:
-// segment 0 at the top, the others clockwise.
-class WheelLabels : public engine::Component {
+// A prize in the wheel's one label form: "100", "500", "1K", "50K", "600K", "2M", "1.5M".
+std::string compactCoinsText(std::int64_t v) {
+    const auto& c = engine::Culture::current();
+    if (v >= 1'000'000) return c.format(double(v) / 1e6, "0.##") + "M";
+    if (v >= 1'000) return c.format(double(v) / 1e3, "0.##") + "K";
+    return c.format(v, "0");
+}
+
+// The segment labels of the slot wheel. Segment i sits i x step degrees
+// counter-clockwise from the top, the way the wheel's turn counts (a turn of
+// -i x step brings it under the pointer), so the label under the pointer at rest
+// is the prize the wheel credits. Every prize is written in one compact form,
+// and once the wheel rests a label that would read upside down is turned round.
+class SlotWheelLabels : public engine::Component {
   public:
+    Ref<tarvolo::WheelController> wheel;
+    Ref<GameObject> turner;
+
     void onEnable() override {
-        int n = gameObject().childCount();
-        if (n == 0) return;
-        float step = 360.0f / float(n);
-        for (int i = 0; i < n; ++i)
-            gameObject().child(i).transform().setLocalEulerAngles({0, 0, -step * float(i)});
+        auto* w = wheel.get();
+        if (!w) return;
+        const auto& labels = w->labels();
+        const int step = tarvolo::wheelSegmentStep(int(labels.size()));
+        for (size_t i = 0; i < labels.size(); ++i) {
+            auto* label = labels[i].get();
+            if (!label) continue;
+            label->transform().setLocalEulerAngles({0, 0, float(step) * float(i)});
+            if (label->childCount() == 0) continue;
+            if (auto* t = label->child(0).getComponent<engine::Text>();
+                t && i < w->wheelRewards.size())
+                t->text = compactCoinsText(w->wheelRewards[i].Reward);
+        }
+        restingAngle_ = lastAngle_ = std::nanf("");
+        keepUpright();
     }
+    void lateUpdate() override { keepUpright(); }
+
+  private:
+    void keepUpright() {
+        auto* w = wheel.get();
+        auto* t = turner.get();
+        if (!w || !t) return;
+        const float angle = t->transform().localEulerAngles().z;
+        // While the wheel turns the labels turn with it; they are set right at rest.
+        if (angle == restingAngle_) return;
+        const bool moving = !std::isnan(lastAngle_) && angle != lastAngle_;
+        lastAngle_ = angle;
+        if (moving) return;
+        restingAngle_ = angle;
+        for (const auto& ref : w->labels()) {
+            auto* label = ref.get();
+            if (!label || label->childCount() == 0) continue;
+            float a = std::fmod(label->transform().localEulerAngles().z + angle, 360.0f);
+            if (a < 0) a += 360.0f;
+            const bool upsideDown = a > 90.5f && a < 269.5f;
+            label->child(0).transform().setLocalEulerAngles({0, 0, upsideDown ? 180.0f : 0.0f});
+        }
+    }
+    float lastAngle_ = std::nanf("");
+    float restingAngle_ = std::nanf("");
 };
 
 // Keeps CLOSE greyed while the wheel turns, so a prize is never left behind.
@@ -44,6 +94,8 @@ class SlotWheelPanel : public engine::Component {
     }
 };
 
+const Color kBackdrop = Color::rgba8(16, 8, 34, 246);
+
 std::string coinsText(std::int64_t v) {
     return engine::Culture::current().format(double(v), "#,##0");
 }
@@ -54,31 +106,42 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     const auto& prizes = tarvolo::wheelContent().prizes;
     GameObject& panel = ui::fill("WheelPanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
-    ui::image(content, "UI/Overlay");
-    ui::text(ui::node("Title", &content, 0, 330, 400, 50), "PRIZE WHEEL", 32,
-             Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
-    ui::text(ui::node("Hint", &content, 0, 290, 420, 30),
+    // Nearly opaque: the slot screen's texts and reel columns must not show through.
+    ui::image(content, "", kBackdrop).cornerRadius = 0;
+    GameObject& ribbon = ui::node("TitleRibbon", &content, 0, 338, 380, 84);
+    ui::image(ribbon, "UI/DialogRibbon");
+    GameObject& title = ui::node("Title", &ribbon, 0, 6, 300, 50);
+    ui::text(title, "PRIZE WHEEL", 30, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    title.addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.7f};
+    ui::text(ui::node("Hint", &content, 0, 272, 440, 30),
              "Spin for free coins for your slot balance!", 18, Color::white());
-    auto& prizeText = ui::text(ui::node("Prize", &content, 0, -235, 420, 30), "", 20,
+    auto& prizeText = ui::text(ui::node("Prize", &content, 0, -238, 440, 30), "", 20,
                                Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");
     ui::image(ui::node("Stand", &content, 0, -190, 260, 100), "Wheel/Stand");
-    GameObject& face = ui::node("Wheel", &content, 0, 20, 340, 340);
-    int n = int(prizes.size());
+    GameObject& turner = ui::node("Wheel", &content, 0, 20, 340, 340);
+    const int n = int(prizes.size());
+    // The face art runs its segments clockwise; mirrored, they run the way the
+    // labels are laid out, so each label sits on its own colour.
+    GameObject& face = ui::fill("Face", &turner);
     ui::image(face, n >= 4 && n <= 16 ? "Wheel/Face/" + std::to_string(n) : "Wheel/Face/8");
-    GameObject& label = ui::node("Reward", &face, 0, 0, 60, 340);
-    GameObject& labelText = ui::node("Text", &label, 0, 120, 90, 36);
-    ui::text(labelText, "", 18, Color::white(), engine::TextAnchor::MiddleCenter, true);
-    labelText.addComponent<engine::Outline>();
-    face.addComponent<WheelLabels>();
+    face.transform().setLocalScale({-1, 1, 1});
+    GameObject& labels = ui::fill("Labels", &turner);
+    GameObject& label = ui::node("Reward", &labels, 0, 0, 60, 340);
+    GameObject& labelText = ui::node("Text", &label, 0, 118, 96, 36);
+    ui::text(labelText, "", 20, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    labelText.addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.8f};
     ui::image(ui::node("Rim", &content, 0, 20, 372, 372), "Wheel/Rim");
     ui::image(ui::node("Hub", &content, 0, 20, 72, 72), "Wheel/Hub");
     ui::image(ui::node("Pointer", &content, 0, 200, 48, 66), "Wheel/Pointer");
 
     auto& wheel = panel.addComponent<tarvolo::WheelController>();
     wheel.wheelRewards = prizes;
-    wheel.wheelObj = face;
+    wheel.wheelObj = turner;
     wheel.itemReward = label;
+    auto& layout = labels.addComponent<SlotWheelLabels>();
+    layout.wheel = wheel;
+    layout.turner = turner;
     auto& music = panel.addComponent<engine::AudioSource>();
     music.clip = engine::resources().clip("Sounds/WheelMusic");
     music.loop = true;
