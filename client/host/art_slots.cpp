@@ -1,4 +1,5 @@
 // Slot symbols (128 x 128), their highlight frames, the slot screen pieces and caption animations.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -485,6 +486,12 @@ void listSlotSymbols(Pieces& pieces) {
                   double t = double(k) / art::kBoosterFrames;
                   Picture p(128, 128);
                   cairo_t* cr = p.cr();
+                  // The burst fades out over its last frames and its last frame is
+                  // empty: the effect, which rests on its last frame, leaves nothing
+                  // over the symbol below.
+                  const int last = art::kBoosterFrames - 1;
+                  const double alpha = std::min(1.0, double(last - k) / 3.0);
+                  cairo_push_group(cr);
                   cairo_arc(cr, 64, 64, 60, -M_PI / 2, -M_PI / 2 + 2 * M_PI * (1 - t));
                   setRgb(cr, hex(0x7AD8FF));
                   cairo_set_line_width(cr, 7);
@@ -497,6 +504,8 @@ void listSlotSymbols(Pieces& pieces) {
                   cairo_translate(cr, -64, -64);
                   painters->at("Booster")(cr);
                   cairo_restore(cr);
+                  cairo_pop_group_to_source(cr);
+                  cairo_paint_with_alpha(cr, alpha);
                   add(sink, std::string(art::SlotBoosterFolder) + "/" + std::to_string(k), p);
               });
 }

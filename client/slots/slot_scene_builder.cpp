@@ -34,15 +34,70 @@ namespace {
 
 // The window of the reels is centred on the world origin, which the camera
 // shows at the canvas centre (240, 400); 80 canvas pixels per world unit.
-constexpr float kMachineScale = 0.75f;
+// The reels sit well inside the frame's window, so the outer reels' symbols
+// are never cut by its border.
+constexpr float kMachineScale = 0.7f;
+constexpr float kReelSpacing = 1.5f, kCellSpacing = 1.4f;  // the machine's cell size, world units
 constexpr float kCanvasCentreX = 240, kCanvasCentreY = 400;
-constexpr float kReelPitchPx = 96;                                     // 1.6 x 0.75 world units
-constexpr float kCellPitchPx = 84;                                     // 1.4 x 0.75 world units
-constexpr float kWindowBottom = kCanvasCentreY - 1.5f * kCellPitchPx;  // 274
-constexpr float kWindowTop = kCanvasCentreY + 1.5f * kCellPitchPx;     // 526
+constexpr float kPxPerUnit = 80;
+constexpr float kReelPitchPx = kReelSpacing * kMachineScale * kPxPerUnit;  // 84
+constexpr float kCellPitchPx = kCellSpacing * kMachineScale * kPxPerUnit;  // 78.4
+constexpr float kWindowBottom = kCanvasCentreY - 1.5f * kCellPitchPx;      // 282.4
+constexpr float kWindowTop = kCanvasCentreY + 1.5f * kCellPitchPx;         // 517.6
 
 const Color kGold = Color::rgba8(255, 210, 70);
 const Color kPanelTint = Color::rgba8(40, 20, 70);
+// Behind a panel over the slot screen: dark enough that nothing of the screen
+// (reel columns, labels) competes with the panel's texts.
+const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
+// The fill of a dark card and of the rows on it: opaque, so texts read against it alone.
+const Color kCardFill = Color::rgba8(32, 24, 70);
+const Color kRowTint = Color::rgba8(74, 58, 146);
+// Titles on the pink dialog ribbon, and texts on the light dialog card.
+const Color kRibbonText = Color::rgba8(96, 14, 52);
+const Color kDialogText = Color::rgba8(62, 34, 112);
+
+// A number that must stay on one line: it shrinks to fit its box instead of wrapping.
+engine::Text& oneLine(engine::Text& t) {
+    t.wrap = false;
+    t.bestFit = true;
+    return t;
+}
+
+// An opaque dark card: a solid rounded fill under the card art's border.
+void darkCard(GameObject& card) {
+    ui::image(card, "", kCardFill).cornerRadius = 30;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
+}
+
+// Copies a text the machine writes (and keeps hidden) into the label shown,
+// in the form the player reads.
+class LevelProgressView : public engine::Component {
+  public:
+    Ref<engine::Text> source;  // "current/needed", as the level rules define it
+    Ref<engine::Text> shown;
+    void lateUpdate() override {
+        auto* src = source.get();
+        auto* out = shown.get();
+        if (!src || !out) return;
+        if (src->text == seen_) return;
+        seen_ = src->text;
+        out->text = progressText(seen_);
+    }
+    // "89/13" -> "100%", "4/11" -> "36%": the share of the level gathered.
+    static std::string progressText(const std::string& raw) {
+        auto slash = raw.find('/');
+        if (slash == std::string::npos) return raw;
+        double have = std::atof(raw.substr(0, slash).c_str());
+        double need = std::atof(raw.substr(slash + 1).c_str());
+        if (need <= 0) return raw;
+        int pct = int(std::floor(std::min(1.0, std::max(0.0, have / need)) * 100));
+        return std::to_string(pct) + "%";
+    }
+
+  private:
+    std::string seen_;
+};
 
 engine::AudioSource& sound(GameObject& g, std::string_view clip, bool loop = false,
                            float volume = 1) {
@@ -135,17 +190,12 @@ GameObject& buildBoosterDisplay(GameObject* parent) {
         if (auto* s = rr.get()) s->setEnabled(false);
     });
 
-    GameObject& counter = GameObject::createUI("Countdown", &display);
-    counter.transform().setCentered({0, kWindowBottom - 22 - kCanvasCentreY}, {330, 30});
-    // Above the slot screen's panels, which mask the reels around the window.
-    counter.addComponent<engine::Canvas>().sortingOrder = 5;
-    GameObject& content = ui::fill("Content", &counter);
-    ui::image(content, "UI/PanelDark", Color::rgba8(255, 255, 255, 230));
-    GameObject& label = ui::fill("Text", &content);
-    auto& t = ui::text(label, "", 16, kGold, engine::TextAnchor::MiddleCenter, true);
-    (void)t;
-    content.setActive(false);
-    ui::toggle(counter, content, "Open", "Close");
+    // The countdown the machine drives: its text is shown by the strip in the
+    // main game (buildCountdownStrip), which draws under every panel and dialog.
+    GameObject& counter = GameObject::create("Countdown", &display);
+    GameObject& source = GameObject::create("Text", &counter);
+    source.addComponent<engine::Text>();
+    counter.addComponent<engine::Animator>();
 
     GameObject::create("Spare", &display);
     GameObject& grid = GameObject::create("Grid", &display);
@@ -153,9 +203,46 @@ GameObject& buildBoosterDisplay(GameObject* parent) {
         for (int reel = 0; reel < 5; ++reel) {
             GameObject& cell =
                 GameObject::create(fmt::format("Cell{}", (2 - row) * 5 + reel), &grid);
-            cell.transform().setLocalPosition({(reel - 2) * 1.2f, (row - 1) * 1.05f, 0});
+            cell.transform().setLocalPosition({(reel - 2) * kReelSpacing * kMachineScale,
+                                               (row - 1) * kCellSpacing * kMachineScale, 0});
         }
     return display;
+}
+
+// Shows the booster countdown of `display` (child 1) on the main game, just
+// under the reel window: above the masks, below every panel and dialog.
+class CountdownStrip : public engine::Component {
+  public:
+    Ref<engine::Text> source;
+    Ref<engine::Text> shown;
+    Ref<GameObject> strip;
+    void lateUpdate() override {
+        if (auto* s = source.get())
+            if (auto* t = shown.get()) t->text = s->text;
+    }
+};
+
+void buildCountdownStrip(GameObject& mainGame, GameObject& display) {
+    GameObject& counter = display.child(1);
+    GameObject& strip =
+        ui::node("BoosterCountdown", &mainGame, 0, kWindowBottom - 22 - kCanvasCentreY, 330, 30);
+    GameObject& content = ui::fill("Content", &strip);
+    ui::image(content, "", kCardFill).cornerRadius = 12;
+    ui::image(ui::fill("Frame", &content), "UI/PanelDark");
+    auto& label = oneLine(ui::text(ui::fill("Text", &content), "", 16, kGold,
+                                   engine::TextAnchor::MiddleCenter, true));
+    content.setActive(false);
+    auto& anim = *counter.getComponent<engine::Animator>();
+    Ref<GameObject> c(content);
+    anim.onTrigger("Open", [c](engine::Animator&) {
+        if (auto* o = c.get()) o->setActive(true);
+    });
+    anim.onTrigger("Close", [c](engine::Animator&) {
+        if (auto* o = c.get()) o->setActive(false);
+    });
+    auto& mirror = strip.addComponent<CountdownStrip>();
+    mirror.source = counter.child(0).getComponent<engine::Text>();
+    mirror.shown = label;
 }
 
 struct Screen {
@@ -183,7 +270,7 @@ GameObject& describedRowList(GameObject& list, const char* templateName) {
     column.axis = engine::LayoutGroup::Axis::Vertical;
     column.spacing = 6;
     GameObject& row = ui::node(templateName, &list, 0, 0, 410, 80);
-    ui::image(row, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    ui::image(row, "UI/ListRow", kRowTint);
     auto& item = row.addComponent<Item>();
     item.sprite = ui::image(ui::node("Sprite", &row, -165, 0, 64, 64), "");
     item.description = ui::text(ui::node("Description", &row, 40, 0, 310, 74), "", 15,
@@ -194,9 +281,9 @@ GameObject& describedRowList(GameObject& list, const char* templateName) {
 void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     GameObject& panel = ui::fill("PayTablePanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
-    ui::image(content, "UI/Overlay");
+    ui::image(content, "", kBackdrop).cornerRadius = 0;
     GameObject& card = at("Card", &content, 240, 400, 460, 760);
-    ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 245));
+    darkCard(card);
     ui::text(at("Title", &card, 240, 740, 400, 40), "PAYTABLE", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::button("Close", &card, 200, 350, 56, 56, "UI/Button/Close", "",
@@ -231,7 +318,7 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     GameObject* pays = section("SYMBOLS");
     gridLayout(*pays, 2, {205, 90}, 6);
     GameObject& payRow = ui::node("ItemPay", pays, 0, 0, 205, 90);
-    ui::image(payRow, "UI/ListRow", Color::rgba8(255, 255, 255, 200));
+    ui::image(payRow, "UI/ListRow", kRowTint);
     auto& item = payRow.addComponent<ItemPay>();
     item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
     item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15, kGold,
@@ -308,7 +395,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(window, "", Color::rgba8(10, 5, 25, 170));
     for (int i = 0; i < 5; ++i)
         ui::image(at(fmt::format("ReelBack{}", i), &back, kCanvasCentreX + (i - 2) * kReelPitchPx,
-                     400, 88, 3 * kCellPitchPx),
+                     400, kReelPitchPx - 6, 3 * kCellPitchPx),
                   "Slots/ReelBack");
 
     // ---- templates (never shown)
@@ -319,7 +406,10 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
 
     // ---- the machine: reels are built under it at start-up
     GameObject& machineObject = GameObject::create("SlotMachine");
-    machineObject.transform().setLocalPosition({3.0f, -4.2f, 0});
+    // Reel i lies at (i - 4.5) x the reel spacing, cell j at (j + 1) x the cell
+    // spacing: the middle reel's middle row (cell 3) goes to the origin.
+    machineObject.transform().setLocalPosition(
+        {2.5f * kReelSpacing * kMachineScale, -4 * kCellSpacing * kMachineScale, 0});
     machineObject.transform().setLocalEulerAngles({-90, 0, 0});
     machineObject.transform().setLocalScale({kMachineScale, kMachineScale, kMachineScale});
     auto& m = machineObject.addComponent<SlotMachine>();
@@ -327,6 +417,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.gameID = content.gameID;
     m.cellItemPrefab = cellTemplate;
     m.realPartical = anticipation;
+    m.cellSize = {kReelSpacing, kCellSpacing, 1};
     m.cellScale = {1, 1, 1};  // the 128-pixel symbols fill a 1.4-unit cell at scale 1
     m.spinSound = sound(machineObject, "Sounds/SpinLoop", true, 0.5f);
     m.stopSound = sound(machineObject, "Sounds/ReelStop");
@@ -403,49 +494,62 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     GameObject& bottom = at("Bottom", &mainGame, 240, kWindowBottom / 2, 480, kWindowBottom);
     ui::image(bottom, "", kPanelTint).cornerRadius = 0;
     ui::image(at("Frame", &mainGame, 240, 400, 484, 3 * kCellPitchPx + 28), "Slots/Frame");
+    buildCountdownStrip(mainGame, booster);
 
     // Header: back, title, level.
     ui::image(at("Header", &mainGame, 240, 760, 480, 80), "UI/Header");
     m.butBack = ui::button("Back", &mainGame, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
                            [&m] { m.Back(); });
-    ui::text(at("Title", &mainGame, 200, 762, 250, 44), content.title, 26, kGold,
-             engine::TextAnchor::MiddleCenter, true)
-        .fontStyle = engine::FontStyle::Bold;
-    GameObject& level = at("Level", &mainGame, 390, 760, 170, 60);
-    ui::image(ui::node("Star", &level, -62, 4, 44, 44), "Icons/Level");
-    m.LevelName = ui::text(ui::node("LevelName", &level, -62, 4, 40, 30), "1", 16, Color::white(),
-                           engine::TextAnchor::MiddleCenter, true);
-    ui::image(ui::node("BarBack", &level, 20, -2, 110, 18), "UI/Progress/Back");
-    auto& bar = ui::image(ui::node("BarFill", &level, 20, -2, 110, 18), "UI/Progress/Fill");
+    // The title keeps clear of the back button and of the level badge.
+    oneLine(ui::text(at("Title", &mainGame, 184, 762, 226, 44), content.title, 26, kGold,
+                     engine::TextAnchor::MiddleCenter, true));
+    // The level: its number on the badge, and the share of it gathered on the bar.
+    GameObject& level = at("Level", &mainGame, 392, 760, 166, 60);
+    ui::image(ui::node("Star", &level, -58, 2, 46, 46), "Icons/Level");
+    m.LevelName = oneLine(ui::text(ui::node("LevelName", &level, -58, 0, 30, 24), "1", 16,
+                                   Color::white(), engine::TextAnchor::MiddleCenter, true));
+    m.LevelName->gameObject().addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.7f};
+    ui::text(ui::node("Caption", &level, 22, 14, 110, 16), "LEVEL", 12, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    ui::image(ui::node("BarBack", &level, 22, -8, 110, 20), "UI/Progress/Back");
+    auto& bar = ui::image(ui::node("BarFill", &level, 22, -8, 110, 20), "UI/Progress/Fill");
     bar.type = engine::ImageType::Filled;
     bar.fillMethod = engine::FillMethod::Horizontal;
     bar.fillAmount = 0;
     m.processLevel = bar;
+    // The machine writes "current/needed" here; the bar shows it as a share.
     m.LevelProcess =
-        ui::text(ui::node("LevelProcess", &level, 20, -2, 110, 18), "0/11", 12, Color::white());
-    m.LevelProcess->fontStyle = engine::FontStyle::Bold;
+        ui::text(ui::node("LevelProcess", &level, 22, -8, 110, 20), "0/11", 12, Color::white());
+    m.LevelProcess->setEnabled(false);
+    GameObject& shownProgress = ui::node("Progress", &level, 22, -8, 110, 20);
+    auto& progress = oneLine(
+        ui::text(shownProgress, "0%", 13, Color::white(), engine::TextAnchor::MiddleCenter, true));
+    shownProgress.addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.8f};
+    auto& levelView = level.addComponent<LevelProgressView>();
+    levelView.source = m.LevelProcess;
+    levelView.shown = progress;
 
     // Balance and jackpot.
     GameObject& moneyPill = at("Money", &mainGame, 130, 690, 220, 48);
     ui::image(moneyPill, "UI/Counter");
     ui::image(ui::node("Coin", &moneyPill, -92, 0, 40, 40), "Icons/Coin");
-    m.moneyLabel = ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22, Color::white(),
-                            engine::TextAnchor::MiddleCenter, true);
+    m.moneyLabel = oneLine(ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22,
+                                    Color::white(), engine::TextAnchor::MiddleCenter, true));
     ui::button("Ranking", &mainGame, 265 - 240, 690 - 400, 44, 44, "Icons/Trophy", "",
                [&m] { m.GetRank(); });
     GameObject& winBox = at("WinBox", &mainGame, 380, 690, 180, 48);
     ui::image(winBox, "UI/Counter");
     winBox.addComponent<engine::Button>().onClick.addListener([&m] { m.ShowWin(); });
     ui::text(ui::node("Caption", &winBox, 0, 14, 120, 18), "LAST WIN", 11, kGold);
-    m.winLabel = ui::text(ui::node("Value", &winBox, 0, -7, 160, 26), "0", 18, Color::white(),
-                          engine::TextAnchor::MiddleCenter, true);
+    m.winLabel = oneLine(ui::text(ui::node("Value", &winBox, 0, -7, 160, 26), "0", 18,
+                                  Color::white(), engine::TextAnchor::MiddleCenter, true));
     GameObject& plate = at("Jackpot", &mainGame, 240, 612, 400, 64);
     ui::image(plate, "UI/Counter");
     ui::image(ui::node("Crown", &plate, -178, 2, 44, 44), "Icons/Crown");
     ui::image(ui::node("Crown2", &plate, 178, 2, 44, 44), "Icons/Crown");
     GameObject& jackpotValue = ui::node("Value", &plate, 0, 0, 300, 46);
-    auto& jackpotText = ui::text(jackpotValue, "<color=yellow>JACKPOT:</color> 0", 26,
-                                 Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& jackpotText = oneLine(ui::text(jackpotValue, "<color=yellow>JACKPOT:</color> 0", 26,
+                                         Color::white(), engine::TextAnchor::MiddleCenter, true));
     jackpotText.richText = true;
     jackpotValue.addComponent<engine::Outline>();
     m.labelJackpot = jackpotText;
@@ -456,14 +560,15 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(freeContent, "UI/PanelDark");
     ui::text(ui::node("Caption", &freeContent, -34, 0, 120, 30), "FREE SPINS", 15, kGold,
              engine::TextAnchor::MiddleCenter, true);
-    m.freeSpinsLabel = ui::text(ui::node("Count", &freeContent, 62, 0, 60, 30), "0", 20,
-                                Color::white(), engine::TextAnchor::MiddleCenter, true);
+    m.freeSpinsLabel = oneLine(ui::text(ui::node("Count", &freeContent, 62, 0, 60, 30), "0", 20,
+                                        Color::white(), engine::TextAnchor::MiddleCenter, true));
     freeContent.setActive(false);
     ui::toggle(freeSpins, freeContent, "Open", "Close");
     m.freeSpinsObject = freeSpins;
 
     GameObject& winShow = at("WinShow", &mainGame, 360, 548, 220, 40);
-    auto& winShowText = ui::text(winShow, "", 28, kGold, engine::TextAnchor::MiddleCenter, true);
+    auto& winShowText =
+        oneLine(ui::text(winShow, "", 28, kGold, engine::TextAnchor::MiddleCenter, true));
     winShow.addComponent<engine::Outline>();
     m.winLabelShow = winShowText;
     auto& winAnim = winShow.addComponent<engine::Animator>();
@@ -476,31 +581,33 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.animWin = winShow;
 
     // Controls: lines, bet, spin and automatic play, pay table, risk.
-    ui::text(at("LinesCaption", &mainGame, 82, 222, 120, 20), "LINES", 14, kGold);
-    auto& minusLine = ui::button("MinusLine", &mainGame, 26 - 240, 190 - 400, 46, 46,
+    // Every figure of the row keeps to one line inside its pill, up to the
+    // biggest bet (100,000,000 a line, 900,000,000 in all).
+    ui::text(at("LinesCaption", &mainGame, 72, 222, 120, 20), "LINES", 14, kGold);
+    auto& minusLine = ui::button("MinusLine", &mainGame, 24 - 240, 190 - 400, 44, 44,
                                  "UI/Button/Minus", "", [&m] { m.MinusLine(); });
-    GameObject& linesPill = at("Lines", &mainGame, 82, 190, 56, 40);
+    GameObject& linesPill = at("Lines", &mainGame, 72, 190, 48, 40);
     ui::image(linesPill, "UI/Counter");
-    m.lineLabel = ui::text(ui::fill("Value", &linesPill), "9", 20, Color::white(),
-                           engine::TextAnchor::MiddleCenter, true);
-    auto& plusLine = ui::button("PlusLine", &mainGame, 138 - 240, 190 - 400, 46, 46,
+    m.lineLabel = oneLine(ui::text(ui::node("Value", &linesPill, 0, 0, 40, 34), "9", 20,
+                                   Color::white(), engine::TextAnchor::MiddleCenter, true));
+    auto& plusLine = ui::button("PlusLine", &mainGame, 120 - 240, 190 - 400, 44, 44,
                                 "UI/Button/Plus", "", [&m] { m.PlusLine(); });
 
-    ui::text(at("BetCaption", &mainGame, 397, 222, 160, 20), "LINE BET", 14, kGold);
-    auto& minusBet = ui::button("MinusBet", &mainGame, 340 - 240, 190 - 400, 46, 46,
+    ui::text(at("BetCaption", &mainGame, 384, 222, 160, 20), "LINE BET", 14, kGold);
+    auto& minusBet = ui::button("MinusBet", &mainGame, 312 - 240, 190 - 400, 44, 44,
                                 "UI/Button/Minus", "", [&m] { m.MinusBet(); });
-    GameObject& betPill = at("LineBet", &mainGame, 397, 190, 88, 40);
+    GameObject& betPill = at("LineBet", &mainGame, 384, 190, 96, 40);
     ui::image(betPill, "UI/Counter");
-    m.lineBetLabel = ui::text(ui::fill("Value", &betPill), "0", 18, Color::white(),
-                              engine::TextAnchor::MiddleCenter, true);
-    auto& plusBet = ui::button("PlusBet", &mainGame, 454 - 240, 190 - 400, 46, 46, "UI/Button/Plus",
+    m.lineBetLabel = oneLine(ui::text(ui::node("Value", &betPill, 0, 0, 86, 34), "0", 18,
+                                      Color::white(), engine::TextAnchor::MiddleCenter, true));
+    auto& plusBet = ui::button("PlusBet", &mainGame, 456 - 240, 190 - 400, 44, 44, "UI/Button/Plus",
                                "", [&m] { m.PlusBet(); });
 
-    GameObject& totalBox = at("TotalBet", &mainGame, 240, 190, 112, 44);
+    GameObject& totalBox = at("TotalBet", &mainGame, 216, 190, 128, 44);
     ui::image(totalBox, "UI/Counter");
-    ui::text(ui::node("Caption", &totalBox, 0, 13, 100, 14), "TOTAL BET", 10, kGold);
-    m.betLabel = ui::text(ui::node("Value", &totalBox, 0, -6, 100, 24), "0", 16, Color::white(),
-                          engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Caption", &totalBox, 0, 13, 110, 14), "TOTAL BET", 10, kGold);
+    m.betLabel = oneLine(ui::text(ui::node("Value", &totalBox, 0, -6, 112, 24), "0", 16,
+                                  Color::white(), engine::TextAnchor::MiddleCenter, true));
     m.disableWhenSpin = {minusLine, plusLine, minusBet, plusBet};
 
     GameObject& spin = at("Spin", &mainGame, 240, 92, 140, 140);
@@ -514,6 +621,11 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     auto& autoButton = ui::button(
         "AutoSpin", &mainGame, 0, 92 - 400, 140, 140, "UI/Button/Stop", "STOP",
         [&m] { m.ToggleAuto(); }, 22);
+    // The stop icon is a white square: the label sits on the red ring below it.
+    if (auto* stopLabel = autoButton.gameObject().find("Label")) {
+        stopLabel->transform().setCentered({0, -44}, {100, 26});
+        stopLabel->getComponent<engine::Text>()->fontSize = 17;
+    }
     autoButton.gameObject().setActive(false);
     m.butAutoSpin = autoButton.gameObject();
 
@@ -566,14 +678,14 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     // Big win.
     GameObject& bigWin = ui::fill("BigWin", &canvas);
     GameObject& bigContent = ui::fill("Content", &bigWin);
-    ui::image(bigContent, "UI/Overlay");
+    ui::image(bigContent, "", kBackdrop).cornerRadius = 0;
     GameObject& bigCaption = at("Caption", &bigContent, 240, 470, 400, 140);
     ui::image(bigCaption, "Slots/Captions/BigWin/0");
     auto& bigGif = bigCaption.addComponent<fx::GifImage>();
     bigGif.gifPath = "Slots/Captions/BigWin";
     bigGif.loop = true;
-    m.bigWinLabel = ui::text(at("Value", &bigContent, 240, 360, 420, 70), "0", 48, kGold,
-                             engine::TextAnchor::MiddleCenter, true);
+    m.bigWinLabel = oneLine(ui::text(at("Value", &bigContent, 240, 360, 440, 70), "0", 48, kGold,
+                                     engine::TextAnchor::MiddleCenter, true));
     bigContent.find("Value")->addComponent<engine::Outline>();
     bigContent.setActive(false);
     auto& bigAnim = bigWin.addComponent<engine::Animator>();
@@ -591,22 +703,23 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     // Low-balance offer.
     GameObject& offer = ui::fill("SpecialOffer", &canvas);
     GameObject& offerContent = ui::fill("Content", &offer);
-    ui::image(offerContent, "UI/Overlay");
-    GameObject& offerCard = at("Card", &offerContent, 240, 420, 400, 300);
+    ui::image(offerContent, "", kBackdrop).cornerRadius = 0;
+    // The card keeps the dialog art's proportions, so its title sits on the ribbon.
+    GameObject& offerCard = at("Card", &offerContent, 240, 420, 400, 400);
     ui::image(offerCard, "UI/Dialog");
-    ui::text(ui::node("Title", &offerCard, 0, 110, 340, 50), "SPECIAL OFFER", 26, kGold,
-             engine::TextAnchor::MiddleCenter, true);
+    oneLine(ui::text(ui::node("Title", &offerCard, 0, 172, 260, 40), "SPECIAL OFFER", 24,
+                     kRibbonText, engine::TextAnchor::MiddleCenter, true));
     auto& refill = offer.addComponent<RefillOffer>();
     refill.content = offerContent;
-    refill.message = ui::text(ui::node("Text", &offerCard, 0, 35, 350, 110),
-                              RefillOffer::messageText(false, 0), 18, Color::rgba8(90, 50, 130));
-    refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -37, 340, 36), "", 28,
+    refill.message = ui::text(ui::node("Text", &offerCard, 0, 60, 350, 120),
+                              RefillOffer::messageText(false, 0), 18, kDialogText);
+    refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -30, 340, 40), "", 28,
                                 Color::rgba8(200, 60, 120), engine::TextAnchor::MiddleCenter, true);
-    refill.take = ui::button("Take", &offerCard, -90, -100, 160, 56, "UI/Button/Green", "TAKE",
+    refill.take = ui::button("Take", &offerCard, -90, -130, 160, 56, "UI/Button/Green", "TAKE",
                              [r = Ref<RefillOffer>(refill)] {
                                  if (auto* o = r.get()) o->Take();
                              });
-    ui::button("OK", &offerCard, 90, -100, 160, 56, "UI/Button/Green", "OK",
+    ui::button("OK", &offerCard, 90, -130, 160, 56, "UI/Button/Green", "OK",
                [c = Ref<GameObject>(offerContent)] {
                    if (auto* o = c.get()) o->setActive(false);
                });
@@ -627,7 +740,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     GameObject& chestContent = ui::fill("Content", &chestPanel);
     chestContent.setActive(false);
     GameObject& riskBack = ui::fill("RiskBackground", &canvas);
-    ui::image(riskBack, "UI/Overlay");
+    ui::image(riskBack, "", kBackdrop).cornerRadius = 0;
     riskBack.setActive(false);
     m.riskBackground = riskBack;
     GameObject& riskPanel = ui::fill("RiskPanel", &canvas);

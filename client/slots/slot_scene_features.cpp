@@ -24,6 +24,9 @@ using engine::Ref;
 namespace {
 
 const Color kGold = Color::rgba8(255, 210, 70);
+const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
+const Color kCardFill = Color::rgba8(32, 24, 70);
+const Color kRibbonText = Color::rgba8(96, 14, 52);
 
 GameObject& at(std::string name, GameObject* parent, float x, float y, float w, float h) {
     return ui::node(std::move(name), parent, x - 240, y - 400, w, h);
@@ -34,25 +37,69 @@ class RiskStake : public engine::Component {
   public:
     Ref<engine::Text> label;
     Ref<PokerController> poker;
+    double shownStake = 0;  // the last stake shown, for the notice of a lost game
     void update() override {
         auto* l = label.get();
         if (!l || !SlotMachine::Instance) return;
+        // Until a guess has won, the stake is the slot's win; after, what the
+        // risk game holds. A card being drawn leaves the stake as it was.
         double stake = SlotMachine::Instance->lastWin;
-        if (auto* p = poker.get(); p && p->riskTimes > 0) stake = p->lastWin;
+        if (auto* p = poker.get(); p && p->riskTimes > 0 && p->lastWin > 0) stake = p->lastWin;
+        if (stake > 0) shownStake = stake;
         l->text = "STAKE: " + engine::Culture::current().format(stake, "#,##0");
     }
 };
 
+// Tells the player a risk game was lost: the lost guess closes the panel at
+// once, so a short notice on the slot screen says what happened.
+class RiskLossNotice : public engine::Component {
+  public:
+    Ref<PokerController> poker;
+    Ref<RiskStake> stake;
+    Ref<GameObject> panelContent;
+    Ref<GameObject> notice;
+    Ref<engine::Text> message;
+    static constexpr double kSeconds = 2.5;
+
+    void lateUpdate() override {
+        auto* p = poker.get();
+        auto* content = panelContent.get();
+        if (!p || !content) return;
+        const bool drawing = p->isDrawing();
+        // A draw that ended with the panel closed and nothing won is a loss.
+        if (wasDrawing_ && !drawing && !content->activeSelf() && SlotMachine::Instance &&
+            SlotMachine::Instance->lastWin <= 0) {
+            double lost = 0;
+            if (auto* st = stake.get()) lost = st->shownStake;
+            if (auto* t = message.get())
+                t->text = "NO LUCK!\nThe stake of " +
+                          engine::Culture::current().format(lost, "#,##0") + " is lost.";
+            if (auto* n = notice.get()) n->setActive(true);
+            left_ = kSeconds;
+        }
+        wasDrawing_ = drawing;
+        if (left_ > 0) {
+            left_ -= engine::gameTime().deltaTime;
+            if (left_ <= 0)
+                if (auto* n = notice.get()) n->setActive(false);
+        }
+    }
+
+  private:
+    bool wasDrawing_ = false;
+    double left_ = 0;
+};
+
 void buildChests(FeatureSlots& s) {
     GameObject& content = *s.chestContent;
-    ui::image(content, "UI/Overlay");
+    ui::image(content, "", kBackdrop).cornerRadius = 0;
     GameObject& card = at("Card", &content, 240, 420, 440, 520);
     ui::image(card, "UI/Dialog");
-    ui::text(ui::node("Title", &card, 0, 215, 360, 50), "PICK A CHEST", 28, kGold,
+    // On the dialog's ribbon.
+    ui::text(ui::node("Title", &card, 0, 226, 280, 44), "PICK A CHEST", 26, kRibbonText,
              engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Hint", &card, 0, 175, 380, 30),
-             "Every chest holds coins... until one is empty!", 15,
-             Color::rgba8(90, 50, 130));
+             "Every chest holds coins... until one is empty!", 15, Color::rgba8(90, 50, 130));
     GameObject& grid = ui::node("Chests", &card, 0, -20, 400, 320);
     GameObject* first = nullptr;
     for (int i = 0; i < 6; ++i) {
@@ -88,7 +135,8 @@ void buildChests(FeatureSlots& s) {
 void buildRisk(FeatureSlots& s) {
     GameObject& content = *s.riskContent;
     GameObject& card = at("Card", &content, 240, 410, 460, 640);
-    ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 240));
+    ui::image(card, "", kCardFill).cornerRadius = 30;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
     ui::text(ui::node("Title", &card, 0, 290, 400, 44), "RISK GAME", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Hint", &card, 0, 255, 420, 26),
@@ -147,6 +195,19 @@ void buildRisk(FeatureSlots& s) {
         if (auto* pc = p.get()) pc->Close();
     });
     ui::toggle(*s.riskPanel, content, "Show", "Hide");
+
+    GameObject& notice = at("RiskLost", s.canvas, 240, 400, 360, 130);
+    ui::image(notice, "", kCardFill).cornerRadius = 24;
+    ui::image(ui::fill("Frame", &notice), "UI/PanelDark");
+    auto& noticeText = ui::text(ui::node("Text", &notice, 0, 0, 330, 110), "", 22, Color::white(),
+                                engine::TextAnchor::MiddleCenter, true);
+    notice.setActive(false);
+    auto& loss = s.canvas->addComponent<RiskLossNotice>();
+    loss.poker = poker;
+    loss.stake = stakeLabel;
+    loss.panelContent = content;
+    loss.notice = notice;
+    loss.message = noticeText;
 }
 
 void buildFairyCoinsLevel(FeatureSlots& s) {
@@ -173,7 +234,7 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
 
     GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -270, -212, 200, 40);
     ui::image(levelUp, "UI/DialogRibbon");
-    ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, Color::white(),
+    ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, kRibbonText,
              engine::TextAnchor::MiddleCenter, true);
     levelUp.setActive(false);
     auto& fairy = fairyRoot.addComponent<FairyController>();

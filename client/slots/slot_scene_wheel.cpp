@@ -111,14 +111,14 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     GameObject& ribbon = ui::node("TitleRibbon", &content, 0, 338, 380, 84);
     ui::image(ribbon, "UI/DialogRibbon");
     GameObject& title = ui::node("Title", &ribbon, 0, 6, 300, 50);
-    ui::text(title, "PRIZE WHEEL", 30, Color::white(), engine::TextAnchor::MiddleCenter, true);
-    title.addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.7f};
+    ui::text(title, "PRIZE WHEEL", 30, Color::rgba8(96, 14, 52), engine::TextAnchor::MiddleCenter,
+             true);
     ui::text(ui::node("Hint", &content, 0, 272, 440, 30),
              "Spin for free coins for your slot balance!", 18, Color::white());
-    auto& prizeText = ui::text(ui::node("Prize", &content, 0, -238, 440, 30), "", 20,
+    auto& prizeText = ui::text(ui::node("Prize", &content, 0, -242, 440, 30), "", 20,
                                Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");
-    ui::image(ui::node("Stand", &content, 0, -190, 260, 100), "Wheel/Stand");
+    ui::image(ui::node("Stand", &content, 0, -176, 240, 80), "Wheel/Stand");
     GameObject& turner = ui::node("Wheel", &content, 0, 20, 340, 340);
     const int n = int(prizes.size());
     // The face art runs its segments clockwise; mirrored, they run the way the
