@@ -389,6 +389,12 @@ class SlotMachine : public engine::Component {
     static Window windowOf(const std::vector<Tile*>& tiles);
 
     void scheduleAutoSpin(double wait, int bonusCount);
+    // The stored preference that keeps this game's started free-spin series.
+    std::string seriesKey() const;
+    // Stores what is left of the free-spin series (clears it when none is left) and saves.
+    void storeSeries();
+    // Takes up the series stored by an earlier scene or run; false when there is none.
+    bool resumeSeries();
     void fire(const engine::Ref<engine::GameObject>& object, const std::string& trigger);
     PayTable& payTable() const;
     std::vector<engine::RoutineHandle> repeats_;

@@ -99,7 +99,12 @@ void SlotMachine::start() {
     if (auto* f = fxImage.get()) f->setActive(false);
     if (auto* s = butSpin.get()) s->setActive(!isAuto);
     if (auto* a = butAutoSpin.get()) a->setActive(isAuto);
-    if (links::openWheel()) setState(MachineState::BonusWheel);
+    // A series a quit or a scene change interrupted plays on (after the prize wheel, if it opens).
+    const bool series = resumeSeries();
+    if (links::openWheel())
+        setState(MachineState::BonusWheel);
+    else if (series)
+        AutoSpin();
 }
 
 void SlotMachine::lateUpdate() {

@@ -217,6 +217,9 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         });
     }
 
+    // What is left of a free-spin series outlives a quit from here on.
+    storeSeries();
+
     // 10. Booster.
     if (boosters >= 1) {
         for (const auto& b : table.settingBonus) {
