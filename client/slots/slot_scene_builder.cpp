@@ -493,7 +493,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(top, "", kPanelTint).cornerRadius = 0;
     GameObject& bottom = at("Bottom", &mainGame, 240, kWindowBottom / 2, 480, kWindowBottom);
     ui::image(bottom, "", kPanelTint).cornerRadius = 0;
-    ui::image(at("Frame", &mainGame, 240, 400, 484, 3 * kCellPitchPx + 28), "Slots/Frame");
+    // The frame art's border is a fifteenth of its height: the window stays clear.
+    ui::image(at("Frame", &mainGame, 240, 400, 484, 3 * kCellPitchPx + 40), "Slots/Frame");
     buildCountdownStrip(mainGame, booster);
 
     // Header: back, title, level.

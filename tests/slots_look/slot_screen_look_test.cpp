@@ -344,17 +344,22 @@ TEST(SlotScreenLook, ReelCellsNeverOverlapAndTheOuterReelsStayInsideTheFrame) {
         EXPECT_GE(closest, s.m().cellSize.y * 0.999f) << "spin " << spin;
         s.eng.advance(6);
     }
-    // The symbols of the outer reels, in canvas pixels (80 a world unit about the screen centre).
-    for (int reel : {0, 4})
+    // Every symbol of the window, in canvas pixels (80 a world unit about the screen
+    // centre), lies inside the frame's border (20 of its 470 x 300 pixels).
+    const float bottom = window.y + window.height * 20 / 300,
+                top = window.yMax() - window.height * 20 / 300;
+    for (int reel = 0; reel < 5; ++reel)
         for (int row = 0; row < 3; ++row) {
-            auto* tile = s.m().windowTile(reel, row);
-            auto* r = tile->shapeRenderer.get();
+            SCOPED_TRACE("reel " + std::to_string(reel) + " row " + std::to_string(row));
+            auto* r = s.m().windowTile(reel, row)->shapeRenderer.get();
             ASSERT_TRUE(r && r->sprite);
             const glm::vec3 c = r->transform().position();
-            const float half = r->sprite->rect().width / r->sprite->pixelsPerUnit() / 2 *
-                               r->transform().lossyScale().x;
-            EXPECT_GE(240 + (c.x - half) * 80, left) << "reel " << reel;
-            EXPECT_LE(240 + (c.x + half) * 80, right) << "reel " << reel;
+            const glm::vec2 half =
+                r->sprite->bounds() / 2.0f * glm::vec2(r->transform().lossyScale());
+            EXPECT_GE(240 + (c.x - half.x) * 80, left);
+            EXPECT_LE(240 + (c.x + half.x) * 80, right);
+            EXPECT_GE(400 + (c.y - half.y) * 80, bottom);
+            EXPECT_LE(400 + (c.y + half.y) * 80, top);
         }
 }
 
