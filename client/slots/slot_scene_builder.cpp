@@ -556,7 +556,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     m.labelJackpot = jackpotText;
 
     // Free spins and the shown win, on the strip above the reels.
-    GameObject& freeSpins = at("FreeSpins", &mainGame, 110, 548, 200, 34);
+    // Between the jackpot plate and the frame.
+    GameObject& freeSpins = at("FreeSpins", &mainGame, 110, 559, 200, 34);
     GameObject& freeContent = ui::fill("Content", &freeSpins);
     ui::image(freeContent, "UI/PanelDark");
     ui::text(ui::node("Caption", &freeContent, -34, 0, 120, 30), "FREE SPINS", 15, kGold,
@@ -567,7 +568,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::toggle(freeSpins, freeContent, "Open", "Close");
     m.freeSpinsObject = freeSpins;
 
-    GameObject& winShow = at("WinShow", &mainGame, 360, 548, 220, 40);
+    GameObject& winShow = at("WinShow", &mainGame, 360, 559, 220, 40);
     auto& winShowText =
         oneLine(ui::text(winShow, "", 28, kGold, engine::TextAnchor::MiddleCenter, true));
     winShow.addComponent<engine::Outline>();
@@ -673,7 +674,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         if (auto* cg = g.get()) cg->alpha = 0;
     });
     card1.addComponent<Floating>().setEnabled(false);
-    ui::node("Spot", &cards, 238 - 240, 556 - 400, 10, 10);  // beside the free-spin count
+    ui::node("Spot", &cards, 238 - 240, 559 - 400, 10, 10);  // beside the free-spin count
     m.cardRandom = cards;
 
     // Big win.

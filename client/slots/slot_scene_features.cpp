@@ -244,7 +244,7 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     fairy.clipaction = {engine::resources().clip("Sounds/Wild")};
     auto& fly = coins.addComponent<CoinFly>();
     fly.objFly = coin;
-    fly.startPos = {120, 148, 0};  // the shown win
+    fly.startPos = {120, 159, 0};  // the shown win
     fly.endPos = {-110, 290, 0};   // the balance
     fly.sound = engine::resources().clip("Sounds/Coins");
     auto& exp = s.levelRoot->addComponent<Experience>();

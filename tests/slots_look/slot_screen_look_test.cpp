@@ -139,6 +139,17 @@ TEST(SlotScreenLook, PanelTextsReadAgainstThePixelsBehindThem) {
          },
          "**/BoosterCountdown/Content/Text"},
         {"level", [](LookScene&) {}, "**/Level/Progress"},
+        {"ranking", [](LookScene& s) { s.m().GetRank(); },
+         "**/RankingPanel/Content/Card/Heading/Credit"},
+        {"ranking",
+         [](LookScene& s) {
+             s.m().GetRank();
+             // A row as the board shows it once the server answered.
+             auto& row = *lookFind("**/RankingPanel/Content/Card/Board/ItemRank");
+             row.setActive(true);
+             row.find("Name")->getComponent<engine::Text>()->text = "Player One";
+         },
+         "**/RankingPanel/Content/Card/Board/ItemRank/Name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.state) + ": " + c.text);
@@ -167,6 +178,7 @@ TEST(SlotScreenLook, TheWheelRiskPayTableAndBigWinPanelsHideTheReels) {
              click(s, "**/RiskButton");
          }},
         {"pay table", [](LookScene& s) { click(s, "**/PayTableButton"); }},
+        {"ranking", [](LookScene& s) { s.m().GetRank(); }},
         {"big win",
          [](LookScene& s) {
              s.m().SetWin(5'000'000);

@@ -21,6 +21,11 @@ namespace {
 
 const Color kGold = Color::rgba8(255, 210, 70);
 const Color kPale = Color::rgba8(230, 220, 255);
+// Opaque backdrop, card and rows: the slot screen never shows through the board.
+const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
+const Color kCardFill = Color::rgba8(32, 24, 70);
+const Color kRowTint = Color::rgba8(74, 58, 146);
+const Color kOwnRowTint = Color::rgba8(22, 96, 110);
 constexpr int kBuiltInAvatars = 12;
 
 engine::Text& label(GameObject& parent, const char* name, float x, float w, int size, Color color,
@@ -140,9 +145,10 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     GameObject& panel = ui::fill("RankingPanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
     ui::toggle(panel, content, "Show", "Hide");
-    ui::image(content, "UI/Overlay");
+    ui::image(content, "", kBackdrop).cornerRadius = 0;
     GameObject& card = ui::node("Card", &content, 0, 0, 464, 770);
-    ui::image(card, "UI/PanelDark", Color::rgba8(255, 255, 255, 245));
+    ui::image(card, "", kCardFill).cornerRadius = 30;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
     ui::text(ui::node("Title", &card, 0, 350, 300, 44), "RANKING", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::button("Close", &card, 198, 350, 52, 52, "UI/Button/Close", "", [&m] { m.CloseRank(); });
@@ -161,12 +167,12 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     column.spacing = 3;
     column.fitContent = false;
     GameObject& row = ui::node("ItemRank", &board, 0, 0, 436, 42);
-    ui::image(row, "UI/ListRow", Color::rgba8(255, 255, 255, 170));
+    ui::image(row, "UI/ListRow", kRowTint);
     rankRow(row);
 
     // The player's own row, apart, with the name box.
     GameObject& own = ui::node("UserRank", &card, 0, -190, 440, 50);
-    ui::image(own, "UI/ListRow", Color::rgba8(255, 220, 120, 235));
+    ui::image(own, "UI/ListRow", kOwnRowTint);
     auto& mine = rankRow(own);
     ui::button(
         "EditName", &own, 120, 16, 34, 22, "", "EDIT",
