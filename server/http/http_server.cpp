@@ -125,13 +125,15 @@ struct HttpServer::Impl {
     bool started = false;
     std::shared_ptr<ConnectionBook> book = std::make_shared<ConnectionBook>();
     size_t connectionCap = 0;
-    int spareDescriptor = -1;  // given up to refuse a connection when descriptors run out
+    // Given up while a connection is refused for want of descriptors, and the refusal logged (a
+    // log line may need descriptors of its own: a sanitizer build checks memory through a pipe).
+    int spareDescriptors[2] = {-1, -1};
     std::optional<asio::steady_timer> pause;
     ThrottledWarning acceptWarning, refusedWarning;
 
     void accept();
     void acceptLater(std::chrono::milliseconds delay);
-    void refuseOneWithoutDescriptors();
+    void refuseOneWithoutDescriptors(const std::string& why);
     void refuse(tcp::socket socket);
 };
 
@@ -459,9 +461,7 @@ void HttpServer::Impl::accept() {
                 ec == asio::error::no_memory) {
                 // The waiting connection would make accept fail again at once: refuse it with
                 // the spare descriptor and pause, instead of spinning.
-                acceptWarning.warn("out of descriptors: refusing connections (" + ec.message() +
-                                   ")");
-                refuseOneWithoutDescriptors();
+                refuseOneWithoutDescriptors(ec.message());
                 return acceptLater(std::chrono::milliseconds(100));
             }
             acceptWarning.warn("accept failed: " + ec.message());
@@ -497,11 +497,12 @@ void HttpServer::Impl::acceptLater(std::chrono::milliseconds delay) {
     });
 }
 
-void HttpServer::Impl::refuseOneWithoutDescriptors() {
-    if (spareDescriptor >= 0) {
-        ::close(spareDescriptor);
-        spareDescriptor = -1;
+void HttpServer::Impl::refuseOneWithoutDescriptors(const std::string& why) {
+    for (int& fd : spareDescriptors) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
+    acceptWarning.warn("out of descriptors: refusing connections (" + why + ")");
     int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
         static const char busy[] =
@@ -510,7 +511,7 @@ void HttpServer::Impl::refuseOneWithoutDescriptors() {
         [[maybe_unused]] auto n = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL);
         ::close(fd);
     }
-    spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (int& spare : spareDescriptors) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void HttpServer::Impl::refuse(tcp::socket socket) {
@@ -559,7 +560,7 @@ bool HttpServer::start(std::string* error) {
     }
     s.port = s.acceptor.local_endpoint().port();
     s.connectionCap = s.options.maxConnections ? s.options.maxConnections : descriptorCap();
-    s.spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (int& spare : s.spareDescriptors) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     s.pause.emplace(s.ioc);
     s.work.emplace(s.ioc.get_executor());
     s.accept();
@@ -615,8 +616,10 @@ void HttpServer::stop(double drainSeconds) {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
-    if (s.spareDescriptor >= 0) ::close(s.spareDescriptor);
-    s.spareDescriptor = -1;
+    for (int& spare : s.spareDescriptors) {
+        if (spare >= 0) ::close(spare);
+        spare = -1;
+    }
 }
 
 }  // namespace httpsrv
