@@ -1,10 +1,20 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <unistd.h>
+
 #include <boost/json.hpp>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "server/auth/jwt.h"
 #include "server/http/router.h"
+#include "server/ranking/avatar_service.h"
+#include "server/ranking/control_service.h"
+#include "server/ranking/jackpot_service.h"
+#include "server/ranking/ranking_services.h"
 #include "server/treedb/event_id.h"
 #include "server/treedb/path.h"
 #include "server/treedb/rules.h"
@@ -144,7 +154,85 @@ int token(const uint8_t* data, size_t size) {
     return 0;
 }
 
+namespace {
+// Takes the one answer of a request handled in process.
+class CapturedExchange : public httpsrv::Exchange {
+  public:
+    void reply(httpsrv::Response r) override {
+        std::lock_guard lock(m_);
+        ++replies_;
+        status_ = r.status;
+        cv_.notify_all();
+    }
+    void beginStream(int, std::vector<std::pair<std::string, std::string>>) override {
+        __builtin_trap();  // the slot services never stream
+    }
+    void send(std::string) override {}
+    void end() override {}
+    void onClosed(std::function<void()>) override {}
+    bool isClosed() const override { return false; }
+    void schedule(double, std::function<void()>) override {}
+    size_t queuedBytes() const override { return 0; }
+    int await() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return replies_ > 0; });
+        return status_;
+    }
+    int replies() {
+        std::lock_guard lock(m_);
+        return replies_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int replies_ = 0, status_ = 0;
+};
+
+// The slot games' services (jackpot, ranking board, avatars) on stores in a scratch folder
+// kept in memory where the system has one.
+httpsrv::Router& slotServices() {
+    static httpsrv::Router* router = [] {
+        namespace fs = std::filesystem;
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        static const std::string dir =
+            (base / ("tarvolo-fuzz-forms-" + std::to_string(::getpid()))).string();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        auto* r = new httpsrv::Router;
+        ranking::RankingServiceOptions options;
+        options.dataDir = dir;
+        std::string error;
+        if (!ranking::installRankingServices(*r, options, &error)) __builtin_trap();
+        return r;
+    }();
+    return *router;
+}
+}  // namespace
+
+int forms(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const char* routes[] = {ranking::kJackpotRoute, ranking::kControlRoute,
+                                   ranking::kUploadRoute};
+    httpsrv::Request r;
+    r.method = "POST";
+    r.path = r.target = routes[data[0] % 3];
+    r.remoteAddress = "127.0.0.1";
+    auto [contentType, body] = split(text(data + 1, size - 1));
+    r.headers["content-type"] =
+        contentType.empty() ? "application/x-www-form-urlencoded" : std::string(contentType);
+    r.body = std::string(body);
+    auto exchange = std::make_shared<CapturedExchange>();
+    if (!slotServices().dispatch(r, exchange)) __builtin_trap();
+    int status = exchange->await();
+    // One answer, and a refusal is the caller's fault: the stores never fail here.
+    if (exchange->replies() != 1 || status < 200 || status >= 500) __builtin_trap();
+    return 0;
+}
+
 Entry entryNamed(std::string_view name) {
+    if (name == "forms") return forms;
     if (name == "db_body") return dbBody;
     if (name == "query") return query;
     if (name == "rules") return rules;

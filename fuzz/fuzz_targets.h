@@ -19,6 +19,9 @@ int rules(const uint8_t* data, size_t size);
 int eventId(const uint8_t* data, size_t size);
 // An id token (signature check, base64url, claims).
 int token(const uint8_t* data, size_t size);
+// A request to the slot games' services (the jackpot, ranking and avatar-upload forms, chosen
+// by the first byte): a Content-Type line, then the body; answered once, never with a 5xx.
+int forms(const uint8_t* data, size_t size);
 
 // The entry of a target by its corpus folder name; nullptr when unknown.
 using Entry = int (*)(const uint8_t*, size_t);
