@@ -38,6 +38,7 @@ void setCell(engine::GameObject& row, int i, const std::string& text) {
 
 void HistoryPanel::onEnable() {
     const std::uint64_t showing = ++showing_;
+    if (auto* s = statusTxt.get(); s && !sceneStatusText_) sceneStatusText_ = s->text;
     show(progress, true);
     show(statusTxt, false);
     if (auto* s = scrollbar.get()) s->setValue(1);
@@ -60,10 +61,6 @@ void HistoryPanel::onEnable() {
                 return panel->build(false);
             }
             const auto& snapshot = t.result();
-            panel->counter = snapshot.childrenCount();
-            show(panel->statusTxt, true);
-            if (panel->counter > 0)
-                if (auto* s = panel->statusTxt.get()) s->text = "All History Loaded!";
             for (auto& child : snapshot.children()) {
                 auto day = keys::parseHistoryDayKey(child.key());
                 if (!day) {
@@ -78,6 +75,12 @@ void HistoryPanel::onEnable() {
                 h.status = child.child("status").valueText();
                 panel->historyList.push_back(std::move(h));
             }
+            // Only the records that can be shown count.
+            panel->counter = std::int64_t(panel->historyList.size());
+            show(panel->statusTxt, true);
+            if (auto* s = panel->statusTxt.get())
+                s->text = panel->counter > 0 ? std::string("All History Loaded!")
+                                             : panel->sceneStatusText_.value_or(s->text);
             panel->itemLimit = static_cast<std::int32_t>(
                 std::min<std::size_t>(panel->historyList.size(), kMaxRows));
             panel->build(true);
@@ -107,7 +110,8 @@ void HistoryPanel::build(bool readOk) {
             row.transform().setAnchoredPosition({0, -kRowHeight * (float(i) + 0.5f)});
             row.transform().setLocalScale({1, 1, 1});
             row.setActive(true);
-            setCell(row, 0, keys::historyDayKey(h.dateTime));
+            // The key is stored in one culture; the player reads the day in the device's.
+            setCell(row, 0, engine::Culture::current().formatDate(h.dateTime, "dd MMM yyyy"));
             setCell(row, 1, h.paymentAmount);
             setCell(row, 2, h.status);
         }

@@ -2,6 +2,8 @@
 // HistoryPanel: the player's cash-out requests, newest first, at most 20 rows,
 // with the total earned. Rebuilt from the database each time it is shown.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "backend/history.h"
@@ -35,6 +37,8 @@ class HistoryPanel : public engine::Cloneable<HistoryPanel> {
   private:
     void build(bool readOk);
     std::uint64_t showing_ = 0;  // which showing a read belongs to
+    // The status line's text as the scene has it, shown again by a showing without records.
+    std::optional<std::string> sceneStatusText_;
 };
 
 }  // namespace tarvolo

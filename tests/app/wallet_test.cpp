@@ -261,7 +261,7 @@ TEST_F(Wallet, HistoryShowsAtMostTwentyRowsNewestFirstAndSkipsKeysThatAreNotDate
     openFromMenu(wp::menuHistory);
     ASSERT_TRUE(waitFor([&] { return !active(wp::historyProgress); }));
     auto& panel = *object(wp::historyPanel).getComponent<HistoryPanel>();
-    EXPECT_EQ(panel.counter, 26);
+    EXPECT_EQ(panel.counter, 25) << "only the records that can be shown count";
     EXPECT_EQ(panel.itemLimit, 20);
     EXPECT_EQ(object(wp::historyContent).transform().sizeDelta().y, 2400);
     auto& grid = object(wp::historyGrid).transform();
@@ -332,6 +332,38 @@ TEST_F(Wallet, HistoryOfThreeRequestsAndOfNone) {
                   status[r]);
     }
     EXPECT_EQ(text(wp::historyStatus), "All History Loaded!");
+
+    // On a German device the same records read in German; the stored keys stay as they are.
+    tap("Canvas/Wallet/HistoryPanel/Card/CloseButton");
+    struct German {
+        German() { engine::Culture::setCurrent("de-DE"); }
+        ~German() { engine::Culture::setCurrent("en-US"); }
+    };
+    {
+        German german;
+        object(wp::historyPanel).setActive(true);
+        ASSERT_TRUE(waitFor([&] { return !active(wp::historyProgress); }));
+        eng.step();
+        ASSERT_EQ(grid.childCount(), 3);
+        const char* days[] = {"06 Jan. 2026", "05 Jan. 2026", "07 März 2025"};
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(grid.getChild(r)
+                          .getChild(0)
+                          .getChild(0)
+                          .gameObject()
+                          .getComponent<engine::Text>()
+                          ->text,
+                      days[r]);
+    }
+
+    // Only a record whose key is not a date: nothing to show, so no "All History Loaded!".
+    tap("Canvas/Wallet/HistoryPanel/Card/CloseButton");
+    write("History/" + uid(), boost::json::parse(R"({"someday":{"paymentAmount":"$5"}})"));
+    object(wp::historyPanel).setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !active(wp::historyProgress); }));
+    eng.step();
+    EXPECT_EQ(grid.childCount(), 0);
+    EXPECT_EQ(text(wp::historyStatus), "No cash-out yet.");
 }
 
 TEST_F(Wallet, SettingsSaveTheEmailAsTypedAndShowTheStoredOneHalfASecondAfterOpening) {
