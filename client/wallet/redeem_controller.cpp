@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/device/culture.h"
+#include "sdk/db/database_error.h"
 #include "wallet/side_menu_controller.h"
 
 namespace tarvolo {
@@ -66,11 +67,16 @@ void RedeemController::convertToPoints(std::int64_t tokens) {
     gc->currentTokens -= tokens;
 
     // The device must not show points the server does not hold: a refused write undoes the
-    // redemption. (A write that waits for the server to come back is not refused.)
+    // redemption. A write kept for a server that is away is not refused: it lands when the
+    // server is back, so the redemption stands.
     engine::Ref<RedeemController> self(this);
     Utils_::updateUserPTS(Utils_::currentUid(), menu->points, gc->currentTokens, gc->spins)
         .then([self, tokens, credited, videos, spinsMade](const engine::Task<void>& t) {
             if (t.isCompleted()) return;
+            if (sdk::db::isWriteKeptForLater(t.error())) {
+                engine::logInfo("redemption kept for the server: " + t.error());
+                return;
+            }
             engine::logWarning("redemption not stored, balances restored: " + t.error());
             if (auto* m = SideMenuController::Instance.get()) {
                 m->points = engine::roundTo(m->points - credited, 2);

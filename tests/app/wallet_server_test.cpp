@@ -36,6 +36,14 @@ class WalletOnServer : public testing::AppTest {
         proxy_ = std::make_unique<e2e::LoopbackProxy>(
             port_, [this](const std::string& head) { return filter(head); });
         configureGameServices({url(), profile_.folder.string()});
+        // Writes kept while the server is away answer their callers after a second (at the
+        // next attempt to send them, so the attempts are kept close together too).
+        sdk::db::DatabaseOptions db;
+        db.url = url();
+        db.deviceDir = servicesDeviceDir(profile_.folder.string());
+        db.unacknowledgedWriteSeconds = 1;
+        db.maxBackoffSeconds = 0.5;
+        sdk::db::Database::configureDefault(db);
         eng.scenes().loadScene(0);
         eng.step();
         ASSERT_TRUE(pump([&] {
@@ -315,6 +323,28 @@ TEST_F(WalletOnServer,
     EXPECT_EQ(points(), 1000);
     EXPECT_EQ(onlyRecord().at("paymentAmount"), "$5");
     EXPECT_EQ(serverPoints(), 1000);
+}
+
+TEST_F(WalletOnServer, ARedemptionMadeWhileTheServerIsAwayStandsAndReachesItWhenItIsBack) {
+    auto& gc = *GameController::Instance;
+    gc.currentTokens = gc.tokenD = 100000;
+    stopServe();
+    tap(mainpaths::redeemButton);
+    object(wp::tokenField).getComponent<engine::InputField>()->setText("100000");
+    tap(wp::redeemButton);
+    ASSERT_TRUE(active(wp::gotPointsPanel));
+    const double credited = points();
+    EXPECT_GT(credited, 6000);
+    // The write answers that it is kept for the server: the redemption is not undone.
+    ASSERT_TRUE(pump([&] { return logged("redemption kept for the server"); })) << lastLines();
+    EXPECT_EQ(points(), credited);
+    EXPECT_EQ(gc.currentTokens, 0);
+    EXPECT_EQ(text(wp::gotPointsText).rfind("You got ", 0), 0u) << text(wp::gotPointsText);
+
+    startServe();
+    ASSERT_TRUE(pump([&] { return caughtUp(); })) << lastLines();
+    EXPECT_EQ(serverPoints(), credited);
+    EXPECT_EQ(serverValue("Users/" + uid() + "/tokens").to_number<std::int64_t>(), 0);
 }
 
 TEST_F(WalletOnServer, TheInvitePanelGetsANewShortLinkEachTimeAndSharesItThroughTheClipboard) {

@@ -750,7 +750,7 @@ class RemoteCore : public DatabaseCore {
                                std::chrono::duration<double>(options_.unacknowledgedWriteSeconds));
         for (auto& w : pending_)
             if (w->source && w->madeAt <= overdue)
-                w->source->setError(why + " (the change is kept and sent when it is back)");
+                w->source->setError(why + kWriteKeptSuffix);
     }
 
     // An acknowledged write becomes part of the server's value, unless a stream showed it already.
