@@ -54,6 +54,10 @@ struct SceneOptions {
     std::function<void(engine::Engine&)> beforeLoad;
     // Runs on the fresh profile folder before the scene loads (files a device already holds).
     std::function<void(const std::filesystem::path&)> files;
+    // The device's profile folder when it is not a fresh one (the same device started again).
+    std::filesystem::path profileFolder;
+    // Registers every slot scene and the lobby, so scene changes can go anywhere.
+    bool allScenes = false;
 };
 
 // What the ledger says went wrong, "" when the books are right: the entries add
@@ -91,14 +95,25 @@ inline std::string booksProblem(const SlotMachine& m) {
 class SlotScene {
   public:
     explicit SlotScene(SceneOptions options = {}) {
+        const auto& profile = options.profileFolder.empty() ? folder.path() : options.profileFolder;
         eng.service<engine::ProfileService>().use(
-            engine::DeviceProfile::inFolder(folder.path(), "slots"));
+            engine::DeviceProfile::inFolder(profile, "slots"));
         eng.service<engine::RandomStreams>().setMasterSeed(options.seed);
         if (options.prefs) options.prefs(engine::Preferences::get());
         if (options.beforeLoad) options.beforeLoad(eng);
-        if (options.files) options.files(folder.path());
+        if (options.files) options.files(profile);
         std::string name = options.scene;
-        eng.scenes().registerScene(2, name, [name](engine::Scene& s) { buildSlotScene(s, name); });
+        if (options.allScenes) {
+            int index = 2;
+            for (const char* game : {"Game", "Game2", "Game3"})
+                eng.scenes().registerScene(index++, game,
+                                           [game](engine::Scene& s) { buildSlotScene(s, game); });
+            eng.scenes().registerScene(index, "Lobby",
+                                       [](engine::Scene& s) { buildLobbyScene(s); });
+        } else {
+            eng.scenes().registerScene(2, name,
+                                       [name](engine::Scene& s) { buildSlotScene(s, name); });
+        }
         eng.scenes().loadScene(name);
         eng.step();
         eng.step();
