@@ -90,6 +90,27 @@ class RiskLossNotice : public engine::Component {
     double left_ = 0;
 };
 
+// The chest game's last line: what the game paid once it has ended, so the
+// panel does not close on an empty chest without a word.
+class ChestResult : public engine::Component {
+  public:
+    Ref<BonusController> bonus;
+    Ref<engine::Text> label;
+    void lateUpdate() override {
+        auto* b = bonus.get();
+        auto* l = label.get();
+        if (!b || !l) return;
+        const std::string won = engine::Culture::current().format(b->totalBonus, "#,##0");
+        if (b->count < 0)
+            l->text = b->totalBonus > 0 ? "EMPTY! You won " + won + " coins in all."
+                                        : "EMPTY! No coins this time.";
+        else if (b->count == 0 && b->totalBonus > 0)
+            l->text = "ALL OPENED! You won " + won + " coins.";
+        else
+            l->text.clear();
+    }
+};
+
 void buildChests(FeatureSlots& s) {
     GameObject& content = *s.chestContent;
     ui::image(content, "", kBackdrop).cornerRadius = 0;
@@ -120,7 +141,12 @@ void buildChests(FeatureSlots& s) {
         opened.setActive(false);
         if (!first) first = &chest;
     }
+    auto& result = ui::text(ui::node("Result", &card, 0, -212, 400, 36), "", 20,
+                            Color::rgba8(62, 34, 112), engine::TextAnchor::MiddleCenter, true);
     auto& bonus = s.chestPanel->addComponent<BonusController>();
+    auto& resultView = content.addComponent<ChestResult>();
+    resultView.bonus = bonus;
+    resultView.label = result;
     bonus.itemBonus = *first;
     bonus.clipTreasure = {engine::resources().clip("Sounds/ChestOpen"),
                           engine::resources().clip("Sounds/ChestEmpty")};
@@ -199,7 +225,7 @@ void buildRisk(FeatureSlots& s) {
     GameObject& notice = at("RiskLost", s.canvas, 240, 400, 360, 130);
     ui::image(notice, "", kCardFill).cornerRadius = 24;
     ui::image(ui::fill("Frame", &notice), "UI/PanelDark");
-    auto& noticeText = ui::text(ui::node("Text", &notice, 0, 0, 330, 110), "", 22, Color::white(),
+    auto& noticeText = ui::text(ui::node("Text", &notice, 0, 0, 340, 110), "", 20, Color::white(),
                                 engine::TextAnchor::MiddleCenter, true);
     notice.setActive(false);
     auto& loss = s.canvas->addComponent<RiskLossNotice>();

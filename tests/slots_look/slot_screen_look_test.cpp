@@ -332,6 +332,34 @@ TEST(SlotScreenLook, RiskIsOnlyLiveWithAWinAndTheGameSaysWhatItStakesAndLoses) {
     EXPECT_EQ(engine::findObject("**/RiskLost"), nullptr) << "the notice goes by itself";
 }
 
+TEST(SlotScreenLook, TheChestGameSaysWhatItPaidWhenItEnds) {
+    LookScene s({.scene = "Game"});
+    s.m().mainGame->getComponent<engine::Animator>()->setTrigger("Hide");
+    engine::findObject("ChestPanel")->getComponent<engine::Animator>()->setTrigger("Show");
+    s.frame();
+    auto& result = s.text("**/ChestPanel/Content/Card/Result");
+    EXPECT_EQ(result.plainText(), "");
+    const double before = s.m().money;
+    // Chests are opened until one is empty (or all are open).
+    for (int i = 0; i < 6; ++i) {
+        auto* chest = lookFind("**/ChestPanel/Content/Card/Chests/Chest" + std::to_string(i));
+        auto* b = chest->getComponent<engine::Button>();
+        if (!b->isInteractable() || !result.plainText().empty()) break;
+        b->click();
+        s.frame();
+    }
+    const double paid = s.m().money - before;
+    const std::string text = result.plainText();
+    ASSERT_FALSE(text.empty()) << "the ended game says nothing";
+    if (paid > 0)
+        EXPECT_NE(text.find(engine::Culture::current().format(paid, "#,##0")), std::string::npos)
+            << text;
+    else
+        EXPECT_EQ(text, "EMPTY! No coins this time.");
+    s.draw("chest-result");
+    EXPECT_GE(s.textContrast(result), 4.5);
+}
+
 TEST(SlotScreenLook, ReelCellsNeverOverlapAndTheOuterReelsStayInsideTheFrame) {
     LookScene s({.scene = "Game"});
     auto* frame = lookFind("**/MainGame/Frame");
