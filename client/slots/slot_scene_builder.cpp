@@ -507,11 +507,11 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     // The level: its number on the badge, and the share of it gathered on the bar.
     GameObject& level = at("Level", &mainGame, 392, 760, 166, 60);
     ui::image(ui::node("Star", &level, -58, 2, 46, 46), "Icons/Level");
-    m.LevelName = oneLine(ui::text(ui::node("LevelName", &level, -58, 0, 30, 24), "1", 16,
-                                   Color::white(), engine::TextAnchor::MiddleCenter, true));
-    m.LevelName->gameObject().addComponent<engine::Outline>().effectColor = Color{0, 0, 0, 0.7f};
-    ui::text(ui::node("Caption", &level, 22, 14, 110, 16), "LEVEL", 12, kGold,
-             engine::TextAnchor::MiddleCenter, true);
+    // "LEVEL 12" over the bar, on the header itself: the badge is too small to hold a number.
+    ui::text(ui::node("Caption", &level, 4, 14, 70, 18), "LEVEL", 13, kGold,
+             engine::TextAnchor::MiddleRight, true);
+    m.LevelName = oneLine(ui::text(ui::node("LevelName", &level, 66, 14, 40, 18), "1", 14,
+                                   Color::white(), engine::TextAnchor::MiddleLeft, true));
     ui::image(ui::node("BarBack", &level, 22, -8, 110, 20), "UI/Progress/Back");
     auto& bar = ui::image(ui::node("BarFill", &level, 22, -8, 110, 20), "UI/Progress/Fill");
     bar.type = engine::ImageType::Filled;

@@ -139,6 +139,7 @@ TEST(SlotScreenLook, PanelTextsReadAgainstThePixelsBehindThem) {
          },
          "**/BoosterCountdown/Content/Text"},
         {"level", [](LookScene&) {}, "**/Level/Progress"},
+        {"level", [](LookScene&) {}, "**/Level/LevelName"},
         {"ranking", [](LookScene& s) { s.m().GetRank(); },
          "**/RankingPanel/Content/Card/Heading/Credit"},
         {"ranking",
