@@ -245,6 +245,20 @@ void buildCountdownStrip(GameObject& mainGame, GameObject& display) {
     mirror.shown = label;
 }
 
+// Hides its object a fixed time after it was shown.
+class ShownFor : public engine::Component {
+  public:
+    double seconds = 3;
+    void onEnable() override { left_ = seconds; }
+    void update() override {
+        left_ -= engine::gameTime().deltaTime;
+        if (left_ <= 0) gameObject().setActive(false);
+    }
+
+  private:
+    double left_ = 0;
+};
+
 struct Screen {
     SlotMachine* machine = nullptr;
     PayTable* table = nullptr;
@@ -734,7 +748,11 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(caption, "");
     auto& captionGif = caption.addComponent<fx::GifImage>();
     captionGif.timeWait = 0.12f;
-    captionGif.blurHide = true;
+    // The caption's frames would all be fading ones: it plays whole, rests on
+    // its last frame and goes after a while of its own.
+    captionGif.blurHide = false;
+    captionGif.loop = false;
+    caption.addComponent<ShownFor>().seconds = 3.5;
     m.fxImage = caption;
 
     // Feature panels: chests, risk cards, fairy, coins and the level.

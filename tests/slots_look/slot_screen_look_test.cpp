@@ -361,6 +361,23 @@ TEST(SlotScreenLook, TheChestGameSaysWhatItPaidWhenItEnds) {
     EXPECT_GE(s.textContrast(result), 4.5);
 }
 
+TEST(SlotScreenLook, TheJackpotCaptionShowsWholeAndThenGoes) {
+    LookScene s({.scene = "Game3"});
+    s.frame();
+    auto& caption = *s.m().fxImage.get();
+    s.m().FXJackpot();
+    s.eng.advance(1.5);  // the caption has played its frames
+    ASSERT_TRUE(caption.activeInHierarchy());
+    auto* image = caption.getComponent<engine::Image>();
+    ASSERT_TRUE(image && image->sprite);
+    float alpha = image->color.a;
+    if (auto* group = caption.getComponentInParent<engine::CanvasGroup>()) alpha *= group->alpha;
+    EXPECT_GE(alpha, 0.99f) << "the caption is faded while it is shown";
+    s.draw("jackpot-caption");
+    s.eng.advance(3);
+    EXPECT_FALSE(caption.activeInHierarchy()) << "the caption goes by itself";
+}
+
 TEST(SlotScreenLook, ReelCellsNeverOverlapAndTheOuterReelsStayInsideTheFrame) {
     LookScene s({.scene = "Game"});
     auto* frame = lookFind("**/MainGame/Frame");
