@@ -14,6 +14,7 @@
 #include "app/game_controller.h"
 #include "app/game_services.h"
 #include "app_fixture.h"
+#include "backend/record_keys.h"
 #include "e2e/app_process.h"
 #include "e2e/loopback_proxy.h"
 #include "engine/device/application.h"
@@ -323,6 +324,22 @@ TEST_F(WalletOnServer,
     EXPECT_EQ(points(), 1000);
     EXPECT_EQ(onlyRecord().at("paymentAmount"), "$5");
     EXPECT_EQ(serverPoints(), 1000);
+}
+
+TEST_F(WalletOnServer, AHistoryThatCannotBeReadRefusesTheRequestAndTheDaysRecordStays) {
+    makeHistoryWritable();
+    const std::string today = keys::historyDayKey(engine::DateTime::now());
+    ASSERT_TRUE(commit(Utils_::dbReference.child("History/" + uid() + "/" + today)
+                           .setValueAsync({{"paymentAmount", "$10"}, {"status", "Paid"}})));
+    openCashout();
+    failReadBack_ = true;  // the next read of the history fails
+    EXPECT_FALSE(cashOut5());
+    EXPECT_TRUE(active(wp::cashoutFailed));
+    EXPECT_EQ(text(wp::cashoutFailedText), CashoutController::historyReadFailedText);
+    EXPECT_EQ(proxy_->refusedCount(), 1);
+    EXPECT_EQ(points(), 6000);
+    EXPECT_EQ(onlyRecord().at("paymentAmount"), "$10") << "the day's record is not replaced";
+    EXPECT_EQ(serverPoints(), 6000);
 }
 
 TEST_F(WalletOnServer, ARedemptionMadeWhileTheServerIsAwayStandsAndReachesItWhenItIsBack) {
