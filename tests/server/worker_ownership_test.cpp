@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "sdk/auth/auth.h"
@@ -108,6 +110,47 @@ TEST(WorkerOwnership, AWorkerEndedByItsOwnJobLetsItsThreadGo) {
     cv.notify_all();
     cv.wait(lock, [&] { return done; });
     EXPECT_EQ(worker, nullptr);
+}
+
+// Jobs posted from several threads while the worker stops: each one either ran or was dropped
+// (destroyed) exactly once, none after stop() returned, and nothing it holds leaks.
+TEST(WorkerOwnership, JobsPostedWhileTheWorkerStopsAreRunOrDroppedExactlyOnce) {
+    for (int round = 0; round < 20; ++round) {
+        auto worker = std::make_unique<sdk::detail::Worker>();
+        std::atomic<int> ran{0}, destroyed{0}, posted{0};
+        std::atomic<bool> stopped{false}, ranAfterStop{false};
+        struct Token {
+            explicit Token(std::atomic<int>* d) : destroyed(d) {}
+            Token(const Token&) = delete;
+            ~Token() { destroyed->fetch_add(1); }
+            std::atomic<int>* destroyed;
+        };
+        std::atomic<bool> go{false};
+        std::vector<std::thread> posters;
+        for (int t = 0; t < 4; ++t)
+            posters.emplace_back([&] {
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < 200; ++i) {
+                    auto token = std::make_shared<Token>(&destroyed);
+                    worker->post([&, token] {
+                        if (stopped.load()) ranAfterStop = true;
+                        ran.fetch_add(1);
+                    });
+                    posted.fetch_add(1);
+                }
+            });
+        go = true;
+        while (posted.load() < 100) std::this_thread::yield();
+        // Stops mid-stream; the posters keep posting into the stopped worker.
+        worker->stop();
+        stopped = true;
+        for (auto& p : posters) p.join();
+        worker.reset();
+        EXPECT_FALSE(ranAfterStop.load());
+        EXPECT_EQ(posted.load(), 800);
+        EXPECT_EQ(destroyed.load(), 800) << "every job was destroyed once, run or not";
+        EXPECT_LE(ran.load(), 800);
+    }
 }
 
 }  // namespace

@@ -173,8 +173,8 @@ void Worker::stop() {
         std::lock_guard lock(queue_->mutex);
         queue_->stopping = true;
         dropped.swap(queue_->jobs);
+        queue_->wake.notify_all();
     }
-    queue_->wake.notify_all();
     dropped.clear();  // outside the lock: a dropped job may own things that post more work
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id()) {
@@ -186,11 +186,15 @@ void Worker::stop() {
 }
 
 void Worker::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(queue_->mutex);
-        if (queue_->stopping) return;
-        queue_->jobs.push_back(std::move(job));
+    // The queue is touched only under its lock: once it is unlocked, a stop() on another
+    // thread may end the worker, and a job left out (stopping) is dropped outside the lock.
+    std::unique_lock lock(queue_->mutex);
+    if (queue_->stopping) {
+        lock.unlock();
+        job = nullptr;
+        return;
     }
+    queue_->jobs.push_back(std::move(job));
     queue_->wake.notify_one();
 }
 
