@@ -128,6 +128,9 @@ bool launch(const std::filesystem::path& profile, bool newAccount, const std::st
             find(tarvolo::signinpaths::nameField)
                 ->getComponent<engine::InputField>()
                 ->setText("Bench Player");
+            find(tarvolo::signinpaths::passwordField)
+                ->getComponent<engine::InputField>()
+                ->setText("bench-password");
             submitted = input.tap(*find(tarvolo::signinpaths::createButton));
         }
     }

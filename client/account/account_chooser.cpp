@@ -7,6 +7,27 @@
 
 namespace tarvolo {
 
+namespace {
+void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
+    if (auto* o = object.get()) o->setActive(shown);
+}
+void setText(const engine::Ref<engine::Text>& text, const std::string& value) {
+    if (auto* t = text.get()) t->text = value;
+}
+void setField(const engine::Ref<engine::InputField>& field, const std::string& value) {
+    if (auto* f = field.get()) f->setText(value);
+}
+std::string fieldText(const engine::Ref<engine::InputField>& field) {
+    auto* f = field.get();
+    return f ? f->text() : std::string();
+}
+bool plausibleEmail(const std::string& email) {
+    const auto at = email.find('@');
+    return at != std::string::npos && at != 0 && at + 1 < email.size() &&
+           email.find(' ') == std::string::npos;
+}
+}  // namespace
+
 void AccountChooserPanel::awake() {
     engine::Ref<AccountChooserPanel> self(this);
     sdk::auth::GoogleSignIn::defaultInstance().setAccountChooser(
@@ -45,13 +66,25 @@ engine::Task<sdk::auth::AccountChoice> AccountChooserPanel::choose(
         }
         if (auto* layout = list->getComponent<engine::LayoutGroup>()) layout->layoutNow();
     }
-    if (auto* p = panel.get()) p->setActive(true);
-    if (auto* e = formError.get()) e->text.clear();
-    if (accounts.empty()) {
+    setShown(panel, true);
+    setText(formError, "");
+    setText(existingError, "");
+    const std::string refusal = std::exchange(refusal_, std::string());
+    if (!refusal.empty() && lastForm_ == Form::Existing) {
+        showExistingForm();
+        setField(existingEmailField, lastEmail_);
+        setText(existingError, refusal);
+    } else if (!refusal.empty() && lastForm_ == Form::Create) {
+        showCreateForm();
+        setField(emailField, lastEmail_);
+        setField(nameField, lastName_);
+        setText(formError, refusal);
+    } else if (accounts.empty()) {
         showCreateForm();
     } else {
-        if (auto* v = chooseView.get()) v->setActive(true);
-        if (auto* v = createView.get()) v->setActive(false);
+        setShown(chooseView, true);
+        setShown(createView, false);
+        setShown(existingView, false);
     }
     return task;
 }
@@ -60,45 +93,93 @@ void AccountChooserPanel::pick(const std::string& accountId) {
     if (!pending_) return;
     sdk::auth::AccountChoice choice;
     choice.accountId = accountId;
-    auto source = *pending_;
-    finish();
-    source.setResult(choice);
+    lastForm_ = Form::None;
+    finish(choice);
 }
 
 void AccountChooserPanel::showCreateForm() {
-    if (auto* v = chooseView.get()) v->setActive(false);
-    if (auto* v = createView.get()) v->setActive(true);
+    setShown(chooseView, false);
+    setShown(existingView, false);
+    setShown(createView, true);
+}
+
+void AccountChooserPanel::showExistingForm() {
+    setShown(chooseView, false);
+    setShown(createView, false);
+    setShown(existingView, true);
 }
 
 void AccountChooserPanel::submitCreateForm() {
     if (!pending_) return;
-    const std::string email = emailField ? emailField->text() : std::string();
-    const std::string name = nameField ? nameField->text() : std::string();
-    const auto at = email.find('@');
-    if (name.empty() || at == std::string::npos || at == 0 || at + 1 >= email.size()) {
-        if (auto* e = formError.get()) e->text = "Enter your name and a valid e-mail address.";
+    const std::string email = fieldText(emailField);
+    const std::string name = fieldText(nameField);
+    const std::string password = fieldText(passwordField);
+    if (name.empty() || !plausibleEmail(email)) {
+        setText(formError, "Enter your name and a valid e-mail address.");
+        return;
+    }
+    if (password.size() < kMinPasswordLength) {
+        setText(formError, "Choose a password of at least " + std::to_string(kMinPasswordLength) +
+                               " characters.");
         return;
     }
     sdk::auth::AccountChoice choice;
     choice.email = email;
     choice.displayName = name;
-    auto source = *pending_;
-    finish();
-    source.setResult(choice);
+    choice.password = password;
+    lastForm_ = Form::Create;
+    lastEmail_ = email;
+    lastName_ = name;
+    finish(choice);
+}
+
+void AccountChooserPanel::submitExistingForm() {
+    if (!pending_) return;
+    const std::string email = fieldText(existingEmailField);
+    const std::string password = fieldText(existingPasswordField);
+    if (!plausibleEmail(email)) {
+        setText(existingError, "Enter the e-mail address of your account.");
+        return;
+    }
+    if (password.empty()) {
+        setText(existingError, "Enter your password.");
+        return;
+    }
+    sdk::auth::AccountChoice choice;
+    choice.email = email;
+    choice.password = password;
+    choice.existingAccount = true;
+    lastForm_ = Form::Existing;
+    lastEmail_ = email;
+    lastName_.clear();
+    finish(choice);
 }
 
 void AccountChooserPanel::cancel() {
     if (!pending_) return;
     auto source = *pending_;
-    finish();
+    pending_.reset();
+    setShown(panel, false);
+    clearFields();
+    lastForm_ = Form::None;
     source.setCanceled();
 }
 
-void AccountChooserPanel::finish() {
+void AccountChooserPanel::rememberRefusal(const std::string& why) { refusal_ = why; }
+
+void AccountChooserPanel::finish(sdk::auth::AccountChoice choice) {
+    auto source = *pending_;
     pending_.reset();
-    if (auto* p = panel.get()) p->setActive(false);
-    if (auto* f = emailField.get()) f->setText("");
-    if (auto* f = nameField.get()) f->setText("");
+    setShown(panel, false);
+    clearFields();
+    source.setResult(std::move(choice));
+}
+
+void AccountChooserPanel::clearFields() {
+    // Passwords never stay in a field once the form is gone.
+    for (auto* field :
+         {&emailField, &nameField, &passwordField, &existingEmailField, &existingPasswordField})
+        setField(*field, "");
 }
 
 }  // namespace tarvolo

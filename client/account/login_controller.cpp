@@ -61,8 +61,7 @@ engine::Routine LoginController::loadAuthUser() {
     if (!reloaded.isCompleted()) {
         engine::logError("LoginController: reloading the signed-in user failed: " +
                          reloaded.error());
-        signInFailed("Your account could not be checked: " + reloaded.error() +
-                     ". Sign in again.");
+        signInFailed("Your account could not be checked: " + reloaded.error() + ". Sign in again.");
         co_return;
     }
     std::string idToken;
@@ -95,7 +94,8 @@ void LoginController::OnAuthenticationFinished(
     if (task.isFaulted()) {
         const std::string error = task.error();
         std::string shown = "The sign-in did not work. Please try again.";
-        if (auto inner = sdk::auth::parseSignInError(error)) {
+        auto inner = sdk::auth::parseSignInError(error);
+        if (inner) {
             engine::logInfo(std::string("Got Error: ") + sdk::auth::statusName(inner->status) +
                             " " + inner->message);
             shown = refusalText(inner->status, inner->message);
@@ -103,6 +103,14 @@ void LoginController::OnAuthenticationFinished(
             engine::logInfo("Got Unexpected Exception?!?" + error);
         }
         signInFailed(shown);
+        // A refused form (a wrong password, an e-mail address in use) opens again with the
+        // reason, so the player corrects it without typing everything anew.
+        auto* chooser = accountChooser.get();
+        if (inner && inner->status == sdk::auth::GoogleSignInStatus::InvalidAccount && chooser &&
+            chooser->lastChoiceWasForm()) {
+            chooser->rememberRefusal(shown);
+            OnGoogleSignIn();
+        }
         return;
     }
     if (task.isCanceled()) {
@@ -169,8 +177,7 @@ std::string LoginController::refusalText(sdk::auth::GoogleSignInStatus status,
         case S::DeveloperError:
             return "This copy of the game cannot sign in (" + message + ").";
         default:
-            return message.empty() ? "The sign-in did not work. Please try again."
-                                   : message + ".";
+            return message.empty() ? "The sign-in did not work. Please try again." : message + ".";
     }
 }
 

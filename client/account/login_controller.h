@@ -6,6 +6,7 @@
 // main scene.
 #include <string>
 
+#include "account/account_chooser.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -25,6 +26,8 @@ class LoginController : public engine::Cloneable<LoginController> {
     engine::Ref<engine::Button> facebookBtn;
     // A line under the buttons: "Connecting..." until the sign-in service has answered.
     engine::Ref<engine::Text> statusTxt;
+    // The account chooser: a refused form (wrong password, e-mail in use) opens again in it.
+    engine::Ref<AccountChooserPanel> accountChooser;
 
     void awake() override;
     void start() override;
@@ -50,7 +53,8 @@ class LoginController : public engine::Cloneable<LoginController> {
     // Takes the loading panel down, lets the Google button be used again and says why.
     void signInFailed(const std::string& why);
     // What the player reads for a refused Google-account sign-in.
-    static std::string refusalText(sdk::auth::GoogleSignInStatus status, const std::string& message);
+    static std::string refusalText(sdk::auth::GoogleSignInStatus status,
+                                   const std::string& message);
     sdk::auth::GoogleSignInConfiguration configuration;
 };
 

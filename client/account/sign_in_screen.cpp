@@ -51,24 +51,44 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     label("Subtitle", card.gameObject(), "to continue to Tarvolo", {0, 232}, {380, 28}, 18, ink());
 
     auto& choose = node("Choose", card.gameObject(), {0, -10}, {420, 440});
-    auto& list = node("List", choose, {0, 60}, {400, 320});
+    auto& list = node("List", choose, {0, 80}, {400, 250});
     auto& layout = list.addComponent<engine::LayoutGroup>();
     layout.axis = engine::LayoutGroup::Axis::Vertical;
     layout.spacing = 8;
     layout.fitContent = false;
-    button("UseAnotherAccount", choose, art::ButtonBlue, "Use another account", {0, -150},
-           {320, 70}, on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 22);
+    button("UseAnotherAccount", choose, art::ButtonBlue, "Use another account", {0, -100},
+           {320, 64}, on(ref, [](AccountChooserPanel& c) { c.showExistingForm(); }), 22);
+    button("CreateAccount", choose, art::ButtonGreen, "Create account", {0, -175}, {320, 64},
+           on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 22);
 
     auto& create = node("Create", card.gameObject(), {0, -10}, {420, 440});
-    label("Heading", create, "Create a Google account", {0, 160}, {380, 36}, 22, ink());
-    auto& email = inputField("Email", create, "E-mail address", {0, 90},
+    label("Heading", create, "Create a Google account", {0, 180}, {380, 36}, 22, ink());
+    auto& email = inputField("Email", create, "E-mail address", {0, 128},
                              engine::InputContentType::EmailAddress);
     auto& name =
-        inputField("Name", create, "Your name", {0, 16}, engine::InputContentType::Standard);
-    auto& error = label("Error", create, "", {0, -40}, {380, 30}, 16, Color::rgba8(200, 40, 40));
-    button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 70},
+        inputField("Name", create, "Your name", {0, 62}, engine::InputContentType::Standard);
+    auto& password = inputField("Password", create, "Password (8 characters or more)", {0, -4},
+                                engine::InputContentType::Password);
+    auto& error = label("Error", create, "", {0, -54}, {380, 40}, 16, Color::rgba8(200, 40, 40));
+    button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 64},
            on(ref, [](AccountChooserPanel& c) { c.submitCreateForm(); }), 22);
+    button("UseExisting", create, art::ButtonBlue, "I have an account", {0, -180}, {260, 52},
+           on(ref, [](AccountChooserPanel& c) { c.showExistingForm(); }), 18);
     create.setActive(false);
+
+    auto& existing = node("Existing", card.gameObject(), {0, -10}, {420, 440});
+    label("Heading", existing, "Sign in to your account", {0, 180}, {380, 36}, 22, ink());
+    auto& existingEmail = inputField("Email", existing, "E-mail address", {0, 118},
+                                     engine::InputContentType::EmailAddress);
+    auto& existingPassword =
+        inputField("Password", existing, "Password", {0, 50}, engine::InputContentType::Password);
+    auto& existingError =
+        label("Error", existing, "", {0, -6}, {380, 44}, 16, Color::rgba8(200, 40, 40));
+    button("SignInButton", existing, art::ButtonGreen, "Sign in", {0, -70}, {300, 64},
+           on(ref, [](AccountChooserPanel& c) { c.submitExistingForm(); }), 22);
+    button("CreateInstead", existing, art::ButtonBlue, "Create an account", {0, -150}, {260, 52},
+           on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 18);
+    existing.setActive(false);
 
     button("CancelButton", card.gameObject(), art::ButtonGray, "Cancel", {0, -262}, {200, 60},
            on(ref, [](AccountChooserPanel& c) { c.cancel(); }), 22);
@@ -79,7 +99,12 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     chooser.createView = engine::Ref<GameObject>(&create);
     chooser.emailField = engine::Ref<engine::InputField>(&email);
     chooser.nameField = engine::Ref<engine::InputField>(&name);
+    chooser.passwordField = engine::Ref<engine::InputField>(&password);
     chooser.formError = engine::Ref<engine::Text>(&error);
+    chooser.existingView = engine::Ref<GameObject>(&existing);
+    chooser.existingEmailField = engine::Ref<engine::InputField>(&existingEmail);
+    chooser.existingPasswordField = engine::Ref<engine::InputField>(&existingPassword);
+    chooser.existingError = engine::Ref<engine::Text>(&existingError);
     root.setActive(false);
 }
 
@@ -143,6 +168,7 @@ void buildSignInScreen(engine::Scene&) {
     login.errorDialogTxt = engine::Ref<engine::Text>(error.message);
     login.googleBtn = engine::Ref<engine::Button>(&google);
     login.facebookBtn = engine::Ref<engine::Button>(&facebook);
+    login.accountChooser = engine::Ref<AccountChooserPanel>(&chooser);
 }
 
 }  // namespace tarvolo

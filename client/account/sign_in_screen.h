@@ -20,7 +20,16 @@ inline constexpr const char* useAnotherAccount =
     "Canvas/AccountChooser/Card/Choose/UseAnotherAccount";
 inline constexpr const char* emailField = "Canvas/AccountChooser/Card/Create/Email";
 inline constexpr const char* nameField = "Canvas/AccountChooser/Card/Create/Name";
+inline constexpr const char* passwordField = "Canvas/AccountChooser/Card/Create/Password";
 inline constexpr const char* createButton = "Canvas/AccountChooser/Card/Create/CreateButton";
+inline constexpr const char* createError = "Canvas/AccountChooser/Card/Create/Error";
+inline constexpr const char* createAccount = "Canvas/AccountChooser/Card/Choose/CreateAccount";
+inline constexpr const char* useExisting = "Canvas/AccountChooser/Card/Create/UseExisting";
+inline constexpr const char* existingEmailField = "Canvas/AccountChooser/Card/Existing/Email";
+inline constexpr const char* existingPasswordField = "Canvas/AccountChooser/Card/Existing/Password";
+inline constexpr const char* existingSignInButton =
+    "Canvas/AccountChooser/Card/Existing/SignInButton";
+inline constexpr const char* existingError = "Canvas/AccountChooser/Card/Existing/Error";
 inline constexpr const char* cancelButton = "Canvas/AccountChooser/Card/CancelButton";
 // Row i of the known accounts: "Canvas/AccountChooser/Card/Choose/List/Account<i>".
 inline constexpr const char* accountList = "Canvas/AccountChooser/Card/Choose/List";

@@ -41,7 +41,7 @@ ApiReply handleAuthApi(AuthService& service, std::string_view method,
     if (method == "health") return {200, {{"status", "available"}}};
     if (method == "accounts.create") {
         auto r = service.createAccount(arg(args, "email"), arg(args, "displayName"),
-                                       arg(args, "photoUrl"));
+                                       arg(args, "photoUrl"), arg(args, "password"));
         if (!r.ok()) return failure(r.error);
         auto body = accountJson(r.value->account);
         body["accountSecret"] = r.value->accountSecret;
@@ -54,6 +54,16 @@ ApiReply handleAuthApi(AuthService& service, std::string_view method,
         auto body = accountJson(r.value->account);
         body["idToken"] = r.value->idToken;
         body["serverAuthCode"] = r.value->serverAuthCode;
+        return {200, body};
+    }
+    if (method == "provider.signInWithPassword") {
+        auto r = service.providerSignInWithPassword(arg(args, "email"), arg(args, "password"),
+                                                    arg(args, "clientId"));
+        if (!r.ok()) return failure(r.error);
+        auto body = accountJson(r.value->account);
+        body["idToken"] = r.value->idToken;
+        body["serverAuthCode"] = r.value->serverAuthCode;
+        body["accountSecret"] = r.value->accountSecret;
         return {200, body};
     }
     if (method == "provider.disconnect") {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "server/auth/jwt.h"
+#include "server/auth/password_hash.h"
 #include "server/sqlite_statement.h"
 
 namespace authsvc {
@@ -104,7 +105,9 @@ bool AuthService::openStorage(std::string* error) {
         " disabled INTEGER NOT NULL DEFAULT 0, created INTEGER);"
         "CREATE TABLE IF NOT EXISTS refresh_tokens(digest TEXT PRIMARY KEY, uid TEXT NOT NULL,"
         " created INTEGER);"
-        "CREATE INDEX IF NOT EXISTS refresh_by_uid ON refresh_tokens(uid);";
+        "CREATE INDEX IF NOT EXISTS refresh_by_uid ON refresh_tokens(uid);"
+        "CREATE TABLE IF NOT EXISTS device_secrets(digest TEXT PRIMARY KEY,"
+        " account_id TEXT NOT NULL, created INTEGER);";
     char* msg = nullptr;
     if (sqlite3_exec(db_, schema, nullptr, nullptr, &msg) != SQLITE_OK) {
         if (error) *error = std::string("cannot prepare sign-in storage: ") + (msg ? msg : "");
@@ -112,6 +115,19 @@ bool AuthService::openStorage(std::string* error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
+    // Accounts made before passwords existed get the column (without a password).
+    bool hasPasswords = false;
+    {
+        Stmt columns(db_, "PRAGMA table_info(accounts)");
+        while (columns.row()) hasPasswords = hasPasswords || columns.text(1) == "password_hash";
+    }
+    if (!hasPasswords && sqlite3_exec(db_, "ALTER TABLE accounts ADD COLUMN password_hash TEXT",
+                                      nullptr, nullptr, &msg) != SQLITE_OK) {
+        if (error)
+            *error = std::string("cannot add passwords to the accounts: ") + (msg ? msg : "");
+        sqlite3_free(msg);
+        return false;
+    }
     // A second connection notices when another process (an operator tool) blocks a user.
     if (file != ":memory:" &&
         sqlite3_open_v2(file.c_str(), &watchDb_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -170,7 +186,7 @@ std::optional<Error> AuthService::throttled(const std::string& accountId) {
     int64_t wait = std::min<int64_t>(300, int64_t{1} << std::min(it->second.count - 5, 9));
     if (now() - it->second.last >= wait) return std::nullopt;
     return Error{429, "TOO_MANY_ATTEMPTS",
-                 "Too many wrong account secrets; try again in " + std::to_string(wait) + " s"};
+                 "Too many wrong attempts; try again in " + std::to_string(wait) + " s"};
 }
 
 void AuthService::noteSecret(const std::string& accountId, bool right) {
@@ -186,7 +202,8 @@ void AuthService::noteSecret(const std::string& accountId, bool right) {
 
 Result<NewAccount> AuthService::createAccount(const std::string& emailIn,
                                               const std::string& displayName,
-                                              const std::string& photoUrl) {
+                                              const std::string& photoUrl,
+                                              const std::string& password) {
     std::string email = lower(emailIn);
     if (!validEmail(email))
         return Result<NewAccount>::fail(400, "INVALID_EMAIL", "The e-mail address is not valid");
@@ -197,14 +214,23 @@ Result<NewAccount> AuthService::createAccount(const std::string& emailIn,
                                         photoUrl.rfind("https://", 0) == 0))
         return Result<NewAccount>::fail(400, "INVALID_PHOTO_URL",
                                         "The picture address must be an http(s) address");
+    std::string passwordHash;  // NULL in the table: no password
+    if (!password.empty()) {
+        if (auto problem = passwordProblem(password); !problem.empty())
+            return Result<NewAccount>::fail(400, "WEAK_PASSWORD", problem);
+        std::string why;
+        auto hash = hashPassword(password, &why);  // slow on purpose: outside the lock
+        if (!hash) return Result<NewAccount>::fail(500, "INTERNAL", why);
+        passwordHash = *hash;
+    }
     NewAccount out{{"acct-" + randomHex(12), email, displayName, photoUrl}, randomHex(32)};
     std::lock_guard lock(mutex_);
     Stmt s(
         db_,
-        "INSERT INTO accounts(account_id, email, display_name, photo_url, secret_digest, created) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        "INSERT INTO accounts(account_id, email, display_name, photo_url, secret_digest, created,"
+        " password_hash) VALUES(?1, ?2, ?3, ?4, ?5, ?6, NULLIF(?7, ''))");
     s.bind(1, out.account.accountId).bind(2, email).bind(3, displayName).bind(4, photoUrl);
-    s.bind(5, sha256Hex(out.accountSecret)).bind(6, now());
+    s.bind(5, sha256Hex(out.accountSecret)).bind(6, now()).bind(7, passwordHash);
     if (!s.run()) {
         if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE)
             return Result<NewAccount>::fail(409, "EMAIL_EXISTS",
@@ -222,7 +248,13 @@ Result<Account> AuthService::checkAccount(const std::string& accountId, const st
         "SELECT email, display_name, photo_url, secret_digest FROM accounts WHERE account_id = ?1");
     s.bind(1, accountId);
     bool known = s.row();
-    bool right = known && s.text(3) == sha256Hex(secret);
+    const std::string digest = sha256Hex(secret);
+    bool right = known && s.text(3) == digest;
+    if (known && !right) {
+        Stmt d(db_, "SELECT 1 FROM device_secrets WHERE digest = ?1 AND account_id = ?2");
+        d.bind(1, digest).bind(2, accountId);
+        right = d.row();
+    }
     if (known) noteSecret(accountId, right);
     if (!right)
         return Result<Account>::fail(401, "INVALID_ACCOUNT",
@@ -240,21 +272,64 @@ Result<ProviderSignIn> AuthService::providerSignIn(const std::string& accountId,
     if (!account.ok())
         return Result<ProviderSignIn>::fail(account.error.status, account.error.code,
                                             account.error.message);
+    return {providerTokens(*account.value, clientId), {}};
+}
+
+ProviderSignIn AuthService::providerTokens(const Account& account, const std::string& clientId) {
     int64_t t = now();
     boost::json::object claims{{"iss", kProviderIssuer},
                                {"aud", clientId},
-                               {"sub", accountId},
-                               {"email", account.value->email},
-                               {"name", account.value->displayName},
-                               {"picture", account.value->photoUrl},
+                               {"sub", account.accountId},
+                               {"email", account.email},
+                               {"name", account.displayName},
+                               {"picture", account.photoUrl},
                                {"iat", t},
                                {"exp", t + options_.idTokenSeconds},
                                {"nonce", randomHex(8)}};
     std::string code = randomHex(24);
-    codes_[sha256Hex(code)] = {accountId, clientId, t + options_.authCodeSeconds};
+    codes_[sha256Hex(code)] = {account.accountId, clientId, t + options_.authCodeSeconds};
     // Forget codes that expired unused.
     std::erase_if(codes_, [&](const auto& kv) { return kv.second.expiresAt < t; });
-    return {ProviderSignIn{*account.value, signJwt(claims, providerKey_), code}, {}};
+    return ProviderSignIn{account, signJwt(claims, providerKey_), code, {}};
+}
+
+Result<ProviderSignIn> AuthService::providerSignInWithPassword(const std::string& emailIn,
+                                                               const std::string& password,
+                                                               const std::string& clientId) {
+    using R = Result<ProviderSignIn>;
+    if (clientId.empty()) return R::fail(400, "MISSING_CLIENT_ID", "No web client id");
+    const std::string email = lower(emailIn);
+    if (!validEmail(email)) return R::fail(400, "INVALID_EMAIL", "The e-mail address is not valid");
+    if (password.empty()) return R::fail(400, "MISSING_PASSWORD", "Enter the account's password");
+    Account account;
+    std::string storedHash;
+    {
+        std::lock_guard lock(mutex_);
+        Stmt s(db_,
+               "SELECT account_id, display_name, photo_url, password_hash FROM accounts"
+               " WHERE email = ?1");
+        s.bind(1, email);
+        if (!s.row()) return R::fail(404, "EMAIL_NOT_FOUND", "No account uses this e-mail address");
+        account = {s.text(0), email, s.text(1), s.text(2)};
+        storedHash = s.text(3);
+        if (storedHash.empty())
+            return R::fail(403, "PASSWORD_NOT_SET",
+                           "This account has no password; sign in on the device that created it");
+        if (auto wait = throttled(account.accountId))
+            return R::fail(wait->status, wait->code, wait->message);
+    }
+    // Checking is slow on purpose: outside the lock, so other sign-ins go on meanwhile.
+    const bool right = passwordMatches(storedHash, password);
+    std::lock_guard lock(mutex_);
+    noteSecret(account.accountId, right);
+    if (!right) return R::fail(401, "INVALID_PASSWORD", "The password is wrong");
+    std::string secret = randomHex(32);
+    Stmt d(db_, "INSERT INTO device_secrets(digest, account_id, created) VALUES(?1, ?2, ?3)");
+    d.bind(1, sha256Hex(secret)).bind(2, account.accountId).bind(3, now());
+    if (!d.run()) return R::fail(500, "STORAGE", sqlite3_errmsg(db_));
+    auto out = providerTokens(account, clientId);
+    out.accountSecret = std::move(secret);
+    return {std::move(out), {}};
 }
 
 Result<Done> AuthService::providerDisconnect(const std::string& accountId,

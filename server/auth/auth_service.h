@@ -5,7 +5,11 @@
 //
 // Secrets: the two signing keys (provider tokens, id tokens) are generated on first
 // start into the data folder with mode 0600. Account secrets and refresh tokens are
-// stored only as SHA-256 digests.
+// stored only as SHA-256 digests, passwords only as argon2id hashes.
+//
+// A device keeps an account secret for each account it uses (the secret made with the
+// account, or one handed out by a password sign-in on another device), so it can sign
+// the account in again without asking for the password.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,6 +53,7 @@ struct ProviderSignIn {
     Account account;
     std::string idToken;         // signed by the provider for the requesting client
     std::string serverAuthCode;  // single use, short-lived
+    std::string accountSecret;   // only from a password sign-in: this device's own secret
 };
 struct Profile {
     std::string uid, email, displayName, photoUrl;
@@ -78,13 +83,21 @@ class AuthService {
     static std::unique_ptr<AuthService> open(AuthOptions options, std::string* error);
     ~AuthService();
 
-    // A new provider account; e-mail addresses are unique.
+    // A new provider account; e-mail addresses are unique. With a password (8 to 128
+    // characters) the account can also be used on other devices (providerSignInWithPassword).
     Result<NewAccount> createAccount(const std::string& email, const std::string& displayName,
-                                     const std::string& photoUrl);
+                                     const std::string& photoUrl, const std::string& password = "");
     // The provider's sign-in for the account: an id token for `clientId` and a server auth code.
     Result<ProviderSignIn> providerSignIn(const std::string& accountId,
                                           const std::string& accountSecret,
                                           const std::string& clientId);
+    // The provider's sign-in by e-mail and password, from a device that does not know the
+    // account yet: also hands out an account secret for that device. Refusals: unknown
+    // e-mail (404 EMAIL_NOT_FOUND), an account without a password (403 PASSWORD_NOT_SET),
+    // a wrong password (401 INVALID_PASSWORD, 429 after five in a row).
+    Result<ProviderSignIn> providerSignInWithPassword(const std::string& email,
+                                                      const std::string& password,
+                                                      const std::string& clientId);
     // Revokes the application's access for the account: every refresh token of its user ends.
     Result<Done> providerDisconnect(const std::string& accountId, const std::string& accountSecret);
     // The credential exchange: a valid provider id token plus its unused auth code.
@@ -112,6 +125,8 @@ class AuthService {
     explicit AuthService(AuthOptions options);
     bool openStorage(std::string* error);
     Result<Account> checkAccount(const std::string& accountId, const std::string& secret);
+    // The provider's id token and a fresh auth code for a checked account (under mutex_).
+    ProviderSignIn providerTokens(const Account& account, const std::string& clientId);
     Result<Session> issue(const Profile& user, std::string refreshToken);
     std::optional<Profile> userByUid(const std::string& uid, bool* disabled);
     // Reloads the blocked users when another connection changed the file; calls the observer.

@@ -33,6 +33,9 @@
 
 namespace tarvolo::testing {
 
+// The password of every account the tests create through the chooser.
+inline constexpr const char* kTestPassword = "correct horse";
+
 // A profile folder of its own for each test, removed after the engine (which saves into it) is
 // gone.
 struct TempProfile {
@@ -183,6 +186,9 @@ class AppTest : public ::testing::Test {
             << "a device without accounts opens the new-account form";
         object(signinpaths::emailField).getComponent<engine::InputField>()->setText(email);
         object(signinpaths::nameField).getComponent<engine::InputField>()->setText(name);
+        object(signinpaths::passwordField)
+            .getComponent<engine::InputField>()
+            ->setText(kTestPassword);
         tap(signinpaths::createButton);
         ASSERT_TRUE(waitFor([&] { return inScene(1); }));
     }

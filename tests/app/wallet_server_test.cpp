@@ -56,6 +56,9 @@ class WalletOnServer : public testing::AppTest {
             .getComponent<engine::InputField>()
             ->setText("pat@example.com");
         object(signinpaths::nameField).getComponent<engine::InputField>()->setText("Pat");
+        object(signinpaths::passwordField)
+            .getComponent<engine::InputField>()
+            ->setText(testing::kTestPassword);
         tap(signinpaths::createButton);
         ASSERT_TRUE(pump([&] { return inScene(1) && !active(mainpaths::waitPanel); }))
             << lastLines();

@@ -33,6 +33,7 @@ tap Canvas/GoogleButton
 wait-active Canvas/AccountChooser 300
 type Canvas/AccountChooser/Card/Create/Email pat@example.com
 type Canvas/AccountChooser/Card/Create/Name Pat Player
+type Canvas/AccountChooser/Card/Create/Password correct horse
 tap Canvas/AccountChooser/Card/Create/CreateButton
 wait-active Canvas/SpinButton 300
 wait-inactive Canvas/WaitPanel 300
@@ -87,12 +88,12 @@ TEST(AppEarning, AVideoAndTwoSurveysEarnSpinsAndPointsAndTheRecordHoldsExactlyTh
     appe2e::ServeProcess serve(tmp / "server");
     const std::string script = tmp.write("earning.txt", session());
     const std::string profile = tmp / "phone";
-    appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile,
-                        "--seed", "7", "--script", script, "--report",
-                        "Canvas/SideMenu/Panel/Points", "--report", "Canvas/Counters/Spins/Value"},
-                       {appe2e::kServeWebClient, "TARVOLO_AD_FILL_RATE=1",
-                        "TARVOLO_SURVEY_SCREENOUT_CHANCE=0", "TARVOLO_SURVEY_REWARD_MIN=150",
-                        "TARVOLO_SURVEY_REWARD_MAX=150"});
+    appe2e::Child play(
+        {"play", "--headless", "--server", serve.url(), "--profile", profile, "--seed", "7",
+         "--script", script, "--report", "Canvas/SideMenu/Panel/Points", "--report",
+         "Canvas/Counters/Spins/Value"},
+        {appe2e::kServeWebClient, "TARVOLO_AD_FILL_RATE=1", "TARVOLO_SURVEY_SCREENOUT_CHANCE=0",
+         "TARVOLO_SURVEY_REWARD_MIN=150", "TARVOLO_SURVEY_REWARD_MAX=150"});
     ASSERT_TRUE(play.readUntil("Canvas/Counters/Spins/Value: ").has_value()) << play.output();
     ASSERT_EQ(play.finish(), 0) << play.output();
     EXPECT_NE(play.output().find("Canvas/SideMenu/Panel/Points: Points : 150"), std::string::npos)

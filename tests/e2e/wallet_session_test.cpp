@@ -25,6 +25,7 @@ tap Canvas/GoogleButton
 wait-active Canvas/AccountChooser 300
 type Canvas/AccountChooser/Card/Create/Email pat@example.com
 type Canvas/AccountChooser/Card/Create/Name Pat Player
+type Canvas/AccountChooser/Card/Create/Password correct horse
 tap Canvas/AccountChooser/Card/Create/CreateButton
 wait-active Canvas/SpinButton 300
 wait-inactive Canvas/WaitPanel 300

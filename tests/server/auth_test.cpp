@@ -3,6 +3,7 @@
 #include "sdk/auth/auth.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "sdk/auth/google_sign_in.h"
 #include "server/auth/auth_service.h"
 #include "server/auth/jwt.h"
+#include "server/auth/password_hash.h"
 #include "server/server.h"
 
 namespace {
@@ -238,6 +240,124 @@ TEST(SignInService, ThrottlesWrongAccountSecretsAndForgetsThemAfterTheRightOne) 
     EXPECT_EQ(codeOf(secret), "OK");
     EXPECT_EQ(codeOf("guess"), "INVALID_ACCOUNT");  // counting starts again
     EXPECT_EQ(codeOf(secret), "OK");
+}
+
+TEST(SignInService, PasswordsAreKeptHashedAndLetAnotherDeviceInWithASecretOfItsOwn) {
+    int64_t now = 1'700'000'000;
+    TempDir data;
+    authsvc::AuthOptions options;
+    options.dataDir = data.dir.string();
+    options.webClientIds = {"web-client"};
+    options.clock = [&] { return now; };
+    std::string error;
+    auto service = authsvc::AuthService::open(options, &error);
+    ASSERT_TRUE(service) << error;
+
+    EXPECT_EQ(service->createAccount("eve@example.com", "Eve", "", "short").error.code,
+              "WEAK_PASSWORD");
+    auto acct = service->createAccount("Eve@Example.com", "Eve", "", "correct horse");
+    ASSERT_TRUE(acct.ok()) << acct.error.message;
+    ASSERT_TRUE(service->createAccount("nopass@example.com", "No", "").ok());
+
+    struct Case {
+        const char *email, *password, *code;
+    };
+    for (const Case& c :
+         std::initializer_list<Case>{{"bo@example.com", "correct horse", "EMAIL_NOT_FOUND"},
+                                     {"eve@example.com", "wrong horse", "INVALID_PASSWORD"},
+                                     {"eve@example.com", "", "MISSING_PASSWORD"},
+                                     {"not an address", "correct horse", "INVALID_EMAIL"},
+                                     {"nopass@example.com", "anything at all", "PASSWORD_NOT_SET"}})
+        EXPECT_EQ(service->providerSignInWithPassword(c.email, c.password, "web-client").error.code,
+                  c.code)
+            << c.email << " / " << c.password;
+
+    // The right password, in any case of the e-mail address: the same account and user as the
+    // first device, and a secret of the new device's own, which signs it in from then on.
+    auto first = service->providerSignIn(acct.value->account.accountId, acct.value->accountSecret,
+                                         "web-client");
+    auto firstUser = service->signInWithIdp(first.value->idToken, first.value->serverAuthCode);
+    ASSERT_TRUE(firstUser.ok());
+    auto other =
+        service->providerSignInWithPassword("EVE@example.com", "correct horse", "web-client");
+    ASSERT_TRUE(other.ok()) << other.error.message;
+    EXPECT_EQ(other.value->account.accountId, acct.value->account.accountId);
+    EXPECT_FALSE(other.value->accountSecret.empty());
+    EXPECT_NE(other.value->accountSecret, acct.value->accountSecret);
+    auto otherUser = service->signInWithIdp(other.value->idToken, other.value->serverAuthCode);
+    ASSERT_TRUE(otherUser.ok());
+    EXPECT_EQ(otherUser.value->user.uid, firstUser.value->user.uid);
+    EXPECT_TRUE(service
+                    ->providerSignIn(acct.value->account.accountId, other.value->accountSecret,
+                                     "web-client")
+                    .ok());
+    EXPECT_TRUE(
+        service
+            ->providerSignIn(acct.value->account.accountId, acct.value->accountSecret, "web-client")
+            .ok())
+        << "the first device keeps its secret";
+
+    // Five wrong passwords in a row and the account waits before the next try.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(service->providerSignInWithPassword("eve@example.com", "guess", "web-client")
+                      .error.code,
+                  "INVALID_PASSWORD");
+    EXPECT_EQ(service->providerSignInWithPassword("eve@example.com", "correct horse", "web-client")
+                  .error.code,
+              "TOO_MANY_ATTEMPTS");
+    now += 2;
+    EXPECT_TRUE(
+        service->providerSignInWithPassword("eve@example.com", "correct horse", "web-client").ok());
+
+    // On disk: an argon2id hash, never the password.
+    service.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.dir / "auth.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT password_hash FROM accounts WHERE email = 'eve@example.com'", -1,
+                       &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+    EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+    EXPECT_TRUE(authsvc::passwordMatches(hash, "correct horse"));
+    EXPECT_FALSE(authsvc::passwordMatches(hash, "correct horsE"));
+
+    // The service opens again on the same folder, passwords and all.
+    auto reopened = authsvc::AuthService::open(options, &error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_TRUE(
+        reopened->providerSignInWithPassword("eve@example.com", "correct horse", "web-client")
+            .ok());
+}
+
+TEST(SignInService, AFolderFromBeforePasswordsGainsThem) {
+    TempDir data;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((data.dir / "auth.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE accounts(account_id TEXT PRIMARY KEY, email TEXT "
+                               "UNIQUE NOT NULL, display_name TEXT, photo_url TEXT, secret_digest "
+                               "TEXT NOT NULL, created INTEGER);"
+                               "INSERT INTO accounts VALUES('acct-old', 'old@example.com', 'Old', "
+                               "'', 'x', 1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    authsvc::AuthOptions options;
+    options.dataDir = data.dir.string();
+    options.webClientIds = {"web-client"};
+    std::string error;
+    auto service = authsvc::AuthService::open(options, &error);
+    ASSERT_TRUE(service) << error;
+    EXPECT_EQ(service->providerSignInWithPassword("old@example.com", "whatever1", "web-client")
+                  .error.code,
+              "PASSWORD_NOT_SET");
+    EXPECT_TRUE(service->createAccount("new@example.com", "New", "", "correct horse").ok());
 }
 
 TEST(SignInTokens, DecodeOnlyTheCanonicalSpellingOfBase64Url) {

@@ -41,11 +41,30 @@ const char* kErrorPrefix = "GoogleSignIn.SignInException: ";
 GoogleSignInStatus statusOf(const detail::CallReply& r) {
     if (r.networkError()) return GoogleSignInStatus::NetworkError;
     auto code = r.code();
-    if (code == "INVALID_ACCOUNT") return GoogleSignInStatus::InvalidAccount;
+    if (code == "INVALID_ACCOUNT" || code == "EMAIL_NOT_FOUND" || code == "INVALID_PASSWORD" ||
+        code == "PASSWORD_NOT_SET" || code == "EMAIL_EXISTS" || code == "INVALID_EMAIL" ||
+        code == "WEAK_PASSWORD" || code == "MISSING_PASSWORD")
+        return GoogleSignInStatus::InvalidAccount;
     if (code == "MISSING_CLIENT_ID") return GoogleSignInStatus::DeveloperError;
     if (r.status >= 500) return GoogleSignInStatus::InternalError;
     return GoogleSignInStatus::Error;
 }
+
+// What the player reads for a refused call: the service's codes in the game's words.
+std::string refusalMessage(const detail::CallReply& r) {
+    auto code = r.code();
+    if (code == "EMAIL_NOT_FOUND") return "No account uses this e-mail address";
+    if (code == "INVALID_PASSWORD") return "The password is wrong";
+    if (code == "PASSWORD_NOT_SET")
+        return "This account has no password: sign in on the device that created it";
+    if (code == "EMAIL_EXISTS")
+        return "An account with this e-mail address exists: choose \"Use another account\" to "
+               "sign in to it";
+    if (code == "TOO_MANY_ATTEMPTS") return "Too many wrong passwords: " + r.message();
+    return r.message();
+}
+
+[[noreturn]] void refuse(const detail::CallReply& r) { fail(statusOf(r), refusalMessage(r)); }
 
 std::string str(const boost::json::object& o, const char* key) {
     auto* v = o.if_contains(key);
@@ -132,16 +151,57 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
 
     // Blocking: creates the account at the service and keeps it on the device.
     DeviceAccount create(const std::string& email, const std::string& name,
-                         const std::string& picture) {
-        auto r = transport_->call("accounts.create",
-                                  {{"email", email}, {"displayName", name}, {"photoUrl", picture}});
-        if (!r.ok()) fail(statusOf(r), r.message());
+                         const std::string& picture, const std::string& password) {
+        boost::json::object args{{"email", email}, {"displayName", name}, {"photoUrl", picture}};
+        if (!password.empty()) args["password"] = password;
+        auto r = transport_->call("accounts.create", args);
+        if (!r.ok()) refuse(r);
         Stored s{{r.text("accountId"), r.text("email"), r.text("displayName"), r.text("photoUrl")},
                  r.text("accountSecret")};
+        keep(s);
+        return s.account;
+    }
+
+    // Keeps an account on the device (replacing what it knew of the same account).
+    void keep(const Stored& s) {
         std::lock_guard lock(mutex_);
+        std::erase_if(accounts_,
+                      [&](const Stored& a) { return a.account.accountId == s.account.accountId; });
         accounts_.push_back(s);
         persist();
-        return s.account;
+    }
+
+    GoogleSignInUser userFrom(const detail::CallReply& r, const std::string& accountId,
+                              const GoogleSignInConfiguration& config) {
+        GoogleSignInUser user;
+        user.userId = accountId;
+        if (config.requestIdToken) user.idToken = r.text("idToken");
+        if (config.requestAuthCode) user.authCode = r.text("serverAuthCode");
+        if (config.requestEmail) user.email = r.text("email");
+        user.displayName = r.text("displayName");
+        user.imageUrl = r.text("photoUrl");
+        return user;
+    }
+
+    // Blocking: adds an existing account to this device by its e-mail address and password.
+    // The device keeps the secret the service hands out, never the password.
+    GoogleSignInUser signInWithPassword(const std::string& email, const std::string& password,
+                                        const GoogleSignInConfiguration& config) {
+        if (config.webClientId.empty())
+            fail(GoogleSignInStatus::DeveloperError, "No web client id is configured");
+        auto r = transport_->call(
+            "provider.signInWithPassword",
+            {{"email", email}, {"password", password}, {"clientId", config.webClientId}});
+        if (!r.ok()) refuse(r);
+        const std::string accountId = r.text("accountId");
+        keep({{accountId, r.text("email"), r.text("displayName"), r.text("photoUrl")},
+              r.text("accountSecret")});
+        {
+            std::lock_guard lock(mutex_);
+            lastAccount_ = accountId;
+            persist();
+        }
+        return userFrom(r, accountId, config);
     }
 
     // Blocking: the provider sign-in of a known account.
@@ -155,20 +215,13 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
         auto r = transport_->call("provider.signIn", {{"accountId", accountId},
                                                       {"accountSecret", stored->secret},
                                                       {"clientId", config.webClientId}});
-        if (!r.ok()) fail(statusOf(r), r.message());
+        if (!r.ok()) refuse(r);
         {
             std::lock_guard lock(mutex_);
             lastAccount_ = accountId;
             persist();
         }
-        GoogleSignInUser user;
-        user.userId = accountId;
-        if (config.requestIdToken) user.idToken = r.text("idToken");
-        if (config.requestAuthCode) user.authCode = r.text("serverAuthCode");
-        if (config.requestEmail) user.email = r.text("email");
-        user.displayName = r.text("displayName");
-        user.imageUrl = r.text("photoUrl");
-        return user;
+        return userFrom(r, accountId, config);
     }
 
     engine::Task<GoogleSignInUser> signIn() {
@@ -210,9 +263,12 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
                 AccountChoice choice = t.result();
                 self->transport_
                     ->run<GoogleSignInUser>([self = self.get(), config, choice] {
+                        if (choice.existingAccount)
+                            return self->signInWithPassword(choice.email, choice.password, config);
                         std::string id = choice.accountId;
                         if (id.empty())
-                            id = self->create(choice.email, choice.displayName, choice.pictureUrl)
+                            id = self->create(choice.email, choice.displayName, choice.pictureUrl,
+                                              choice.password)
                                      .accountId;
                         return self->signInAccount(id, config);
                     })
@@ -264,15 +320,17 @@ class GoogleState : public std::enable_shared_from_this<GoogleState> {
             auto r = self->transport_->call(
                 "provider.disconnect",
                 {{"accountId", stored->account.accountId}, {"accountSecret", stored->secret}});
-            if (!r.ok()) fail(statusOf(r), r.message());
+            if (!r.ok()) refuse(r);
         });
     }
 
     engine::Task<DeviceAccount> createAsync(const std::string& email, const std::string& name,
-                                            const std::string& picture) {
+                                            const std::string& picture,
+                                            const std::string& password) {
         auto* self = this;
-        return transport_->run<DeviceAccount>(
-            [self, email, name, picture] { return self->create(email, name, picture); });
+        return transport_->run<DeviceAccount>([self, email, name, picture, password] {
+            return self->create(email, name, picture, password);
+        });
     }
 
     void setChooser(AccountChooser c) {
@@ -360,8 +418,9 @@ engine::Task<void> GoogleSignIn::disconnect() { return state_->disconnect(); }
 std::vector<DeviceAccount> GoogleSignIn::accounts() const { return state_->list(); }
 engine::Task<DeviceAccount> GoogleSignIn::createAccountAsync(const std::string& email,
                                                              const std::string& displayName,
-                                                             const std::string& pictureUrl) {
-    return state_->createAsync(email, displayName, pictureUrl);
+                                                             const std::string& pictureUrl,
+                                                             const std::string& password) {
+    return state_->createAsync(email, displayName, pictureUrl, password);
 }
 void GoogleSignIn::setAccountChooser(AccountChooser chooser) {
     state_->setChooser(std::move(chooser));

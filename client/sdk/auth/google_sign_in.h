@@ -9,7 +9,9 @@
 //   {...});
 //
 // A failed sign-in faults its task with signInErrorText(status, message); parseSignInError
-// turns that text back into the status and the message. A dismissed chooser cancels it.
+// turns that text back into the status and the message (a sentence the player can read,
+// for refusals such as a wrong password or an e-mail address already in use). A dismissed
+// chooser cancels it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,12 +73,15 @@ struct DeviceAccount {
     std::string pictureUrl;
 };
 
-// What the chooser answers: an account this device knows, or a new account to create.
+// What the chooser answers: an account this device knows, a new account to create, or an
+// existing account to add to this device by its e-mail address and password.
 struct AccountChoice {
     std::string accountId;  // set to use a known account
-    std::string email;      // else: create an account with these
+    std::string email;      // else: create an account with these (or sign in to it)
     std::string displayName;
     std::string pictureUrl;
+    std::string password;          // the new account's password, or the existing account's
+    bool existingAccount = false;  // sign in to the account of `email` with `password`
 };
 using AccountChooser =
     std::function<engine::Task<AccountChoice>(const std::vector<DeviceAccount>&)>;
@@ -108,10 +113,12 @@ class GoogleSignIn {
     engine::Task<void> disconnect();
 
     std::vector<DeviceAccount> accounts() const;
-    // Creates a provider account and keeps it on this device.
+    // Creates a provider account and keeps it on this device. With a password the account
+    // can be added to other devices too.
     engine::Task<DeviceAccount> createAccountAsync(const std::string& email,
                                                    const std::string& displayName,
-                                                   const std::string& pictureUrl);
+                                                   const std::string& pictureUrl,
+                                                   const std::string& password = "");
     // The account picker; without one, signIn uses the only known account or faults.
     void setAccountChooser(AccountChooser chooser);
 
