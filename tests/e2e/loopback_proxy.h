@@ -28,6 +28,9 @@ class LoopbackProxy {
     // with nothing sent back, as when a network drops an answer).
     using Filter = std::function<int(const std::string& head)>;
     static constexpr int kLoseReply = -1;
+    // Passes the request on and keeps what the server sends back until releaseHeld() (a
+    // reply or an event stream that is late, as when a network delays one connection).
+    static constexpr int kHoldReply = -2;
 
     // One request per connection: the client's connection pool may keep a connection open
     // and send its next request on it unseen, so with `closeAfterReply` each reply (one
@@ -43,7 +46,15 @@ class LoopbackProxy {
         socklen_t n = sizeof a;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
         port_ = ntohs(a.sin_port);
+        if (::pipe(releasePipe_) != 0) releasePipe_[0] = releasePipe_[1] = -1;
         acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    // Hands on everything held so far, and from then on passes held connections through.
+    void releaseHeld() {
+        if (released_.exchange(true)) return;
+        const char c = 1;
+        // Left unread, so every held connection's poll sees it.
+        [[maybe_unused]] auto n = ::write(releasePipe_[1], &c, 1);
     }
     ~LoopbackProxy() {
         stopping_ = true;
@@ -53,14 +64,19 @@ class LoopbackProxy {
             std::lock_guard lock(mutex_);
             for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
         }
+        releaseHeld();
         for (auto& t : connections_) t.join();
         ::close(listener_);
+        for (int fd : releasePipe_)
+            if (fd >= 0) ::close(fd);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refusedCount() const { return refused_.load(); }
     // Sends later connections to a server on another port (one started again).
     void setServerPort(int port) { serverPort_ = port; }
     int lostCount() const { return lost_.load(); }
+    // Bytes the server has sent into held connections so far.
+    long heldByteCount() const { return heldCount_.load(); }
 
   private:
     static sockaddr_in loopback(int port) {
@@ -129,12 +145,23 @@ class LoopbackProxy {
             passOneReply(client, server, status != kLoseReply);
             return;
         }
-        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        bool held = status == kHoldReply && !released_.load();
+        std::string heldBytes;
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {releasePipe_[0], POLLIN, 0}};
         for (bool open = true; open;) {
-            if (::poll(fds, 2, -1) <= 0) break;
+            if (::poll(fds, held ? 3 : 2, -1) <= 0) break;
+            if (held && released_.load()) {
+                held = false;
+                open = sendAll(client, heldBytes.data(), heldBytes.size());
+            }
             for (int i = 0; i < 2 && open; ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 ssize_t r = ::recv(fds[i].fd, buf, sizeof buf, 0);
+                if (r > 0 && i == 1 && held) {
+                    heldBytes.append(buf, static_cast<size_t>(r));
+                    heldCount_ += r;
+                    continue;
+                }
                 open = r > 0 && sendAll(fds[1 - i].fd, buf, static_cast<size_t>(r));
             }
         }
@@ -193,6 +220,9 @@ class LoopbackProxy {
     std::atomic<bool> stopping_{false};
     std::atomic<int> refused_{0};
     std::atomic<int> lost_{0};
+    std::atomic<bool> released_{false};
+    std::atomic<long> heldCount_{0};
+    int releasePipe_[2] = {-1, -1};
     std::mutex mutex_;
     std::vector<int> open_;
     std::thread acceptor_;

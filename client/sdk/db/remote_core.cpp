@@ -753,21 +753,79 @@ class RemoteCore : public DatabaseCore {
                 w->source->setError(why + kWriteKeptSuffix);
     }
 
-    // An acknowledged write becomes part of the server's value, unless a stream showed it already.
+    // An acknowledged write becomes part of the server's value, where no later write (shown by
+    // a stream) has replaced it already.
     void applyAcknowledged(const Write& w, const HttpReply& r) {
         uint64_t seq = 0;
         if (auto it = r.headers.find("x-write-seq"); it != r.headers.end())
             seq = std::strtoull(it->second.c_str(), nullptr, 10);  // 0 when unreadable
         Path at = pathOf(w.path);
-        for (auto& [k, s] : streams_) {
-            if ((s->path.isPrefixOf(at) || at.isPrefixOf(s->path)) && s->synced &&
-                s->lastSeq >= seq && seq != 0)
-                return;
-        }
         if (w.kind == WriteKind::Set)
-            cache_->writeAndWait(treedb::WriteRequest::set(at, w.body));
+            replaceAt(at, w.body, seq);
         else
-            cache_->writeAndWait(treedb::WriteRequest::update(at, w.body.as_object()));
+            replaceChildren(at, w.body.as_object(), seq);
+    }
+
+    // ---- the server's value in the cache, in the server's order (callers hold mutex_)
+    //
+    // Each stream is a connection of its own, and acknowledgements come on yet others, so a
+    // value can arrive after a newer one for the same place: a stream that opened before a
+    // write may deliver its first value (taken before the write) after another stream showed
+    // the write. Every value carries the number of the server's write it reflects (the event
+    // id, the acknowledgement's X-Write-Seq); `replaced_` keeps, per place, the number of the
+    // write that last replaced it, and an older value never replaces a newer one.
+
+    struct Replaced {
+        Path path;
+        uint64_t seq = 0;
+    };
+
+    // The value at `at` as of write number `seq` (0: not known, taken as it comes).
+    void replaceAt(const Path& at, const json::value& value, uint64_t seq) {
+        if (seq == 0) {
+            cache_->writeAndWait(treedb::WriteRequest::set(at, value));
+            return;
+        }
+        // A later write replaced this place, or one that holds it: nothing of this value holds.
+        Path above;
+        for (size_t i = 0;; ++i) {
+            auto it = replaced_.find(above.storageKey());
+            if (it != replaced_.end() && it->second.seq > seq) return;
+            if (i == at.depth()) break;
+            above = above.child(at.keys()[i]);
+        }
+        // Later writes below it keep their values; older records below it are superseded.
+        const std::string key = at.storageKey();
+        const std::string prefix = key.empty() ? std::string() : key + "/";
+        std::vector<std::pair<Path, json::value>> newer;
+        for (auto it = replaced_.lower_bound(prefix);
+             it != replaced_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+            if (it->first == key) {
+                ++it;
+                continue;
+            }
+            if (it->second.seq > seq) {
+                newer.emplace_back(it->second.path, cache_->read(it->second.path).value);
+                ++it;
+            } else {
+                it = replaced_.erase(it);
+            }
+        }
+        cache_->writeAndWait(treedb::WriteRequest::set(at, value));
+        for (auto& [path, v] : newer) cache_->writeAndWait(treedb::WriteRequest::set(path, v));
+        replaced_[key] = {at, seq};
+    }
+
+    // A multi-key update as of write number `seq`: each key replaces its own place.
+    void replaceChildren(const Path& at, const json::object& children, uint64_t seq) {
+        if (seq == 0) {
+            cache_->writeAndWait(treedb::WriteRequest::update(at, children));
+            return;
+        }
+        for (auto& kv : children) {
+            auto rel = Path::parse(kv.key());
+            if (rel) replaceAt(at.child(*rel), kv.value(), seq);
+        }
     }
 
     void startStream(const std::shared_ptr<Stream>& s) {
@@ -870,18 +928,20 @@ class RemoteCore : public DatabaseCore {
         auto rel = Path::parse(std::string(p->get_string()));
         if (!rel) return true;
         Path at = s->path.child(*rel);
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        if (m.event == "put")
-            cache_->writeAndWait(treedb::WriteRequest::set(at, *d));
-        else if (d->is_object())
-            cache_->writeAndWait(treedb::WriteRequest::update(at, d->as_object()));
+        uint64_t seq = 0;  // the server's write the event shows (0: not told)
         if (!m.id.empty()) {
             try {
-                s->lastSeq = std::stoull(m.id);
+                seq = std::stoull(m.id);
             } catch (const std::exception&) {
             }
         }
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        if (m.event == "put")
+            replaceAt(at, *d, seq);
+        else if (d->is_object())
+            replaceChildren(at, d->as_object(), seq);
+        if (seq) s->lastSeq = seq;
         bool first = !s->synced;
         s->synced = true;
         markOnline();
@@ -910,6 +970,7 @@ class RemoteCore : public DatabaseCore {
     std::map<uint64_t, std::shared_ptr<Listener>> listeners_;
     uint64_t nextListener_ = 1;
     std::map<std::string, std::shared_ptr<Stream>> streams_;
+    std::map<std::string, Replaced> replaced_;  // by storage key of the place
     std::vector<std::thread> finished_;
     sdk::detail::CallControl writeControl_, readControl_;
     std::thread writer_;
