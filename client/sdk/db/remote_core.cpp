@@ -726,12 +726,14 @@ class RemoteCore : public DatabaseCore {
                 continue;
             }
             markOnline();
+            // The write leaves the pending ones and enters the server's value in one step:
+            // a listener refreshed in between (by any stream's event) would see it undone.
             pending_.pop_front();
+            if (r.status == 200) applyAcknowledged(*head, r);
             lock.unlock();
             journal_.remove(head->journalId);
             lock.lock();
             if (r.status == 200) {
-                applyAcknowledged(*head, r);
                 if (head->source) head->source->setResult();
             } else {
                 // Refused: the write leaves the local view, and listeners see it roll back.
