@@ -1,5 +1,7 @@
 // The main screen controller: spins, prize crediting with the count animation,
 // the database listeners and the single-device check.
+#include <algorithm>
+
 #include "app/fairy_controller_base.h"
 #include "app/game_controller.h"
 #include "app/wheel_controller.h"
@@ -78,6 +80,37 @@ TEST_F(MainScreen, TheMenuOpensFromTheHeaderAndLeadsToTheSlotLobby) {
     tap("Canvas/SideMenu/Panel/SlotsButton");
     eng.step();
     EXPECT_EQ(eng.scenes().activeScene()->name(), "Lobby");
+}
+
+TEST_F(MainScreen, TheScreenOpensTheWheelWithItsMusicAndItGrowsIntoPlace) {
+    // Opened once by this start: the idle animation on and its "Show" fired.
+    auto& animator = *wheel().animator;
+    EXPECT_EQ(std::count(animator.fired().begin(), animator.fired().end(), "Show"), 1);
+    EXPECT_TRUE(animator.enabled());
+    // Opening starts the looping music (the test's own clip: the tests load no sound files).
+    auto music = std::make_shared<engine::AudioClip>();
+    music->name = "music";
+    music->samples.assign(4410, 0.f);
+    wheel().audioSource->clip = music;
+    animator.setEnabled(false);
+    wheel().OpenWheel();
+    EXPECT_TRUE(animator.enabled());
+    EXPECT_TRUE(wheel().audioSource->isPlaying());
+    EXPECT_TRUE(wheel().audioSource->loop);
+    eng.advance(1);
+    EXPECT_TRUE(wheel().audioSource->isPlaying()) << "it loops";
+    EXPECT_FALSE(wheel().fxSouce->isPlaying());
+    // The next start opens the new screen's wheel: it shows small and grows to full size.
+    eng.scenes().loadScene(1);
+    eng.step();
+    eng.step();
+    auto& shown = wheel().gameObject().transform();
+    EXPECT_LT(shown.localScale().x, 0.95f);
+    EXPECT_GE(shown.localScale().x, 0.85f);
+    eng.advance(0.5);
+    EXPECT_FLOAT_EQ(shown.localScale().x, 1.0f);
+    EXPECT_EQ(
+        std::count(wheel().animator->fired().begin(), wheel().animator->fired().end(), "Show"), 1);
 }
 
 TEST_F(MainScreen, ASpinTurnsTheWheelCreditsThePrizeAndFreesTheButtonsAfterTheCount) {

@@ -193,5 +193,29 @@ TEST_F(StartUp, AResumedAccountGoesStraightToTheMainScreenWithAFreshMarker) {
     EXPECT_NE(secondMarker, firstMarker) << "the resumed sign-in wrote a marker of its own token";
 }
 
+// The account's refresh tokens were revoked elsewhere (its access disconnected) while its id
+// token still holds: the resume's token request fails, the sign-in is recorded with an empty
+// marker and the device keeps empty text, and the main screen sees no other device.
+TEST_F(StartUp, AResumeWhoseTokenRequestFailsRecordsAnEmptyMarkerAndGoesOn) {
+    seedController();
+    signInNewAccount();
+    const std::string user = uid();
+    ASSERT_EQ(platform::prefString("accesToken_device").size(), 64u);
+    auto revoked = sdk::auth::GoogleSignIn::defaultInstance().disconnect();
+    ASSERT_TRUE(waitFor([&] { return revoked.isDone(); }));
+    ASSERT_TRUE(revoked.isCompleted()) << revoked.error();
+    eng.scenes().loadScene(0);
+    eng.step();
+    ASSERT_TRUE(waitFor([&] { return inScene(1); })) << lastLines();
+    EXPECT_TRUE(logged("TokenAsync encountered an error: ")) << lastLines();
+    EXPECT_EQ(platform::prefString("accesToken_device", "<none>"), "");
+    EXPECT_EQ(read("Users/" + user + "/accessToken"), "");
+    auto texts = activityTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Login"), 2);
+    ASSERT_TRUE(waitFor([&] { return !active(mainpaths::waitPanel); })) << lastLines();
+    eng.advance(1);
+    EXPECT_FALSE(active(mainpaths::loginErrorDialog));
+}
+
 }  // namespace
 }  // namespace tarvolo::testing

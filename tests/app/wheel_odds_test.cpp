@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 #include "app/random_stream.h"
+#include "app/wheel_controller.h"
 #include "app/wheel_math.h"
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 
 namespace tarvolo {
 namespace {
@@ -78,25 +82,76 @@ TEST(WheelGeometry, SegmentStepUsesIntegerDivision) {
     EXPECT_EQ(wheelSegmentStep(11), 32);
 }
 
-TEST(WheelGeometry, EveryTargetLiesWithinFourToSixTurnsPlusJitter) {
+TEST(WheelGeometry, TheSpecifiedExampleBoundsOfSegmentThreeOfSeven) {
     // Segment 3 of 7: 4 x 360 - 153 - 10 = 1277 up to 6 x 360 - 153 + 10 = 2017.
     EXPECT_FLOAT_EQ(wheelTargetAngle(3, 7, -10.0f, 4), 1277.0f);
     EXPECT_FLOAT_EQ(wheelTargetAngle(3, 7, 10.0f, 6), 2017.0f);
-    SeededEngine seeded(7);
-    auto& draws = randomStream("wheel");
+}
+
+// The wheel itself, spun again and again: where the face comes to rest is read back from the
+// face and taken apart by the geometry (rest = jitter - segment x step + turns x 360), and the
+// prize credited must be the one of the segment under the pointer.
+TEST(WheelGeometry, EverySpinRestsWithTheCreditedSegmentUnderThePointer) {
     for (int n : {4, 7, 12}) {
-        const int step = wheelSegmentStep(n);
-        for (int s = 0; s < 20000; ++s) {
-            const int index = draws.range(0, n);
-            const float r = draws.range(-10.0f, 10.0f);
-            const int t = draws.range(4, 7);
-            ASSERT_GE(r, -10.0f);
-            ASSERT_LE(r, 10.0f);
-            ASSERT_TRUE(t >= 4 && t <= 6);
-            const float target = wheelTargetAngle(index, n, r, t);
-            ASSERT_GE(target, 4 * 360 - index * step - 10);
-            ASSERT_LE(target, 6 * 360 - index * step + 10);
+        SCOPED_TRACE("prizes: " + std::to_string(n));
+        SeededEngine seeded(100 + n);
+        auto& eng = seeded.eng;
+        eng.scenes().registerScene(0, "Empty", [](engine::Scene&) {});
+        eng.scenes().loadScene(0);
+        eng.step();
+        std::optional<engine::AwakeBatch> batch(std::in_place);
+        auto& root = engine::GameObject::createUI("Wheel");
+        auto& face = engine::GameObject::createUI("Face", &root);
+        auto& wheel = root.addComponent<WheelController>();
+        std::vector<std::int64_t> rewards;
+        for (int i = 0; i < n; ++i) rewards.push_back(100 * (i + 1));  // all below every cap
+        wheel.wheelRewards = prizes(rewards);
+        wheel.wheelObj = engine::Ref<engine::GameObject>(&face);
+        std::vector<std::int64_t> credited;
+        wheel.creditPrize = [&](std::int64_t prize) { credited.push_back(prize); };
+        batch.reset();
+        eng.step();
+
+        const int step = 360 / n;
+        std::set<int> turnsSeen;
+        std::vector<int> segmentsSeen(n, 0);
+        float lowestJitter = 10, highestJitter = -10;
+        for (int spin = 0; spin < 150; ++spin) {
+            const float restBefore = face.transform().localEulerAngles().z;
+            const double startedAt = eng.time().time;
+            ASSERT_TRUE(wheel.Wheel());
+            ASSERT_TRUE(eng.advanceUntil([&] { return credited.size() == size_t(spin + 1); }, 6));
+            const double took = eng.time().time - startedAt;
+            EXPECT_GE(took, 3.0 - 1e-9);
+            EXPECT_LE(took, 5.0 + 2.0 / 60);
+            const float rest = face.transform().localEulerAngles().z;
+            // Every spin turns forward from where the last one left the face.
+            EXPECT_GT(rest - std::fmod(restBefore, 360.0f), 2 * 360.0f) << spin;
+            // Which whole turns and which segment give this resting angle within the jitter.
+            int segment = -1, turns = -1;
+            float jitter = 0;
+            for (int t = 4; t <= 6; ++t)
+                for (int k = 0; k < n; ++k) {
+                    const float r = rest - (t * 360.0f - k * step);
+                    if (std::fabs(r) <= 10.0f + 1e-3f) {
+                        ASSERT_EQ(segment, -1) << "the angle fits two segments";
+                        segment = k;
+                        turns = t;
+                        jitter = r;
+                    }
+                }
+            ASSERT_NE(segment, -1) << "rest " << rest << " is no segment of 4 to 6 turns";
+            EXPECT_EQ(credited.back(), rewards[segment]) << "rest " << rest;
+            EXPECT_EQ(wheel.lastIndex(), segment);
+            turnsSeen.insert(turns);
+            ++segmentsSeen[segment];
+            lowestJitter = std::min(lowestJitter, jitter);
+            highestJitter = std::max(highestJitter, jitter);
         }
+        EXPECT_EQ(turnsSeen, (std::set<int>{4, 5, 6}));
+        for (int k = 0; k < n; ++k) EXPECT_GT(segmentsSeen[k], 0) << "segment " << k;
+        EXPECT_LT(lowestJitter, -8.0f);
+        EXPECT_GT(highestJitter, 8.0f);
     }
 }
 
