@@ -1,3 +1,5 @@
+// Failed reads at start, through a loopback proxy that answers them 503.
+//
 // A returning player on a new device whose player-record read fails (the server answers 503
 // through a loopback proxy): the main screen says so and offers Retry and Exit, and nothing
 // is written over the balances the server holds. Once reads come through, a retry shows them.
@@ -77,6 +79,53 @@ TEST(AppFailedRead, ANewDeviceThatCannotReadTheRecordWritesNoBalanceAndOffersRet
     failReads = false;
     appe2e::Child again({"play", "--headless", "--server", proxy.url(), "--profile", tablet,
                          "--script", tmp.write("again.txt", kReadsComeThrough)},
+                        {appe2e::kServeWebClient});
+    EXPECT_EQ(again.finish(), 0) << again.output();
+    EXPECT_EQ(serve.stop(), 0);
+}
+
+// The server switches (Controller) cannot be read at start: the main screen stays behind its
+// wait panel with Retry and Exit (nothing runs on switches it does not know); once the read
+// comes through, the next start plays.
+TEST(AppFailedRead, UnreadableServerSwitchesOfferRetryAndExitAndTheNextStartPlays) {
+    appe2e::Folder tmp;
+    appe2e::ServeProcess serve(tmp / "server");
+    const std::string phone = tmp / "phone";
+    auto lines = appe2e::Child({"admin", "signup", "--server", serve.url(), "--device", phone,
+                                "--email", "cy@example.com"});
+    ASSERT_TRUE(lines.readUntil("uid ").has_value()) << lines.output();
+    lines.finish();
+    const std::string device = tmp / "device";
+    std::filesystem::create_directories(device + "/services");
+    std::filesystem::copy_file(phone + "/signed-in-user.json",
+                               device + "/services/signed-in-user.json");
+    std::atomic<bool> failReads{true};
+    e2e::LoopbackProxy proxy(serve.port(), [&](const std::string& head) {
+        const bool isRead = head.rfind("GET /Controller.json", 0) == 0 &&
+                            head.find("text/event-stream") == std::string::npos;
+        return failReads && isRead ? 503 : 0;
+    });
+    const char* failing = R"(wait-active Canvas/Dialogs/StartupErrorDialog 300
+expect-active Canvas/WaitPanel
+expect-active Canvas/Dialogs/StartupErrorDialog/Card/ExitButton
+expect-text Canvas/Dialogs/StartupErrorDialog/Card/OkButton/Text Retry
+)";
+    appe2e::Child play({"play", "--headless", "--server", proxy.url(), "--profile", device,
+                        "--script", tmp.write("failing.txt", failing)},
+                       {appe2e::kServeWebClient});
+    EXPECT_EQ(play.finish(), 0) << play.output();
+    EXPECT_GE(proxy.refusedCount(), 1);
+    EXPECT_NE(play.output().find("reading the server settings failed"), std::string::npos)
+        << play.output();
+
+    failReads = false;
+    const char* through = R"(wait-active Canvas/SpinButton 300
+wait-inactive Canvas/WaitPanel 300
+expect-inactive Canvas/Dialogs/StartupErrorDialog
+expect-text Canvas/Counters/Spins/Value 2
+)";
+    appe2e::Child again({"play", "--headless", "--server", proxy.url(), "--profile", device,
+                         "--script", tmp.write("through.txt", through)},
                         {appe2e::kServeWebClient});
     EXPECT_EQ(again.finish(), 0) << again.output();
     EXPECT_EQ(serve.stop(), 0);
