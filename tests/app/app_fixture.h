@@ -21,6 +21,7 @@
 #include "engine/device/date_time.h"
 #include "engine/device/device_profile.h"
 #include "engine/device/random.h"
+#include "engine/net/picture_codec.h"
 #include "engine/net/web_request.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
@@ -66,6 +67,12 @@ struct GeoIpServer {
         auto router = std::make_shared<httpsrv::Router>();
         geoip::GeoIpService::install(service, *router);
         server::installVersionFile(*router, server::defaultVersionFile());
+        // An account picture: 2 x 1 pixels, red then blue.
+        router->addSync("GET", "/pictures/photo.png", [](const httpsrv::Request&) {
+            engine::net::Picture picture{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+            auto png = engine::net::encodePng(picture);
+            return httpsrv::Response::text(200, std::string(png.begin(), png.end()), "image/png");
+        });
         httpsrv::ServerOptions options;
         options.threads = 1;
         http = std::make_unique<httpsrv::HttpServer>(router, options);

@@ -318,5 +318,51 @@ TEST_F(MainScreen, AnAccountWithoutAPictureRequestsNone) {
     EXPECT_EQ(gc().photoImg->texture, nullptr);
 }
 
+// The account's picture is downloaded into the header's photo; a picture that cannot be had
+// leaves the placeholder and says why in the log.
+class PhotoDownload : public AppTest {
+  protected:
+    // Signs in a new account whose picture is at `path` of the test's HTTP server.
+    void signInWithPicture(const std::string& path) {
+        seedController();
+        eng.scenes().loadScene(0);
+        eng.step();
+        const std::string url = geo_.url + path;
+        sdk::auth::GoogleSignIn::defaultInstance().setAccountChooser([url](auto&) {
+            sdk::auth::AccountChoice choice;
+            choice.email = AppTest::freshEmail();
+            choice.displayName = "Pia";
+            choice.pictureUrl = url;
+            choice.password = kTestPassword;
+            return engine::Task<sdk::auth::AccountChoice>::fromResult(choice);
+        });
+        ASSERT_TRUE(waitFor([&] {
+            return object(signinpaths::googleButton).getComponent<engine::Button>()->interactable();
+        }));
+        tap(signinpaths::googleButton);
+        ASSERT_TRUE(waitFor([&] { return inScene(1); })) << lastLines();
+    }
+};
+
+TEST_F(PhotoDownload, TheAccountsPictureFillsThePhoto) {
+    signInWithPicture("/pictures/photo.png");
+    auto& gc = *GameController::Instance;
+    ASSERT_TRUE(waitFor([&] { return gc.photoImg->texture != nullptr; })) << lastLines();
+    auto& texture = *gc.photoImg->texture;
+    ASSERT_EQ(texture.width(), 2);
+    ASSERT_EQ(texture.height(), 1);
+    const auto& px = texture.pixels();
+    ASSERT_GE(px.size(), 8u);
+    EXPECT_EQ(std::vector<std::uint8_t>(px.begin(), px.begin() + 8),
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+TEST_F(PhotoDownload, AMissingPictureKeepsThePlaceholder) {
+    signInWithPicture("/pictures/none.png");
+    ASSERT_TRUE(waitFor([&] { return logged("404"); })) << lastLines();
+    eng.advance(0.5);
+    EXPECT_EQ(GameController::Instance->photoImg->texture, nullptr);
+}
+
 }  // namespace
 }  // namespace tarvolo::testing
