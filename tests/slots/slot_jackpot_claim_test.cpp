@@ -126,5 +126,30 @@ TEST(SlotJackpotClaim, APlayerWhoLeavesBeforeTheAnswerIsPaidOnceOnComingBack) {
     EXPECT_EQ(booksProblem(s.m()), "");
 }
 
+TEST(SlotJackpotClaim, AClaimOutWhenTheAppQuitsIsSentAgainAtTheNextStartAndPaysOnce) {
+    ClaimServices services;
+    TempFolder device;
+    {
+        SlotScene s({.profileFolder = device.path()});
+        engine::net::WebClient::get().setFrameWait(0.02);
+        ASSERT_EQ(postPot(services.serve.url(), "name=Game&add=55&isJackpot=False"), "100000055");
+        ASSERT_TRUE(s.eng.advanceUntil(
+            [] { return engine::net::WebClient::get().activeCount() == 0; }, 30));
+        services.lose = true;
+        winThePot(s);
+        ASSERT_TRUE(s.eng.advanceUntil([&] { return services.proxy.lostCount() == 1; }, 30));
+        s.eng.quit();
+    }
+    services.lose = false;
+    SlotScene s({.profileFolder = device.path()});
+    engine::net::WebClient::get().setFrameWait(0.02);
+    ASSERT_TRUE(s.eng.advanceUntil([&] { return storedJackpotClaims().empty(); }, 60))
+        << "the stored claim is sent again at the start";
+    const auto paid = jackpotPaid(s.m());
+    EXPECT_EQ(paid.entries, 1);
+    EXPECT_EQ(paid.amount, 100000055);
+    EXPECT_EQ(booksProblem(s.m()), "");
+}
+
 }  // namespace
 }  // namespace tarvolo::slots::testing
