@@ -14,7 +14,7 @@ enum class MachineState {
     Risk,        // the risk card game is open
 };
 
-enum class SlotControl { Spin, Bet, Lines, MaxBet, Auto, Risk, PayTable, Back };
+enum class SlotControl { Spin, Bet, Lines, MaxBet, Auto, Risk, PayTable, Ranking, Back };
 
 std::string_view stateName(MachineState state);
 

@@ -294,7 +294,7 @@ class SlotMachine : public engine::Component {
         bool settled = true;  // paid (or never started)
     };
     SlotLedger ledger;
-    engine::Ref<engine::Button> butMaxBet, butAuto, butPayTable, butBack;
+    engine::Ref<engine::Button> butMaxBet, butAuto, butPayTable, butRanking, butBack;
 
     MachineState state() const { return state_; }
     // True when the control may act now (buttons show it: greyed otherwise).

@@ -162,7 +162,7 @@ void SlotMachine::ApplyJackpotReply(const std::string& reply, bool isjp) {
 
 void SlotMachine::GetRank() {
     // Without a ranking panel the main game stays: hiding it would leave the player nothing.
-    if (!ranking) return;
+    if (!ranking || !allows(SlotControl::Ranking)) return;
     fire(mainGame, "Hide");
     fire(ranking, "Show");
     links::rankingPost("getrank");

@@ -56,6 +56,7 @@ bool SlotMachine::allows(SlotControl control) const {
         case SlotControl::Risk:
             return idle && totalFreeSpins <= 0 && !isAuto && lastWin > 0 && !jackpotPending_;
         case SlotControl::PayTable:
+        case SlotControl::Ranking:  // the board hides the reels: not while they decide
         case SlotControl::Back:
             return idle && totalFreeSpins <= 0;
     }
@@ -71,6 +72,7 @@ void SlotMachine::refreshControls() {
     set(butMaxBet, allows(SlotControl::MaxBet));
     set(butAuto, allows(SlotControl::Auto));
     set(butPayTable, allows(SlotControl::PayTable));
+    set(butRanking, allows(SlotControl::Ranking));
     set(butBack, allows(SlotControl::Back));
     if (auto* r = butRisk.get())
         if (auto* b = r->getComponent<engine::Button>())

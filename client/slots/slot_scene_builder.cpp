@@ -550,8 +550,8 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(ui::node("Coin", &moneyPill, -92, 0, 40, 40), "Icons/Coin");
     m.moneyLabel = oneLine(ui::text(ui::node("Value", &moneyPill, 14, 0, 170, 40), "0", 22,
                                     Color::white(), engine::TextAnchor::MiddleCenter, true));
-    ui::button("Ranking", &mainGame, 265 - 240, 690 - 400, 44, 44, "Icons/Trophy", "",
-               [&m] { m.GetRank(); });
+    m.butRanking = ui::button("Ranking", &mainGame, 265 - 240, 690 - 400, 44, 44, "Icons/Trophy",
+                              "", [&m] { m.GetRank(); });
     GameObject& winBox = at("WinBox", &mainGame, 380, 690, 180, 48);
     ui::image(winBox, "UI/Counter");
     winBox.addComponent<engine::Button>().onClick.addListener([&m] { m.ShowWin(); });

@@ -56,6 +56,33 @@ TEST(SlotMoney, MaxBetAfterTheReelsStopChangesNeitherTheChargeNorThePay) {
     EXPECT_TRUE(button("**/MaxBet").isInteractable()) << "usable again once input is back";
 }
 
+TEST(SlotMoney, EveryControlButSpinIsGreyedWhileASpinIsOpenAndBackAfterwards) {
+    SlotScene s;
+    const char* controls[] = {"MinusLine", "PlusLine", "MinusBet",       "PlusBet",
+                              "MaxBet",    "Back",     "PayTableButton", "Ranking"};
+    for (const char* c : controls)
+        EXPECT_TRUE(button((std::string("Canvas/MainGame/") + c).c_str()).isInteractable()) << c;
+    s.m().Spin();
+    for (MachineState state : {MachineState::Spinning, MachineState::Evaluating}) {
+        ASSERT_TRUE(runUntilState(s, state));
+        s.eng.step();
+        for (const char* c : controls)
+            EXPECT_FALSE(button((std::string("Canvas/MainGame/") + c).c_str()).isInteractable())
+                << c << " while " << stateName(state);
+    }
+    s.m().GetRank();
+    s.eng.step();
+    ASSERT_NE(s.m().ranking->find("Content"), nullptr);
+    EXPECT_FALSE(s.m().ranking->find("Content")->activeInHierarchy())
+        << "the board does not hide the reels while they decide";
+    ASSERT_TRUE(s.runUntilEvaluated(1, 30));
+    s.closeBonusWheel();
+    ASSERT_TRUE(runUntilState(s, MachineState::Idle));
+    s.eng.step();
+    for (const char* c : controls)
+        EXPECT_TRUE(button((std::string("Canvas/MainGame/") + c).c_str()).isInteractable()) << c;
+}
+
 TEST(SlotMoney, BackIsRefusedDuringASpinAndLeavingOrQuittingSettlesIt) {
     for (bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "scene change");
