@@ -75,8 +75,10 @@ engine::InputField& inputField(const char* name, GameObject& parent, const char*
     field.contentType = type;
     field.characterLimit = limit;
     auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
+    // The hint in the text's own ink, told apart by its slant (a pale hint would be unreadable).
     auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
-                              Color::rgba8(150, 150, 160), engine::TextAnchor::MiddleLeft);
+                              Color::rgba8(64, 58, 86), engine::TextAnchor::MiddleLeft);
+    placeholder.fontStyle = engine::FontStyle::Italic;
     field.textComponent = engine::Ref<engine::Text>(&text);
     field.placeholder = engine::Ref<engine::Text>(&placeholder);
     return field;
@@ -109,8 +111,8 @@ void buildRedeem(GameObject& wallet) {
                              engine::InputContentType::IntegerNumber, 18);
     redeem.tokenField = engine::Ref<engine::InputField>(&field);
     image("TokenIcon", card, art::IconToken, {-150, -70}, {40, 40});
-    label("Rate", card, "50000 tokens = 1 point, plus your videos and spins", {20, -70}, {300, 40},
-          16, ink(), engine::TextAnchor::MiddleLeft);
+    label("Rate", card, "50000 tokens = 1 point, plus your videos and spins", {20, -76}, {300, 52},
+          18, ink(), engine::TextAnchor::MiddleLeft);
     button("RedeemButton", card, art::ButtonGreen, "Redeem", {0, -160}, {240, 76},
            on(redeem, [](RedeemController& r) { r.onRedeemBtn(); }));
 
@@ -143,7 +145,7 @@ void buildCashout(GameObject& wallet) {
                on(cash, [op](CashoutController& c) { (c.*op)(); }), 24);
         y -= 100;
     }
-    label("Rule", card, "One cash-out per day.", {0, -270}, {380, 30}, 16, ink());
+    label("Rule", card, "One cash-out per day.", {0, -270}, {380, 30}, 18, ink());
 
     auto& loading = cover("LoadingPanel", *root, "Sending your request...");
     cash.loadingPanel = engine::Ref<GameObject>(&loading);
@@ -172,16 +174,18 @@ void buildCashout(GameObject& wallet) {
 
 void buildHistory(GameObject& wallet) {
     GameObject* root = nullptr;
-    auto& card = panel("HistoryPanel", wallet, "Cash-out history", {440, 700}, &root);
+    auto& card = panel("HistoryPanel", wallet, "Cash-out history", {440, 640}, &root);
     auto& history = root->addComponent<HistoryPanel>();
-    const float columns[] = {-130, 0, 130};
+    // Day, amount and status across a 396-wide row; the day gets room for a German month.
+    const float columns[] = {-112, 14, 124};
+    const float widths[] = {160, 92, 128};
     const char* headings[] = {"Date", "Amount", "Status"};
     for (int i = 0; i < 3; ++i)
-        label(std::string("Heading") + std::to_string(i), card, headings[i], {columns[i], 262},
-              {130, 30}, 18, ink())
+        label(std::string("Heading") + std::to_string(i), card, headings[i], {columns[i], 232},
+              {widths[i], 30}, 18, ink())
             .fontStyle = engine::FontStyle::Bold;
 
-    auto& scroll = node("Scroll", card, {-4, -10}, {412, 480});
+    auto& scroll = node("Scroll", card, {-4, -16}, {412, 440});
     auto& scrollRect = scroll.addComponent<engine::ScrollRect>();
     scrollRect.horizontal = false;
     auto& viewport = fill("Viewport", scroll);
@@ -194,7 +198,7 @@ void buildHistory(GameObject& wallet) {
     auto& grid = fill("Grid", content);
     scrollRect.content = engine::Ref<GameObject>(&content);
     scrollRect.viewport = engine::Ref<GameObject>(&viewport);
-    auto& bar = node("Scrollbar", card, {204, -10}, {12, 480});
+    auto& bar = node("Scrollbar", card, {204, -16}, {12, 440});
     auto& barImage = bar.addComponent<engine::Image>();
     barImage.sprite = sprite(kScrollHandle);
     barImage.raycastTarget = true;
@@ -210,15 +214,15 @@ void buildHistory(GameObject& wallet) {
     rowBack.raycastTarget = false;
     if (!rowBack.sprite) rowBack.cornerRadius = 12;
     for (int i = 0; i < 3; ++i) {
-        auto& cell = node("Cell" + std::to_string(i), item, {columns[i], 0}, {128, 90});
-        label("Text", cell, "", {0, 0}, {128, 90}, 20, ink()).fontStyle =
+        auto& cell = node("Cell" + std::to_string(i), item, {columns[i], 0}, {widths[i], 90});
+        label("Text", cell, "", {0, 0}, {widths[i], 90}, 20, Color::rgba8(28, 22, 44)).fontStyle =
             i == 2 ? engine::FontStyle::Bold : engine::FontStyle::Normal;
     }
     item.setActive(false);
 
-    auto& progress = image("Progress", card, art::WaitSpinner, {0, -10}, {80, 80});
-    auto& status = label("Status", card, "No cash-out yet.", {0, -296}, {380, 36}, 20, ink());
-    auto& total = label("TotalEarned", card, "", {0, -296}, {380, 36}, 22, ink());
+    auto& progress = image("Progress", card, art::WaitSpinner, {0, -16}, {80, 80});
+    auto& status = label("Status", card, "No cash-out yet.", {0, -268}, {380, 36}, 20, ink());
+    auto& total = label("TotalEarned", card, "", {0, -268}, {380, 36}, 22, ink());
     total.fontStyle = engine::FontStyle::Bold;
     total.gameObject().setActive(false);
 
