@@ -52,7 +52,7 @@ const Color kPanelTint = Color::rgba8(40, 20, 70);
 const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
 // The fill of a dark card and of the rows on it: opaque, so texts read against it alone.
 const Color kCardFill = Color::rgba8(32, 24, 70);
-const Color kRowTint = Color::rgba8(74, 58, 146);
+const Color kRowTint = Color::rgba8(52, 40, 110);
 // Titles on the pink dialog ribbon, and texts on the light dialog card.
 const Color kRibbonText = Color::rgba8(96, 14, 52);
 const Color kDialogText = Color::rgba8(62, 34, 112);
@@ -64,10 +64,14 @@ engine::Text& oneLine(engine::Text& t) {
     return t;
 }
 
-// An opaque dark card: a solid rounded fill under the card art's border.
+// An opaque dark card: a solid rounded fill under the card art's border. Neither
+// takes a pointer: the panel's full-screen backdrop under them holds the taps
+// back from the slot screen.
 void darkCard(GameObject& card) {
-    ui::image(card, "", kCardFill).cornerRadius = 30;
-    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
+    auto& fill = ui::image(card, "", kCardFill);
+    fill.cornerRadius = 30;
+    fill.raycastTarget = false;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark").raycastTarget = false;
 }
 
 // Copies a text the machine writes (and keeps hidden) into the label shown,
@@ -227,8 +231,10 @@ void buildCountdownStrip(GameObject& mainGame, GameObject& display) {
     GameObject& strip =
         ui::node("BoosterCountdown", &mainGame, 0, kWindowBottom - 22 - kCanvasCentreY, 330, 30);
     GameObject& content = ui::fill("Content", &strip);
-    ui::image(content, "", kCardFill).cornerRadius = 12;
-    ui::image(ui::fill("Frame", &content), "UI/PanelDark");
+    auto& back = ui::image(content, "", kCardFill);
+    back.cornerRadius = 12;
+    back.raycastTarget = false;
+    ui::image(ui::fill("Frame", &content), "UI/PanelDark").raycastTarget = false;
     auto& label = oneLine(ui::text(ui::fill("Text", &content), "", 16, kGold,
                                    engine::TextAnchor::MiddleCenter, true));
     content.setActive(false);
@@ -335,8 +341,8 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(payRow, "UI/ListRow", kRowTint);
     auto& item = payRow.addComponent<ItemPay>();
     item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
-    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15, kGold,
-                          engine::TextAnchor::MiddleRight, true);
+    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15,
+                          Color::rgba8(255, 226, 130), engine::TextAnchor::MiddleRight, true);
     item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 80), "", 15, Color::white(),
                           engine::TextAnchor::MiddleLeft, true);
     s.table->itemPay = payRow;

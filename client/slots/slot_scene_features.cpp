@@ -161,8 +161,11 @@ void buildChests(FeatureSlots& s) {
 void buildRisk(FeatureSlots& s) {
     GameObject& content = *s.riskContent;
     GameObject& card = at("Card", &content, 240, 410, 460, 640);
-    ui::image(card, "", kCardFill).cornerRadius = 30;
-    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
+    // The risk backdrop under the panel holds the taps back from the slot screen.
+    auto& fill = ui::image(card, "", kCardFill);
+    fill.cornerRadius = 30;
+    fill.raycastTarget = false;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark").raycastTarget = false;
     ui::text(ui::node("Title", &card, 0, 290, 400, 44), "RISK GAME", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::text(ui::node("Hint", &card, 0, 255, 420, 26),
@@ -223,8 +226,11 @@ void buildRisk(FeatureSlots& s) {
     ui::toggle(*s.riskPanel, content, "Show", "Hide");
 
     GameObject& notice = at("RiskLost", s.canvas, 240, 400, 360, 130);
-    ui::image(notice, "", kCardFill).cornerRadius = 24;
-    ui::image(ui::fill("Frame", &notice), "UI/PanelDark");
+    // A notice only: taps go through to the screen.
+    auto& noticeBack = ui::image(notice, "", kCardFill);
+    noticeBack.cornerRadius = 24;
+    noticeBack.raycastTarget = false;
+    ui::image(ui::fill("Frame", &notice), "UI/PanelDark").raycastTarget = false;
     auto& noticeText = ui::text(ui::node("Text", &notice, 0, 0, 340, 110), "", 20, Color::white(),
                                 engine::TextAnchor::MiddleCenter, true);
     notice.setActive(false);

@@ -24,8 +24,8 @@ const Color kPale = Color::rgba8(230, 220, 255);
 // Opaque backdrop, card and rows: the slot screen never shows through the board.
 const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
 const Color kCardFill = Color::rgba8(32, 24, 70);
-const Color kRowTint = Color::rgba8(74, 58, 146);
-const Color kOwnRowTint = Color::rgba8(22, 96, 110);
+const Color kRowTint = Color::rgba8(52, 40, 110);
+const Color kOwnRowTint = Color::rgba8(12, 66, 78);
 constexpr int kBuiltInAvatars = 12;
 
 engine::Text& label(GameObject& parent, const char* name, float x, float w, int size, Color color,
@@ -147,8 +147,10 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     ui::toggle(panel, content, "Show", "Hide");
     ui::image(content, "", kBackdrop).cornerRadius = 0;
     GameObject& card = ui::node("Card", &content, 0, 0, 464, 770);
-    ui::image(card, "", kCardFill).cornerRadius = 30;
-    ui::image(ui::fill("Frame", &card), "UI/PanelDark");
+    auto& fill = ui::image(card, "", kCardFill);
+    fill.cornerRadius = 30;
+    fill.raycastTarget = false;
+    ui::image(ui::fill("Frame", &card), "UI/PanelDark").raycastTarget = false;
     ui::text(ui::node("Title", &card, 0, 350, 300, 44), "RANKING", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
     ui::button("Close", &card, 198, 350, 52, 52, "UI/Button/Close", "", [&m] { m.CloseRank(); });
