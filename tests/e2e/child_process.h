@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -156,6 +157,24 @@ class ChildProcess {
 
     // Every line read so far, each ending in a newline.
     const std::string& output() const { return output_; }
+    // True once the pipe reached its end (the child and whatever inherited it have ended).
+    bool pipeClosed() const { return fd_ < 0; }
+
+    // The stacks of the child's threads, as gdb shows them: what a test prints about a child
+    // that stopped making progress.
+    std::string stacks() const {
+        if (pid_ <= 0) return "(the process has ended)";
+        if (access("/usr/bin/gdb", X_OK) != 0) return "(no /usr/bin/gdb to show its threads)";
+        const std::string command =
+            "/usr/bin/gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt' 2>&1";
+        FILE* f = popen(command.c_str(), "r");
+        if (!f) return "(gdb could not be started)";
+        std::string out;
+        char chunk[4096];
+        while (size_t n = fread(chunk, 1, sizeof chunk, f)) out.append(chunk, n);
+        pclose(f);
+        return out;
+    }
 
     // Sends `sig` to the child while it runs.
     void signal(int sig) {

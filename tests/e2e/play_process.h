@@ -50,16 +50,25 @@ inline Result run(const std::string& exe, std::vector<std::string> args, const f
     options.env = env;
     options.out = e2e::Sink::file(outFile.string());
     options.err = e2e::Sink::file(errFile.string());
+    // The child holds a pipe's write end, closed when it ends: the test waits on it, and a
+    // child that has not ended after a generous while is shown with its threads' stacks
+    // (a safety net against a hang, not a timing check).
+    options.pipeFds = {3};
     Result r;
+    std::string hung;
     try {
         e2e::ChildProcess child(e2e::withProgram(exe, std::move(args)), std::move(options));
-        r.exitCode = child.wait();
+        while (child.readLine(240)) {
+        }
+        if (!child.pipeClosed()) hung = child.stacks();
+        if (hung.empty()) r.exitCode = child.wait();
     } catch (const std::runtime_error&) {
         r.err = "cannot start " + exe;
         return r;
     }
     r.out = readFile(outFile);
     r.err = readFile(errFile);
+    if (!hung.empty()) r.err += "\n" + exe + " did not end within 240 s; its threads:\n" + hung;
     return r;
 }
 
@@ -87,6 +96,12 @@ int countPixels(const engine::net::Picture& pic, int x0, int y0, int x1, int y1,
 }
 
 inline bool isGold(int r, int g, int b) { return r > 220 && g > 160 && g < 230 && b < 110; }
+
+// The session bus address the window tests give the game. Without one, the window's video
+// start asks D-Bus to launch a session bus: it forks the (threaded) game, and under load the
+// child can stall before its exec, leaving the game waiting on it forever. An address where
+// no bus listens fails at once instead, as on a desktop without a session bus.
+inline constexpr const char* kNoSessionBus = "unix:path=/nonexistent/tarvolo-test-session-bus";
 
 // A private X display for one test: Xvfb picks a free display number and
 // reports it once it accepts clients.

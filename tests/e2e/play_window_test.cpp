@@ -27,12 +27,15 @@ TEST(PlayWindow, AnInjectedClickAtTheButtonsWindowPositionClicksIt) {
            "28 tap Canvas/NameField\n"
            "30 text Zoe\n"  // typed on the keyboard
            "34 quit\n";
-    Result r = play(
-        {"--scene", "Demo", "--width", "960", "--height", "800", "--inject",
-         (dir / "input.txt").string(), "--frames", "600", "--report", "Canvas/Counter", "--report",
-         "Canvas/ToggleButton", "--report", "**/Greeting", "--screenshot",
-         (dir / "window.png").string()},
-        dir, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    Result r = play({"--scene", "Demo", "--width", "960", "--height", "800", "--inject",
+                     (dir / "input.txt").string(), "--frames", "600", "--report", "Canvas/Counter",
+                     "--report", "Canvas/ToggleButton", "--report", "**/Greeting", "--screenshot",
+                     (dir / "window.png").string()},
+                    dir,
+                    {{"DISPLAY", x.display()},
+                     {"SDL_VIDEODRIVER", "x11"},
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"DBUS_SESSION_BUS_ADDRESS", play_e2e::kNoSessionBus}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("play: window open"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Canvas/Counter: Taps: 2"), std::string::npos) << r.out;
