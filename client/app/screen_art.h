@@ -27,6 +27,7 @@ inline constexpr std::string_view ButtonRed = "UI/Button/Red";
 inline constexpr std::string_view ButtonPurple = "UI/Button/Purple";
 inline constexpr std::string_view ButtonGray = "UI/Button/Gray";
 inline constexpr std::string_view ButtonSpin = "UI/Button/Spin";
+inline constexpr std::string_view ButtonGetSpins = "UI/Button/GetSpins";
 inline constexpr std::string_view ButtonClose = "UI/Button/Close";
 inline constexpr std::string_view ButtonMenu = "UI/Button/Menu";
 inline constexpr std::string_view ButtonGoogle = "UI/Button/Google";
@@ -47,6 +48,11 @@ inline constexpr std::string_view WheelLightOff = "Wheel/LightOff";
 inline constexpr std::string_view WheelLightOn = "Wheel/LightOn";
 inline constexpr std::string_view WheelStand = "Wheel/Stand";
 inline constexpr std::string_view WheelGlow = "Wheel/Glow";
+// The dialog's title band in its 420x520 picture (pixels from the top-left; the
+// art draws the ribbon there).
+inline constexpr float kDialogWidth = 420, kDialogHeight = 520;
+inline constexpr float kDialogRibbonX = 40, kDialogRibbonY = 6, kDialogRibbonW = 340,
+                       kDialogRibbonH = 56;
 inline constexpr int kWheelMinSegments = 4;
 inline constexpr int kWheelMaxSegments = 16;
 // The wheel face with n segments (segment 0 at the top, going clockwise).
@@ -62,13 +68,13 @@ inline constexpr std::string_view SoundButtonClick = "Sounds/ButtonClick";
 
 // Every fixed path above, for the catalog check.
 inline constexpr std::string_view kAllPaths[] = {
-    BackgroundSignIn, BackgroundMain,  Header,       Footer,          Counter,      Panel,
-    PanelDark,        Dialog,          Overlay,      SideMenu,        ListRow,      InputField,
-    HandIndicator,    WaitSpinner,     ButtonGreen,  ButtonBlue,      ButtonOrange, ButtonRed,
-    ButtonPurple,     ButtonGray,      ButtonSpin,   ButtonClose,     ButtonMenu,   ButtonGoogle,
-    IconToken,        IconSpin,        IconPoints,   IconUser,        IconVideo,    IconSurvey,
-    IconWarning,      IconLogout,      IconGift,     WheelRim,        WheelHub,     WheelPointer,
-    WheelPin,         WheelLightOff,   WheelLightOn, WheelStand,      WheelGlow,    SoundTick,
-    SoundSpinLoop,    SoundWheelMusic, SoundCoins,   SoundButtonClick};
+    BackgroundSignIn, BackgroundMain, Header,          Footer,         Counter,         Panel,
+    PanelDark,        Dialog,         Overlay,         SideMenu,       ListRow,         InputField,
+    HandIndicator,    WaitSpinner,    ButtonGreen,     ButtonBlue,     ButtonOrange,    ButtonRed,
+    ButtonPurple,     ButtonGray,     ButtonSpin,      ButtonGetSpins, ButtonClose,     ButtonMenu,
+    ButtonGoogle,     IconToken,      IconSpin,        IconPoints,     IconUser,        IconVideo,
+    IconSurvey,       IconWarning,    IconLogout,      IconGift,       WheelRim,        WheelHub,
+    WheelPointer,     WheelPin,       WheelLightOff,   WheelLightOn,   WheelStand,      WheelGlow,
+    SoundTick,        SoundSpinLoop,  SoundWheelMusic, SoundCoins,     SoundButtonClick};
 
 }  // namespace tarvolo::art

@@ -1,5 +1,7 @@
 #include "app/screen_widgets.h"
 
+#include <algorithm>
+
 #include "app/screen_art.h"
 #include "engine/media/resources.h"
 
@@ -67,6 +69,23 @@ engine::Button& button(std::string name, engine::GameObject& parent, std::string
     return b;
 }
 
+engine::Button& iconButton(std::string name, engine::GameObject& parent,
+                           std::string_view spritePath, std::string_view iconPath,
+                           std::string caption, glm::vec2 pos, glm::vec2 size,
+                           std::function<void()> onClick, int fontSize) {
+    auto& b = button(std::move(name), parent, spritePath, "", pos, size, std::move(onClick));
+    const float iconSize = std::min(48.0f, size.y - 20);
+    const float margin = 18, gap = 8;
+    const float iconX = -size.x / 2 + margin + iconSize / 2;
+    image("Icon", b.gameObject(), iconPath, {iconX, 0}, {iconSize, iconSize});
+    const float left = iconX + iconSize / 2 + gap, right = size.x / 2 - margin;
+    auto& t = label("Text", b.gameObject(), std::move(caption), {(left + right) / 2, 2},
+                    {right - left, size.y - 12}, fontSize);
+    t.fontStyle = engine::FontStyle::Bold;
+    t.wrap = false;
+    return b;
+}
+
 engine::Image& blocker(engine::GameObject& parent) {
     auto& g = fill("Blocker", parent);
     auto& img = g.addComponent<engine::Image>();
@@ -82,10 +101,17 @@ Dialog dialog(std::string name, engine::GameObject& parent, std::string title, s
     auto& root = fill(std::move(name), parent);
     d.root = &root;
     blocker(root);
-    auto& card = image("Card", root, art::Dialog, {0, 0}, {420, 520});
+    auto& card = image("Card", root, art::Dialog, {0, 0}, {art::kDialogWidth, art::kDialogHeight});
     card.raycastTarget = true;
-    d.title = &label("Title", card.gameObject(), std::move(title), {0, 214}, {340, 56}, 28);
+    // The title keeps to the ribbon's band, with room for the band's rounded ends.
+    const float bandCentreY =
+        art::kDialogHeight / 2 - art::kDialogRibbonY - art::kDialogRibbonH / 2;
+    const float bandCentreX = art::kDialogRibbonX + art::kDialogRibbonW / 2 - art::kDialogWidth / 2;
+    d.title = &label("Title", card.gameObject(), std::move(title), {bandCentreX, bandCentreY + 1},
+                     {art::kDialogRibbonW - 36, art::kDialogRibbonH - 12}, 28);
     d.title->fontStyle = engine::FontStyle::Bold;
+    // Wrapping lets a very long title take two small lines rather than run off the band.
+    d.title->minSize = 12;
     d.message =
         &label("Message", card.gameObject(), std::move(message), {0, 30}, {360, 260}, 24, ink());
     d.ok = &button("OkButton", card.gameObject(), art::ButtonGreen, std::move(okCaption), {0, -180},

@@ -29,10 +29,17 @@ engine::Text& label(std::string name, engine::GameObject& parent, std::string te
 engine::Button& button(std::string name, engine::GameObject& parent, std::string_view spritePath,
                        std::string caption, glm::vec2 pos, glm::vec2 size,
                        std::function<void()> onClick, int fontSize = 26);
+// A button with an icon at its left and the caption in the room to the icon's right, so the
+// two never meet; the icon is a child named "Icon", the caption "Text".
+engine::Button& iconButton(std::string name, engine::GameObject& parent,
+                           std::string_view spritePath, std::string_view iconPath,
+                           std::string caption, glm::vec2 pos, glm::vec2 size,
+                           std::function<void()> onClick, int fontSize = 26);
 // A full-screen dimmer that swallows taps (the back of panels and dialogs).
 engine::Image& blocker(engine::GameObject& parent);
 
-// A modal dialog, inactive: dimmer, card with a title, a body text named
+// A modal dialog, inactive: dimmer, card with a title on its ribbon (shrunk to
+// one line inside the ribbon's band when it is long), a body text named
 // "Message" and one button named "OkButton".
 struct Dialog {
     engine::GameObject* root = nullptr;

@@ -45,6 +45,8 @@ inline constexpr std::string_view ButtonSpin =
 inline constexpr std::string_view ButtonAutoSpin =
     "UI/Button/AutoSpin";                                         // round, circular arrows, 180x180
 inline constexpr std::string_view ButtonStop = "UI/Button/Stop";  // round red stop, 180x180
+inline constexpr std::string_view ButtonGetSpins =
+    "UI/Button/GetSpins";  // round green, ringed, no caption, 180x180
 inline constexpr std::string_view ButtonRound = "UI/Button/Round";  // plain round blue, 96x96
 inline constexpr std::string_view ButtonClose = "UI/Button/Close";  // round red with a cross, 72x72
 inline constexpr std::string_view ButtonBack = "UI/Button/Back";  // round with a left arrow, 72x72
@@ -58,6 +60,9 @@ inline constexpr std::string_view ButtonGoogle =
 inline constexpr std::string_view Panel = "UI/Panel";          // light rounded card, 400x300
 inline constexpr std::string_view PanelDark = "UI/PanelDark";  // translucent dark card, 400x300
 inline constexpr std::string_view Dialog = "UI/Dialog";  // dialog with a title ribbon, 420x520
+// The dialog's title band in its picture's pixels (from the top-left): a title fits inside it.
+inline constexpr int kDialogRibbonX = 40, kDialogRibbonY = 6, kDialogRibbonW = 340,
+                     kDialogRibbonH = 56;
 inline constexpr std::string_view DialogRibbon = "UI/DialogRibbon";  // title ribbon alone, 360x80
 inline constexpr std::string_view Header = "UI/Header";              // top bar, 480x96
 inline constexpr std::string_view Footer = "UI/Footer";              // bottom bar, 480x120

@@ -67,6 +67,9 @@ void panel(Pieces& pieces, std::string_view path, int w, int h, Rgb top, Rgb bot
     });
 }
 
+// Deep enough that a white title reads on it at any size (contrast above 4.5:1).
+constexpr Rgb kRibbonColor = hex(0xB8145A);
+
 void ribbon(cairo_t* cr, double x, double y, double w, double h, Rgb base) {
     // Notched tails behind the band.
     double f = h * 0.9;
@@ -87,23 +90,24 @@ void ribbon(cairo_t* cr, double x, double y, double w, double h, Rgb base) {
         cairo_stroke(cr);
     }
     roundedRect(cr, x, y, w, h, h * 0.25);
-    verticalGradient(cr, y, y + h, lighten(base, 0.25), darken(base, 0.1));
+    verticalGradient(cr, y, y + h, lighten(base, 0.1), darken(base, 0.12));
     cairo_fill_preserve(cr);
     setRgb(cr, darken(base, 0.5));
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    shine(cr, x, y, w, h, h * 0.25, 0.35);
+    shine(cr, x, y, w, h, h * 0.25, 0.12);
 }
 
 }  // namespace
 
 void listInterface(Pieces& pieces) {
-    pillButton(pieces, art::ButtonGreen, hex(0x3BBF4E));
-    pillButton(pieces, art::ButtonBlue, hex(0x2F8CFF));
-    pillButton(pieces, art::ButtonOrange, hex(0xFF9A1F));
-    pillButton(pieces, art::ButtonRed, hex(0xF0424F));
-    pillButton(pieces, art::ButtonPurple, hex(0x9B4DFF));
-    pillButton(pieces, art::ButtonGray, hex(0x9AA0AD));
+    // Saturated but deep: a white caption of any size reads on each (contrast above 4.5:1).
+    pillButton(pieces, art::ButtonGreen, hex(0x17753A));
+    pillButton(pieces, art::ButtonBlue, hex(0x1A5FD0));
+    pillButton(pieces, art::ButtonOrange, hex(0xC04A00));
+    pillButton(pieces, art::ButtonRed, hex(0xC8232F));
+    pillButton(pieces, art::ButtonPurple, hex(0x7A35D8));
+    pillButton(pieces, art::ButtonGray, hex(0x656B7A));
 
     TextStyle spinText;
     spinText.size = 40;
@@ -146,6 +150,13 @@ void listInterface(Pieces& pieces) {
                     roundedRect(cr, cx - r * 0.3, cy - r * 0.3, r * 0.6, r * 0.6, 10);
                     setRgb(cr, {1, 1, 1});
                     cairo_fill(cr);
+                });
+    roundButton(pieces, art::ButtonGetSpins, 180, hex(0x23A04E),
+                [](cairo_t* cr, double cx, double cy, double r) {
+                    cairo_arc(cr, cx, cy, r * 0.8, 0, 2 * M_PI);
+                    setRgb(cr, hex(0xC8FFB0), 0.7);
+                    cairo_set_line_width(cr, 3);
+                    cairo_stroke(cr);
                 });
     roundButton(pieces, art::ButtonRound, 96, hex(0x2F8CFF), nullptr);
     roundButton(pieces, art::ButtonClose, 72, hex(0xF0424F),
@@ -236,12 +247,13 @@ void listInterface(Pieces& pieces) {
         setRgb(cr, hex(0xD8CCFF));
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
-        ribbon(cr, 60, 6, 300, 56, hex(0xFF6FA5));
+        ribbon(cr, art::kDialogRibbonX, art::kDialogRibbonY, art::kDialogRibbonW,
+               art::kDialogRibbonH, kRibbonColor);
         add(sink, art::Dialog, p, 70);
     });
     later(pieces, art::DialogRibbon, [=](Sink& sink) {
         Picture p(360, 80);
-        ribbon(p.cr(), 30, 8, 300, 56, hex(0xFF6FA5));
+        ribbon(p.cr(), 30, 8, 300, 56, kRibbonColor);
         add(sink, art::DialogRibbon, p);
     });
     later(pieces, art::Header, [=](Sink& sink) {

@@ -109,18 +109,18 @@ TEST(WheelContentFile, TheShippedListLoadsAndBadListsAreRefusedNamingTheFile) {
 TEST(ScreenArt, EveryPathTheScreensNameIsInTheArtCatalog) {
     namespace cat = tarvolo::host::art;
     const std::string_view catalog[] = {
-        cat::BackgroundSignIn, cat::BackgroundMain,  cat::Header,        cat::Footer,
-        cat::Counter,          cat::Panel,           cat::PanelDark,     cat::Dialog,
-        cat::Overlay,          cat::SideMenu,        cat::ListRow,       cat::InputField,
-        cat::HandIndicator,    cat::WaitSpinner,     cat::ButtonGreen,   cat::ButtonBlue,
-        cat::ButtonOrange,     cat::ButtonRed,       cat::ButtonPurple,  cat::ButtonGray,
-        cat::ButtonSpin,       cat::ButtonClose,     cat::ButtonMenu,    cat::ButtonGoogle,
-        cat::IconToken,        cat::IconSpin,        cat::IconPoints,    cat::IconUser,
-        cat::IconVideo,        cat::IconSurvey,      cat::IconWarning,   cat::IconLogout,
-        cat::IconGift,         cat::WheelRim,        cat::WheelHub,      cat::WheelPointer,
-        cat::WheelPin,         cat::WheelLightOff,   cat::WheelLightOn,  cat::WheelStand,
-        cat::WheelGlow,        cat::SoundTick,       cat::SoundSpinLoop, cat::SoundWheelMusic,
-        cat::SoundCoins,       cat::SoundButtonClick};
+        cat::BackgroundSignIn, cat::BackgroundMain, cat::Header,          cat::Footer,
+        cat::Counter,          cat::Panel,          cat::PanelDark,       cat::Dialog,
+        cat::Overlay,          cat::SideMenu,       cat::ListRow,         cat::InputField,
+        cat::HandIndicator,    cat::WaitSpinner,    cat::ButtonGreen,     cat::ButtonBlue,
+        cat::ButtonOrange,     cat::ButtonRed,      cat::ButtonPurple,    cat::ButtonGray,
+        cat::ButtonSpin,       cat::ButtonGetSpins, cat::ButtonClose,     cat::ButtonMenu,
+        cat::ButtonGoogle,     cat::IconToken,      cat::IconSpin,        cat::IconPoints,
+        cat::IconUser,         cat::IconVideo,      cat::IconSurvey,      cat::IconWarning,
+        cat::IconLogout,       cat::IconGift,       cat::WheelRim,        cat::WheelHub,
+        cat::WheelPointer,     cat::WheelPin,       cat::WheelLightOff,   cat::WheelLightOn,
+        cat::WheelStand,       cat::WheelGlow,      cat::SoundTick,       cat::SoundSpinLoop,
+        cat::SoundWheelMusic,  cat::SoundCoins,     cat::SoundButtonClick};
     for (auto path : art::kAllPaths)
         EXPECT_NE(std::find(std::begin(catalog), std::end(catalog), path), std::end(catalog))
             << path;
