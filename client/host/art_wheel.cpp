@@ -11,8 +11,9 @@ using namespace paint;
 
 namespace {
 
-const Rgb kSegmentColors[] = {hex(0xF0424F), hex(0xFFB627), hex(0x3BBF4E), hex(0x2F8CFF),
-                              hex(0x9B4DFF), hex(0xFF6FA5), hex(0x27C4C4), hex(0xFF8A3D)};
+// Deep jewel tones: a white label (and the gold of a top prize) reads on every one of them.
+const Rgb kSegmentColors[] = {hex(0xD32F2F), hex(0x1565C0), hex(0x2E7D32), hex(0x7B1FA2),
+                              hex(0xE65100), hex(0x00838F), hex(0xC2185B), hex(0x283593)};
 constexpr int kPalette = 8;
 
 void wedge(cairo_t* cr, double cx, double cy, double r, double a0, double a1, Rgb base) {
@@ -54,7 +55,7 @@ void face(Sink& sink, int n) {
     // A light sheen over the upper half and a soft inner ring.
     cairo_arc(cr, c, c, r, 0, 2 * M_PI);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, size);
-    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.22);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.14);
     cairo_pattern_add_color_stop_rgba(g, 0.5, 1, 1, 1, 0.0);
     cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0.12);
     cairo_set_source(cr, g);
