@@ -138,8 +138,10 @@ void buildSignInScreen(engine::Scene&) {
     auto& google = button("GoogleButton", canvas, art::ButtonGoogle, "", {0, -200}, {320, 80},
                           on(loginRef, [](LoginController& l) { l.OnGoogleSignIn(); }));
     label("Text", google.gameObject(), "Sign in with Google", {26, 0}, {240, 50}, 22, ink());
+    // Facebook sign-in is not offered: the button is shown, never enabled, and looks it.
     auto& facebook = button("FacebookButton", canvas, art::ButtonBlue, "Continue with Facebook",
                             {0, -310}, {320, 72}, {}, 22);
+    facebook.setInteractable(false);
     auto& status = label("Status", canvas, "", {0, -252}, {420, 28}, 18, gold());
     login.statusTxt = engine::Ref<engine::Text>(&status);
     label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,

@@ -39,7 +39,13 @@ constexpr float kFaceSize = 380;
 constexpr float kPinRadius = 186;
 constexpr float kLightRadius = 210;
 constexpr int kRimLights = 18;
-constexpr glm::vec2 kWheelCentre{0, 10};
+// The wheel sits between the counters and the spin button at a little under full size, so
+// its pointer clears the counters and the spin button clears the bottom banner's strip.
+constexpr glm::vec2 kWheelCentre{0, 22};
+constexpr float kWheelScale = 0.94f;
+// The play controls stay above the strip a bottom banner covers (50 px high, 320 wide).
+constexpr glm::vec2 kSpinButtonAt{0, -262};
+constexpr float kSpinButtonSize = 148;
 
 template <class Fn>
 std::function<void()> onController(Fn fn) {
@@ -59,11 +65,13 @@ void buildHeader(GameObject& canvas, GameController& gc) {
     auto& header = image("Header", canvas, art::Header, {0, 352}, {480, 96});
     // The menu is inactive while closed, so it is found under the canvas, not among active objects.
     engine::Ref<GameObject> canvasRef(&canvas);
-    button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64}, [canvasRef] {
-        if (auto* c = canvasRef.get())
-            if (auto* menu = c->find("SideMenu"))
-                if (auto* slide = menu->getComponent<SlideInMenu>()) slide->setTargetState(true);
-    });
+    button("MenuButton", header.gameObject(), art::ButtonMenu, "", {-196, 0}, {64, 64},
+           [canvasRef] {
+               if (auto* c = canvasRef.get())
+                   if (auto* menu = c->find("SideMenu"))
+                       if (auto* slide = menu->getComponent<SlideInMenu>())
+                           slide->setTargetState(true);
+           });
     auto& frame = image("PhotoFrame", header.gameObject(), art::IconUser, {-124, 0}, {68, 68});
     auto& photo =
         node("Photo", frame.gameObject(), {0, 0}, {60, 60}).addComponent<engine::RawImage>();
@@ -79,7 +87,7 @@ void buildHeader(GameObject& canvas, GameController& gc) {
 }
 
 void buildCounters(GameObject& canvas, GameController& gc) {
-    auto& row = node("Counters", canvas, {0, 272}, {460, 60});
+    auto& row = node("Counters", canvas, {0, 274}, {460, 60});
     auto counter = [&](const char* name, std::string_view icon, float x,
                        const char* caption) -> engine::Text& {
         auto& pill = image(name, row, art::Counter, {x, 0}, {200, 56});
@@ -96,10 +104,11 @@ WheelController& buildWheel(GameObject& canvas) {
     const int n = static_cast<int>(content.prizes.size());
     const int step = wheelSegmentStep(n);
 
-    image("WheelGlow", canvas, art::WheelGlow, kWheelCentre, {520, 520});
-    image("WheelStand", canvas, art::WheelStand, {0, -196}, {300, 120});
+    image("WheelGlow", canvas, art::WheelGlow, kWheelCentre, {500, 500});
+    image("WheelStand", canvas, art::WheelStand, {0, -178}, {280, 112});
 
     auto& wheel = node("Wheel", canvas, kWheelCentre, {440, 440});
+    wheel.transform().setLocalScale({kWheelScale, kWheelScale, 1});
     auto& turner = node("WheelObj", wheel, {0, 0}, {kFaceSize, kFaceSize});
     // The face's segments run clockwise; mirrored, they run the way the wheel's
     // angles count (segment i at +i x step), so label i sits on its colour.
@@ -114,9 +123,15 @@ WheelController& buildWheel(GameObject& canvas) {
     auto& layout = labels.addComponent<RadialLayout>();
     layout.radius = kFaceSize * 0.33f;
     layout.stepDegrees = static_cast<float>(step);
-    auto& item = node("ItemReward", labels, {0, layout.radius}, {96, 48});
-    auto& itemText = label("Text", item, "", {0, 0}, {96, 48}, 26, Color::white());
+    // Every label reads upright at rest: one in the lower half turns its text half a turn.
+    layout.keepUpright = true;
+    auto& item = node("ItemReward", labels, {0, layout.radius}, {100, 48});
+    auto& itemText = label("Text", item, "", {0, 0}, {100, 48}, 28, Color::white());
     itemText.fontStyle = engine::FontStyle::Bold;
+    itemText.wrap = false;
+    auto& rim = item.child(0).addComponent<engine::Outline>();
+    rim.effectColor = Color{0.08f, 0.02f, 0.12f, 0.85f};
+    rim.effectDistance = {1.5f, 1.5f};
     item.setActive(false);
 
     auto& pins = node("Pins", turner, {0, 0}, {kFaceSize, kFaceSize});
@@ -161,8 +176,9 @@ WheelController& buildWheel(GameObject& canvas) {
     animator.onTrigger("Show", [wheelRef](engine::Animator&) {
         auto* w = wheelRef.get();
         if (!w) return;
-        w->transform().setLocalScale({0.85f, 0.85f, 1});
-        engine::tween::scale(*w, {1, 1, 1}, 0.45).setEase(engine::Ease::OutBack);
+        w->transform().setLocalScale({0.85f * kWheelScale, 0.85f * kWheelScale, 1});
+        engine::tween::scale(*w, {kWheelScale, kWheelScale, 1}, 0.45)
+            .setEase(engine::Ease::OutBack);
     });
 
     auto& ticks = wheel.addComponent<TickPlayer>();
@@ -179,7 +195,8 @@ WheelController& buildWheel(GameObject& canvas) {
 }
 
 void buildPlayArea(GameObject& canvas, GameController& gc, WheelController& wheel) {
-    auto& spin = button("SpinButton", canvas, art::ButtonSpin, "", {0, -292}, {150, 150},
+    auto& spin = button("SpinButton", canvas, art::ButtonSpin, "", kSpinButtonAt,
+                        {kSpinButtonSize, kSpinButtonSize},
                         onController([](GameController& c) { c.onSpinButton(); }));
     wheel.spinBut = engine::Ref<engine::Button>(&spin);
     gc.spinBtnClip = clip(art::SoundButtonClick);
@@ -191,23 +208,31 @@ void buildPlayArea(GameObject& canvas, GameController& gc, WheelController& whee
     bob.speed = 5;
     gc.handIndicator = engine::Ref<GameObject>(&hand.gameObject());
 
-    auto& more = node("MoreSpins", canvas, {0, -292}, {260, 120});
-    auto& moreBtn = button("Button", more, art::ButtonOrange, "Get more spins", {0, 0}, {250, 84},
+    // Out of spins, the offer takes the spin button's place and covers it whole.
+    const float offer = kSpinButtonSize + 8;
+    auto& more = node("MoreSpins", canvas, kSpinButtonAt, {offer, offer});
+    auto& moreBtn = button("Button", more, art::ButtonGetSpins, "", {0, 0}, {offer, offer},
                            onController([](GameController& c) {
                                if (auto* p = c.moreSpinPanel.get()) p->setActive(true);
-                           }),
-                           24);
-    image("Icon", moreBtn.gameObject(), art::IconGift, {-104, 34}, {56, 56});
-    more.addComponent<Floating>().floatStrength = 4;
+                           }));
+    image("Icon", moreBtn.gameObject(), art::IconGift, {0, 30}, {52, 52});
+    auto& moreText = label("Text", moreBtn.gameObject(), "Get more\nspins", {0, -24}, {112, 52}, 21,
+                           Color::white());
+    moreText.fontStyle = engine::FontStyle::Bold;
+    auto& moreRim = moreText.gameObject().addComponent<engine::Outline>();
+    moreRim.effectColor = Color{0.05f, 0.25f, 0.1f, 0.9f};
+    moreRim.effectDistance = {1.2f, 1.2f};
+    more.addComponent<Floating>().floatStrength = 3;
     more.setActive(false);
     gc.moreSpins = engine::Ref<GameObject>(&more);
 
-    auto& redeem =
-        button("RedeemButton", canvas, art::ButtonGreen, "Redeem", {-170, -350}, {120, 56}, {}, 20);
+    auto& redeem = button("RedeemButton", canvas, art::ButtonGreen, "Redeem",
+                          {-168, kSpinButtonAt.y}, {124, 56}, {}, 20);
     gc.redeemBtn = engine::Ref<engine::Button>(&redeem);
 
-    auto& version = label("VersionText", canvas, "", {186, -386}, {100, 22}, 14,
-                          Color{1, 1, 1, 0.7f}, engine::TextAnchor::MiddleRight);
+    // Right of the banner's strip, so an ad never hides it.
+    auto& version = label("VersionText", canvas, "", {200, -384}, {72, 22}, 14,
+                          Color{1, 1, 1, 0.8f}, engine::TextAnchor::MiddleRight);
     gc.versionTxt = engine::Ref<engine::Text>(&version);
 }
 
@@ -290,20 +315,18 @@ void buildMoreSpinPanel(GameObject& canvas, GameController& gc) {
     label("Hint", card.gameObject(), "Watch a video for spins or answer a survey for points.",
           {0, 70}, {380, 52}, 19, ink());
     auto& panel = more.addComponent<MoreSpinPanel>();
-    auto& video = button("VideoButton", card.gameObject(), art::ButtonBlue, "Watch video", {0, -6},
-                         {300, 76}, [] {
-                             if (auto* p = MoreSpinPanel::Instance.get()) p->onVideoBtn();
-                         });
+    auto& video = iconButton("VideoButton", card.gameObject(), art::ButtonBlue, art::IconVideo,
+                             "Watch video", {0, -6}, {300, 76}, [] {
+                                 if (auto* p = MoreSpinPanel::Instance.get()) p->onVideoBtn();
+                             });
     video.setInteractable(false);
-    image("Icon", video.gameObject(), art::IconVideo, {-122, 0}, {48, 48});
     auto& videoDes =
         label("VideoDes", card.gameObject(), "Loading Video...", {0, -60}, {380, 28}, 16, ink());
-    auto& survey = button("SurveyButton", card.gameObject(), art::ButtonPurple, "Answer survey",
-                          {0, -146}, {300, 76}, [] {
-                              if (auto* m = SurveyManager::Instance.get()) m->startSurvey();
-                          });
+    auto& survey = iconButton("SurveyButton", card.gameObject(), art::ButtonPurple, art::IconSurvey,
+                              "Answer survey", {0, -146}, {300, 76}, [] {
+                                  if (auto* m = SurveyManager::Instance.get()) m->startSurvey();
+                              });
     survey.setInteractable(false);
-    image("Icon", survey.gameObject(), art::IconSurvey, {-122, 0}, {48, 48});
     auto& surveyDes = label("SurveyDes", card.gameObject(), "No Survey available", {0, -200},
                             {380, 28}, 16, ink());
     panel.videoAdBtn = engine::Ref<engine::Button>(&video);
