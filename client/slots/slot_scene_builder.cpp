@@ -54,7 +54,8 @@ const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
 const Color kCardFill = Color::rgba8(32, 24, 70);
 const Color kRowTint = Color::rgba8(52, 40, 110);
 // Titles on the pink dialog ribbon, and texts on the light dialog card.
-const Color kRibbonText = Color::rgba8(96, 14, 52);
+// White on the deep ribbon art.
+const Color kRibbonText = Color::white();
 const Color kDialogText = Color::rgba8(62, 34, 112);
 
 // A number that must stay on one line: it shrinks to fit its box instead of wrapping.

@@ -26,7 +26,8 @@ namespace {
 const Color kGold = Color::rgba8(255, 210, 70);
 const Color kBackdrop = Color::rgba8(14, 6, 30, 242);
 const Color kCardFill = Color::rgba8(32, 24, 70);
-const Color kRibbonText = Color::rgba8(96, 14, 52);
+// White on the deep ribbon art.
+const Color kRibbonText = Color::white();
 
 GameObject& at(std::string name, GameObject* parent, float x, float y, float w, float h) {
     return ui::node(std::move(name), parent, x - 240, y - 400, w, h);

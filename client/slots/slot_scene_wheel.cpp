@@ -111,7 +111,7 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     GameObject& ribbon = ui::node("TitleRibbon", &content, 0, 338, 380, 84);
     ui::image(ribbon, "UI/DialogRibbon");
     GameObject& title = ui::node("Title", &ribbon, 0, 6, 300, 50);
-    ui::text(title, "PRIZE WHEEL", 30, Color::rgba8(96, 14, 52), engine::TextAnchor::MiddleCenter,
+    ui::text(title, "PRIZE WHEEL", 30, Color::white(), engine::TextAnchor::MiddleCenter,
              true);
     ui::text(ui::node("Hint", &content, 0, 272, 440, 30),
              "Spin for free coins for your slot balance!", 18, Color::white());
