@@ -35,14 +35,14 @@ using namespace widgets;
 using engine::Color;
 using engine::GameObject;
 
-constexpr float kFaceSize = 380;
-constexpr float kPinRadius = 186;
-constexpr float kLightRadius = 210;
+// The wheel sits between the counters and the spin button, sized so its pointer clears the
+// counters and the spin button clears the bottom banner's strip.
+constexpr float kWheelSize = 414;
+constexpr float kFaceSize = 358;
+constexpr float kPinRadius = 175;
+constexpr float kLightRadius = 197;
 constexpr int kRimLights = 18;
-// The wheel sits between the counters and the spin button at a little under full size, so
-// its pointer clears the counters and the spin button clears the bottom banner's strip.
 constexpr glm::vec2 kWheelCentre{0, 22};
-constexpr float kWheelScale = 0.94f;
 // The play controls stay above the strip a bottom banner covers (50 px high, 320 wide).
 constexpr glm::vec2 kSpinButtonAt{0, -262};
 constexpr float kSpinButtonSize = 148;
@@ -107,8 +107,7 @@ WheelController& buildWheel(GameObject& canvas) {
     image("WheelGlow", canvas, art::WheelGlow, kWheelCentre, {500, 500});
     image("WheelStand", canvas, art::WheelStand, {0, -178}, {280, 112});
 
-    auto& wheel = node("Wheel", canvas, kWheelCentre, {440, 440});
-    wheel.transform().setLocalScale({kWheelScale, kWheelScale, 1});
+    auto& wheel = node("Wheel", canvas, kWheelCentre, {kWheelSize, kWheelSize});
     auto& turner = node("WheelObj", wheel, {0, 0}, {kFaceSize, kFaceSize});
     // The face's segments run clockwise; mirrored, they run the way the wheel's
     // angles count (segment i at +i x step), so label i sits on its colour.
@@ -121,7 +120,7 @@ WheelController& buildWheel(GameObject& canvas) {
 
     auto& labels = node("Labels", turner, {0, 0}, {kFaceSize, kFaceSize});
     auto& layout = labels.addComponent<RadialLayout>();
-    layout.radius = kFaceSize * 0.33f;
+    layout.radius = kFaceSize * 0.35f;
     layout.stepDegrees = static_cast<float>(step);
     // Every label reads upright at rest: one in the lower half turns its text half a turn.
     layout.keepUpright = true;
@@ -145,20 +144,20 @@ WheelController& buildWheel(GameObject& canvas) {
         pin.gameObject().addComponent<DotForSound>();
     }
 
-    image("Rim", wheel, art::WheelRim, {0, 0}, {440, 440});
-    auto& lights = node("Lights", wheel, {0, 0}, {440, 440});
+    image("Rim", wheel, art::WheelRim, {0, 0}, {kWheelSize, kWheelSize});
+    auto& lights = node("Lights", wheel, {0, 0}, {kWheelSize, kWheelSize});
     for (int k = 0; k < kRimLights; ++k) {
         const float a = glm::radians(k * 360.0f / kRimLights);
         auto& light = image("Light" + std::to_string(k), lights, art::WheelLightOff,
-                            {-kLightRadius * std::sin(a), kLightRadius * std::cos(a)}, {24, 24});
+                            {-kLightRadius * std::sin(a), kLightRadius * std::cos(a)}, {23, 23});
         light.gameObject().addComponent<DotLight>();
     }
     auto& flash = lights.addComponent<LightFlash>();
     flash.lightsParent = engine::Ref<GameObject>(&lights);
     flash.dots = {sprite(art::WheelLightOff), sprite(art::WheelLightOn)};
 
-    image("Hub", wheel, art::WheelHub, {0, 0}, {84, 84});
-    auto& pointer = image("Pointer", wheel, art::WheelPointer, {0, 206}, {56, 78});
+    image("Hub", wheel, art::WheelHub, {0, 0}, {80, 80});
+    auto& pointer = image("Pointer", wheel, art::WheelPointer, {0, 194}, {52, 74});
     auto& tip = pointer.gameObject().addComponent<engine::BoxCollider2D>();
     tip.size = {12, 28};
     tip.offset = {0, -22};
@@ -176,9 +175,8 @@ WheelController& buildWheel(GameObject& canvas) {
     animator.onTrigger("Show", [wheelRef](engine::Animator&) {
         auto* w = wheelRef.get();
         if (!w) return;
-        w->transform().setLocalScale({0.85f * kWheelScale, 0.85f * kWheelScale, 1});
-        engine::tween::scale(*w, {kWheelScale, kWheelScale, 1}, 0.45)
-            .setEase(engine::Ease::OutBack);
+        w->transform().setLocalScale({0.85f, 0.85f, 1});
+        engine::tween::scale(*w, {1, 1, 1}, 0.45).setEase(engine::Ease::OutBack);
     });
 
     auto& ticks = wheel.addComponent<TickPlayer>();
