@@ -182,12 +182,14 @@ int main(int argc, char** argv) {
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
     auto commitsBefore = srv->database().stats().commits;
+    auto flushesBefore = srv->database().stats().flushes;
     auto start = Clock::now();
     stats.measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
     stats.measuring = false;
     double elapsed = benchsupport::seconds(Clock::now() - start);
     auto commits = srv->database().stats().commits - commitsBefore;
+    auto flushes = srv->database().stats().flushes - flushesBefore;
     stats.stop = true;
     ioc.stop();
     for (auto& t : threads) t.join();
@@ -196,8 +198,9 @@ int main(int argc, char** argv) {
         "server_updates: %d clients, server on %d cores, data in %s (WAL, synchronous=FULL)\n",
         clients, serverCores, data.c_str());
     std::printf("  acknowledged durable partial updates/s: %.0f\n", stats.acked / elapsed);
-    std::printf("  disk commits/s: %.0f (%.1f updates per commit)\n", commits / elapsed,
-                commits ? double(stats.acked) / double(commits) : 0.0);
+    std::printf("  transactions/s: %.0f (%.1f updates each), disk flushes/s: %.0f\n",
+                commits / elapsed, commits ? double(stats.acked) / double(commits) : 0.0,
+                flushes / elapsed);
     std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",
                 benchsupport::percentile(stats.latencies, 0.5),
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());

@@ -1,13 +1,17 @@
 #include "server/treedb/tree_db.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <openssl/rand.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 
 namespace treedb {
@@ -200,6 +204,11 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
             pthread_setname_np(pthread_self(), "treedb-commit");
             p->committerLoop();
         });
+        if (db->pipelined_)
+            db->flusher_ = std::thread([p = db.get()] {
+                pthread_setname_np(pthread_self(), "treedb-flush");
+                p->flusherLoop();
+            });
         if (db->checkpointDb_)
             db->checkpointer_ = std::thread([p = db.get()] {
                 pthread_setname_np(pthread_self(), "treedb-checkpt");
@@ -251,16 +260,23 @@ bool TreeDb::openStorage(std::string* error) {
         if (!exec(db_, pages.c_str(), error)) return false;
     }
     if (options_.groupCommit) {
-        // Commits leave the copying of the log to the checkpointer's own connection.
+        // Commits leave the copying of the log to the checkpointer's own connection, which
+        // flushes the log before it copies and the database file before the log is reused.
         if (!exec(db_, "PRAGMA wal_autocheckpoint=0", error)) return false;
         if (sqlite3_open_v2(options_.file.c_str(), &checkpointDb_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-            !exec(checkpointDb_, limit.c_str(), error)) {
+            !exec(checkpointDb_, limit.c_str(), error) ||
+            !exec(checkpointDb_, "PRAGMA synchronous=FULL", error)) {
             if (error && error->empty())
                 *error = sqliteError(checkpointDb_, "cannot open the database for checkpoints");
             return false;
         }
         sqlite3_busy_timeout(checkpointDb_, 1000);
+        // Durable commits: the flusher thread flushes the log after the commit (see flusherLoop).
+        if (options_.durable) {
+            if (!exec(db_, "PRAGMA synchronous=OFF", error)) return false;
+            pipelined_ = true;
+        }
     }
     if (sqlite3_open_v2(options_.file.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK ||
@@ -360,6 +376,14 @@ void TreeDb::close() {
     }
     wake_.notify_all();
     if (committer_.joinable()) committer_.join();
+    {
+        std::lock_guard lock(flushMutex_);
+        flushStop_ = true;
+    }
+    flushWake_.notify_all();
+    if (flusher_.joinable()) flusher_.join();
+    if (walFd_ >= 0) ::close(walFd_);
+    walFd_ = -1;
     checkpointWake_.notify_all();
     if (checkpointer_.joinable()) checkpointer_.join();
     std::lock_guard commit(commitMutex_);
@@ -376,6 +400,8 @@ void TreeDb::close() {
     }
     if (db_) {
         // The whole log goes into the database file; a clean stop leaves no log behind.
+        // Flushed as it is copied: the commits' own flushes were the flusher's.
+        exec(db_, "PRAGMA synchronous=FULL", nullptr);
         if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
             SQLITE_OK)
             spdlog::warn("final checkpoint failed: {}", sqlite3_errmsg(db_));
@@ -625,7 +651,46 @@ void TreeDb::checkpointerLoop() {
 void TreeDb::checkpointNow() {
     std::lock_guard commit(commitMutex_);
     if (!db_) return;
+    // The copy flushes the log first and the database file before the log is cut.
+    if (pipelined_) exec(db_, "PRAGMA synchronous=FULL", nullptr);
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (pipelined_) exec(db_, "PRAGMA synchronous=OFF", nullptr);
+}
+
+void TreeDb::waitForFlusher() {
+    std::unique_lock lock(flushMutex_);
+    flushIdle_.wait(lock, [&] { return flushQueue_.empty() && !flushBusy_; });
+}
+
+void TreeDb::flusherLoop() {
+    for (;;) {
+        std::vector<std::vector<Pending>> batches;
+        {
+            std::unique_lock lock(flushMutex_);
+            flushWake_.wait(lock, [&] { return flushStop_ || !flushQueue_.empty(); });
+            if (flushQueue_.empty()) return;  // stopped and drained
+            batches.swap(flushQueue_);
+            flushBusy_ = true;
+        }
+        if (options_.beforeFlush) options_.beforeFlush();
+        // fdatasync of any descriptor of the log flushes every page written to it.
+        if (walFd_ < 0) walFd_ = ::open((options_.file + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFd_ < 0 || ::fdatasync(walFd_) != 0) {
+            // The commits are in the log but may not be on disk, and a retry cannot tell:
+            // nobody may hear of them, and nothing here may answer from them any more.
+            spdlog::critical("cannot flush the database log to disk ({}): stopping",
+                             std::strerror(errno));
+            spdlog::shutdown();
+            std::_Exit(75);
+        }
+        ++flushes_;
+        for (auto& b : batches) finishBatch(b);
+        {
+            std::lock_guard lock(flushMutex_);
+            flushBusy_ = false;
+        }
+        flushIdle_.notify_all();
+    }
 }
 
 void TreeDb::committerLoop() {
@@ -644,7 +709,22 @@ void TreeDb::committerLoop() {
             }
         }
         std::lock_guard commit(commitMutex_);
-        commitBatch(batch);
+        if (!pipelined_) {
+            commitBatch(batch);
+            continue;
+        }
+        std::string error;
+        if (!storeBatch(batch, &error)) {
+            // Earlier transactions settle first; then this one and those behind it are undone.
+            waitForFlusher();
+            failBatch(batch, error);
+            continue;
+        }
+        {
+            std::lock_guard lock(flushMutex_);
+            flushQueue_.push_back(std::move(batch));
+        }
+        flushWake_.notify_one();
     }
 }
 
@@ -798,7 +878,12 @@ void TreeDb::undo(std::vector<Pending>& batch) {
 void TreeDb::commitBatch(std::vector<Pending>& batch) {
     if (batch.empty()) return;
     std::string error;
-    if (!storeBatch(batch, &error)) {
+    if (!storeBatch(batch, &error)) return failBatch(batch, error);
+    finishBatch(batch);
+}
+
+void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
+    {
         // Memory runs ahead of the disk: undo this batch and everything queued behind it.
         // Nobody heard of these writes: no answer, event or read went out before the commit.
         std::vector<Pending> failed;
@@ -830,8 +915,10 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
         for (auto& p : failed)
             if (p.done) p.done({WriteError::Storage, "storage failure: " + error, p.seq, false});
         for (auto& [seq, fn] : waiters) fn(false);
-        return;
     }
+}
+
+void TreeDb::finishBatch(std::vector<Pending>& batch) {
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> events;
     std::vector<std::shared_ptr<Listener>> initials;
     std::vector<std::function<void(bool)>> waiters;
@@ -1069,8 +1156,8 @@ void TreeDb::unlisten(ListenerId id) {
 
 TreeDb::Stats TreeDb::stats() const {
     std::lock_guard lock(mutex_);
-    return {applied_,       committed_,          commits_,    listenerById_.size(),
-            failedCommits_, idempotency_.size(), storedBytes_};
+    return {applied_,       committed_,          commits_,     listenerById_.size(),
+            failedCommits_, idempotency_.size(), storedBytes_, flushes_.load()};
 }
 
 }  // namespace treedb

@@ -5,15 +5,19 @@
 // Writes are validated, applied to the in-memory tree and numbered in one step;
 // then they are committed to disk. With group commit a background committer takes
 // every write queued since its last commit into one transaction, so many writers
-// share one disk flush. Only after the commit is on disk do writers hear "done"
+// share one disk flush; a second thread flushes the log to disk while the committer
+// already writes the next transaction. Only after the commit is on disk do writers hear "done"
 // and listeners hear about the change, so nobody is told about a value that a
 // crash could still lose. A failed commit undoes the uncommitted writes in memory
 // and reports them failed.
 //
 // Listeners get the current value once right after registration (null when absent),
 // then one event per committed write that changes the value at, above or below their
-// path, in commit order. Callbacks run on the committing thread (the writer's thread
-// without group commit) and must not call back into the TreeDb; post the work elsewhere.
+// path, in commit order. Callbacks run on the committing thread (the flushing thread with
+// group commit, the writer's thread without) and must not call back into the TreeDb; post
+// the work elsewhere. A failed flush of the log to disk stops the process: what the disk
+// holds is then unknown, and a restart reads back what it does hold.
+#include <atomic>
 #include <boost/json.hpp>
 #include <condition_variable>
 #include <cstdint>
@@ -142,6 +146,8 @@ class TreeDb {
         // Tests only: called inside each commit before it ends; an error text makes that commit
         // fail as a full or failing disk would.
         std::function<std::optional<std::string>()> faultInjector;
+        // Tests only: called by the flusher before each flush of the log (group commit on a file).
+        std::function<void()> beforeFlush;
         // Pages the database file may grow to (0: no limit); past it writes fail as on a full
         // disk.
         int64_t maxPages = 0;
@@ -161,6 +167,7 @@ class TreeDb {
         uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0, failedCommits = 0;
         size_t idempotencyKeys = 0;
         int64_t storedBytes = 0;  // what the budgets count, in all
+        uint64_t flushes = 0;     // flushes of the log to disk by the flusher (group commit)
     };
     using ListenerId = uint64_t;
     using Done = std::function<void(const WriteOutcome&)>;
@@ -226,6 +233,21 @@ class TreeDb {
     bool loadTree(std::string* error);
     void committerLoop();
     void commitBatch(std::vector<Pending>& batch);
+    void failBatch(std::vector<Pending>& batch, const std::string& error);
+    void finishBatch(std::vector<Pending>& batch);
+    // Group commit on a durable file: transactions are written without a flush, and the
+    // flusher thread flushes the log (one fdatasync for every transaction written since its
+    // last) before their writers hear of them.
+    bool pipelined_ = false;
+    int walFd_ = -1;
+    std::mutex flushMutex_;
+    std::condition_variable flushWake_, flushIdle_;
+    std::vector<std::vector<Pending>> flushQueue_;
+    bool flushBusy_ = false, flushStop_ = false;
+    std::atomic<uint64_t> flushes_{0};
+    std::thread flusher_;
+    void flusherLoop();
+    void waitForFlusher();
     bool storeBatch(std::vector<Pending>& batch, std::string* error);
     void undo(std::vector<Pending>& batch);
     void undoChange(const Change& c);

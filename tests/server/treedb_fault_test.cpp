@@ -236,3 +236,66 @@ TEST(TreeDbLog, IsCutBackAfterCheckpointsAndGoneAfterACleanStop) {
 }
 
 }  // namespace
+
+namespace {
+// Nobody hears of a transaction before the log holding it is flushed to disk, and the
+// transactions written while a flush runs are flushed and answered after it, in order.
+TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
+    TempFolder tmp;
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = true, held = false, released = false;
+    TreeDb::Options options;
+    options.file = tmp.file("flush.db");
+    options.groupCommit = true;
+    options.beforeFlush = [&] {
+        std::unique_lock lock(m);
+        if (!armed) return;
+        armed = false;
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    };
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    EventLog events;
+    db->listen(P("Users/u/spins"), events.fn());
+
+    std::promise<WriteOutcome> first, second;
+    db->write(WriteRequest::set(P("Users/u/spins"), 1),
+              [&](const WriteOutcome& o) { first.set_value(o); });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    auto firstDone = first.get_future();
+    std::promise<bool> readable;
+    db->afterCommit(db->read(P("Users/u/spins")).seq, [&](bool ok) { readable.set_value(ok); });
+    auto readDone = readable.get_future();
+    db->write(WriteRequest::set(P("Users/u/spins"), 2),
+              [&](const WriteOutcome& o) { second.set_value(o); });
+    // The flush is held: no answer, no committed read, no event beyond the first value.
+    EXPECT_EQ(firstDone.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(readDone.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ASSERT_EQ(events.snapshot().size(), 1u);
+    EXPECT_EQ(events.snapshot()[0].data, json::value(nullptr));
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    EXPECT_TRUE(firstDone.get().ok());
+    EXPECT_TRUE(readDone.get());
+    EXPECT_TRUE(second.get_future().get().ok());
+    auto seen = events.snapshot();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].data, J("1"));
+    EXPECT_EQ(seen[2].data, J("2"));
+    EXPECT_GE(db->stats().flushes, 1u);
+    db.reset();
+    auto reopened = TreeDb::open({tmp.file("flush.db")}, &error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->read(P("Users/u/spins")).value, J("2"));
+}
+}  // namespace
