@@ -227,6 +227,9 @@ bool TreeDb::openStorage(std::string* error) {
         if (error) *error = sqliteError(db_, "cannot open database file");
         return false;
     }
+    // Another process on the same file (two tools on one device's store) holds its write
+    // lock only for a commit: wait for it rather than fail the commit at once.
+    sqlite3_busy_timeout(db_, 5000);
     // WAL with FULL sync: a commit returns only once its log frames are flushed.
     if (!exec(db_, "PRAGMA journal_mode=WAL", error) ||
         !exec(db_, options_.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
@@ -640,8 +643,12 @@ void TreeDb::checkpointerLoop() {
         // Passive: copies what no reader still needs, never blocks the committer. The next
         // commit after a complete copy starts the log afresh, cut back to walLimitBytes.
         int logged = 0, copied = 0;
-        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+        int rc;
+        {
+            std::lock_guard run(checkpointRun_);
+            rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                            &logged, &copied);
+        }
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             warnThrottled("checkpoint failed: " + std::string(sqlite3_errmsg(checkpointDb_)));
         lock.lock();
@@ -650,6 +657,7 @@ void TreeDb::checkpointerLoop() {
 
 void TreeDb::checkpointNow() {
     std::lock_guard commit(commitMutex_);
+    std::lock_guard run(checkpointRun_);
     if (!db_) return;
     // The copy flushes the log first and the database file before the log is cut.
     if (pipelined_) exec(db_, "PRAGMA synchronous=FULL", nullptr);

@@ -311,6 +311,7 @@ class TreeDb {
     // Checkpoints (copying the log into the database file) run beside the commits, not in them.
     void checkpointerLoop();
     sqlite3* checkpointDb_ = nullptr;
+    std::mutex checkpointRun_;  // one checkpoint at a time: a second one would just fail busy
     std::thread checkpointer_;
     std::condition_variable checkpointWake_;
     size_t uncheckpointedCommits_ = 0;
