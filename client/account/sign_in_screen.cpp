@@ -34,7 +34,7 @@ engine::InputField& inputField(std::string name, GameObject& parent, const char*
     field.characterLimit = 64;
     auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
     auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
-                              Color::rgba8(150, 150, 160), engine::TextAnchor::MiddleLeft);
+                              Color::rgba8(104, 100, 124), engine::TextAnchor::MiddleLeft);
     field.textComponent = engine::Ref<engine::Text>(&text);
     field.placeholder = engine::Ref<engine::Text>(&placeholder);
     return field;
@@ -145,7 +145,7 @@ void buildSignInScreen(engine::Scene&) {
     auto& status = label("Status", canvas, "", {0, -252}, {420, 28}, 18, gold());
     login.statusTxt = engine::Ref<engine::Text>(&status);
     label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,
-          Color{1, 1, 1, 0.7f});
+          Color{1, 1, 1, 0.85f});
 
     auto& loading = fill("LoadingPanel", canvas);
     blocker(loading);

@@ -82,8 +82,8 @@ void buildHeader(GameObject& canvas, GameController& gc) {
                        engine::TextAnchor::MiddleLeft);
     name.fontStyle = engine::FontStyle::Bold;
     gc.userName = engine::Ref<engine::Text>(&name);
-    label("Greeting", header.gameObject(), "Spin & win tokens", {40, -22}, {240, 24}, 16, gold(),
-          engine::TextAnchor::MiddleLeft);
+    label("Greeting", header.gameObject(), "Spin & win tokens", {40, -22}, {240, 24}, 16,
+          Color::rgba8(255, 226, 140), engine::TextAnchor::MiddleLeft);
 }
 
 void buildCounters(GameObject& canvas, GameController& gc) {
