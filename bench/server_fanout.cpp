@@ -1,14 +1,22 @@
-// One write fanned out to 1,000 event-stream listeners: the time from handing the write to
-// the server until each listener has read its event (the commit to disk included).
-// The server runs on 2 cores; the listeners on others.
+// One write fanned out to many event-stream listeners (1,000 by default; 10,000 is the aim):
+// the time from handing the write to the server until each listener has read its event (the
+// commit to disk included). The server runs on 2 cores; the listeners on others, in child
+// processes of up to 4,000 connections each, since one process's descriptors do not hold both
+// ends of 10,000 connections. Times are taken on the machine's monotonic clock, which all
+// processes share.
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2]
+#include <poll.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 #include "server/treedb/tree_db.h"
 #include "server_bench_support.h"
@@ -18,21 +26,69 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-struct Shared {
+constexpr int kPerProcess = 4000;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+void raiseDescriptorLimit() {
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+void writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) std::exit(3);
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Lines from a pipe.
+class LineReader {
+  public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    int fd() const { return fd_; }
+    // The next whole line if one is buffered or arrives within `ms` (-1: wait).
+    std::optional<std::string> next(int ms) {
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0) return std::nullopt;
+            char chunk[65536];
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+  private:
+    int fd_;
+    std::string buffer_;
+};
+
+// One child's listeners: it reports "C" once all have their first value, "D <w>" once all
+// have write w, and at "S" the latency of every delivery of a write announced by "W <w> <ns>".
+struct Group {
     std::mutex mutex;
-    std::condition_variable changed;
-    long target = -1;  // the value being fanned out
-    Clock::time_point sentAt;
-    int received = 0;
-    std::vector<double> latencies;  // ms
-    std::vector<double> commits;    // ms until the write was on disk
-    int connected = 0;
+    int count = 0, connected = 0;
+    std::map<long, std::vector<int64_t>> arrivals;  // write -> when each listener read it
+    int reportFd = -1;
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
-    Listener(asio::io_context& ioc, tcp::endpoint ep, std::string request, Shared& shared)
-        : socket_(ioc), ep_(ep), request_(std::move(request)), shared_(shared) {}
+    Listener(asio::io_context& ioc, tcp::endpoint ep, std::string request, Group& group)
+        : socket_(ioc), ep_(ep), request_(std::move(request)), group_(group) {}
     void start() {
         socket_.async_connect(ep_, [self = shared_from_this()](boost::system::error_code ec) {
             if (ec) return;
@@ -62,29 +118,80 @@ class Listener : public std::enable_shared_from_this<Listener> {
             std::string number = buffer_.substr(at + 7, end - at - 7);
             buffer_.erase(0, end + 1);
             long v = number == "null" ? 0 : std::atol(number.c_str());
-            auto now = Clock::now();
-            std::lock_guard lock(shared_.mutex);
+            int64_t now = nowNs();
+            std::lock_guard lock(group_.mutex);
             if (!connectedOnce_) {
                 connectedOnce_ = true;
-                ++shared_.connected;
-                shared_.changed.notify_all();
+                if (++group_.connected == group_.count) writeAll(group_.reportFd, "C\n");
                 continue;
             }
-            if (v == shared_.target) {
-                shared_.latencies.push_back(benchsupport::seconds(now - shared_.sentAt) * 1000);
-                ++shared_.received;
-                shared_.changed.notify_all();
-            }
+            auto& got = group_.arrivals[v];
+            got.push_back(now);
+            if (static_cast<int>(got.size()) == group_.count)
+                writeAll(group_.reportFd, "D " + std::to_string(v) + "\n");
         }
         if (buffer_.size() > 65536) buffer_.erase(0, buffer_.size() - 1024);
     }
     tcp::socket socket_;
     tcp::endpoint ep_;
     std::string request_;
-    Shared& shared_;
+    Group& group_;
     char chunk_[4096];
     std::string buffer_;
     bool connectedOnce_ = false;
+};
+
+// A listener process: "<port> <count>\n<request line of the stream>\n" first, then W and S.
+[[noreturn]] void listenerProcess(int commandFd, int reportFd, int serverCores) {
+    raiseDescriptorLimit();
+    benchsupport::pinTo(serverCores,
+                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
+    LineReader commands(commandFd);
+    auto head = commands.next(-1);
+    auto token = commands.next(-1);
+    if (!head || !token) std::_Exit(2);
+    int port = 0;
+    Group group;
+    group.reportFd = reportFd;
+    std::sscanf(head->c_str(), "%d %d", &port, &group.count);
+    std::string request =
+        "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+        "Authorization: Bearer " +
+        *token + "\r\n\r\n";
+    asio::io_context ioc;
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port));
+    for (int i = 0; i < group.count; ++i)
+        std::make_shared<Listener>(ioc, ep, request, group)->start();
+    auto work = asio::make_work_guard(ioc);
+    std::thread io([&] { ioc.run(); });
+    std::map<long, int64_t> sent;
+    while (auto line = commands.next(-1)) {
+        if (line->rfind("W ", 0) == 0) {
+            long w = 0;
+            long long at = 0;
+            std::sscanf(line->c_str() + 2, "%ld %lld", &w, &at);
+            sent[w] = at;
+        } else if (*line == "S") {
+            break;
+        }
+    }
+    std::string out = "L";
+    {
+        std::lock_guard lock(group.mutex);
+        for (auto& [w, times] : group.arrivals) {
+            auto it = sent.find(w);
+            if (it == sent.end()) continue;
+            for (auto t : times) out += " " + std::to_string((t - it->second) / 1e6);
+        }
+    }
+    writeAll(reportFd, out + "\n");
+    std::_Exit(0);  // the connections close with the process
+}
+
+struct Child {
+    pid_t pid = -1;
+    int commandFd = -1;
+    std::unique_ptr<LineReader> reports;
 };
 }  // namespace
 
@@ -96,10 +203,30 @@ int main(int argc, char** argv) {
         if (a == "--writes") writes = std::atoi(argv[i + 1]);
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
     }
-    rlimit lim{};
-    getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
+    // The listener processes start before any thread does.
+    std::vector<Child> children;
+    for (int left = listeners; left > 0; left -= kPerProcess) {
+        int command[2], report[2];
+        if (::pipe(command) != 0 || ::pipe(report) != 0) return 1;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(command[1]);
+            ::close(report[0]);
+            for (auto& c : children) {
+                ::close(c.commandFd);
+                ::close(c.reports->fd());
+            }
+            listenerProcess(command[0], report[1], serverCores);
+        }
+        ::close(command[0]);
+        ::close(report[1]);
+        Child c;
+        c.pid = pid;
+        c.commandFd = command[1];
+        c.reports = std::make_unique<LineReader>(report[0]);
+        children.push_back(std::move(c));
+    }
+    raiseDescriptorLimit();
     spdlog::set_level(spdlog::level::warn);
 
     benchsupport::pinTo(0, serverCores);
@@ -108,6 +235,7 @@ int main(int argc, char** argv) {
     options.dataDir = dir;
     options.threads = serverCores;
     options.maxStreamsPerUser = 20000;  // one user watches from every listener
+    options.maxConnections = static_cast<size_t>(listeners) + 1000;
     std::string error;
     auto srv = server::Server::start(options, &error);
     if (!srv) {
@@ -118,67 +246,85 @@ int main(int argc, char** argv) {
     auto tick = *treedb::Path::parse("Controller/tick");
     srv->database().writeAndWait(treedb::WriteRequest::set(tick, 0));
 
-    benchsupport::pinTo(serverCores,
-                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
-    asio::io_context ioc;
-    Shared shared;
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), srv->port());
-    std::string request =
-        "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
-        "Authorization: Bearer " +
-        user.idToken + "\r\n\r\n";
-    for (int i = 0; i < listeners; ++i)
-        std::make_shared<Listener>(ioc, ep, request, shared)->start();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) threads.emplace_back([&] { ioc.run(); });
-    {
-        std::unique_lock lock(shared.mutex);
-        if (!shared.changed.wait_for(lock, std::chrono::seconds(30),
-                                     [&] { return shared.connected == listeners; })) {
-            std::fprintf(stderr, "only %d of %d listeners connected\n", shared.connected,
-                         listeners);
+    int left = listeners;
+    for (auto& c : children) {
+        int count = std::min(left, kPerProcess);
+        left -= count;
+        writeAll(c.commandFd, std::to_string(srv->port()) + " " + std::to_string(count) + "\n" +
+                                  user.idToken + "\n");
+    }
+    for (auto& c : children) {
+        auto line = c.reports->next(60000);
+        if (!line || *line != "C") {
+            std::fprintf(stderr, "a listener process did not connect all its listeners\n");
             return 1;
         }
     }
+    std::mutex mutex;
+    std::vector<double> commits;       // ms until the write was on disk
     std::vector<double> lastDelivery;  // per write: when the last listener had it
     int incomplete = 0;
     for (long w = 1; w <= writes; ++w) {
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.target = w;
-            shared.received = 0;
-            shared.sentAt = Clock::now();
+        int64_t sentAt = nowNs();
+        for (auto& c : children)
+            writeAll(c.commandFd, "W " + std::to_string(w) + " " + std::to_string(sentAt) + "\n");
+        srv->database().write(treedb::WriteRequest::set(tick, w),
+                              [&mutex, &commits, sentAt](const treedb::WriteOutcome&) {
+                                  std::lock_guard lock(mutex);
+                                  commits.push_back((nowNs() - sentAt) / 1e6);
+                              });
+        bool complete = true;
+        auto deadline = Clock::now() + std::chrono::seconds(2);
+        for (auto& c : children) {
+            // Lines of an earlier write that came too late are passed over.
+            for (;;) {
+                auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                auto line = c.reports->next(static_cast<int>(std::max<int64_t>(0, ms.count())));
+                if (!line) {
+                    complete = false;
+                    break;
+                }
+                if (*line == "D " + std::to_string(w)) break;
+            }
         }
-        auto sentAt = shared.sentAt;
-        srv->database().write(
-            treedb::WriteRequest::set(tick, w), [&shared, sentAt](const treedb::WriteOutcome&) {
-                std::lock_guard lock(shared.mutex);
-                shared.commits.push_back(benchsupport::seconds(Clock::now() - sentAt) * 1000);
-            });
-        std::unique_lock lock(shared.mutex);
-        if (!shared.changed.wait_for(lock, std::chrono::seconds(2),
-                                     [&] { return shared.received == listeners; }))
+        if (!complete) {
             ++incomplete;
-        lastDelivery.push_back(benchsupport::seconds(Clock::now() - shared.sentAt) * 1000);
-        lock.unlock();
+            continue;
+        }
+        lastDelivery.push_back((nowNs() - sentAt) / 1e6);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::vector<double> latencies;
+    for (auto& c : children) {
+        writeAll(c.commandFd, "S\n");
+        for (;;) {
+            auto line = c.reports->next(30000);
+            if (!line) break;
+            if (line->rfind("L", 0) != 0) continue;
+            std::istringstream in(line->substr(1));
+            for (double ms; in >> ms;) latencies.push_back(ms);
+            break;
+        }
+        ::close(c.commandFd);
+        ::waitpid(c.pid, nullptr, 0);
+    }
     std::printf(
-        "server_fanout: %d listeners on one path, %d writes, server on %d cores (commit to disk "
-        "included)\n",
-        listeners, writes, serverCores);
+        "server_fanout: %d listeners on one path (in %zu processes), %d writes, server on %d "
+        "cores (commit to disk included)\n",
+        listeners, children.size(), writes, serverCores);
     std::printf("  delivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n",
-                benchsupport::percentile(shared.latencies, 0.5),
-                benchsupport::percentile(shared.latencies, 0.99),
-                benchsupport::percentile(shared.latencies, 1.0));
-    std::printf("  commit to disk ms: p50 %.2f  p99 %.2f\n",
-                benchsupport::percentile(shared.commits, 0.5),
-                benchsupport::percentile(shared.commits, 0.99));
+                benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
+                benchsupport::percentile(latencies, 1.0));
+    {
+        std::lock_guard lock(mutex);
+        std::printf("  commit to disk ms: p50 %.2f  p99 %.2f\n",
+                    benchsupport::percentile(commits, 0.5),
+                    benchsupport::percentile(commits, 0.99));
+    }
     std::printf("  last listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n",
                 benchsupport::percentile(lastDelivery, 0.5),
                 benchsupport::percentile(lastDelivery, 0.99), incomplete);
-    ioc.stop();
-    for (auto& t : threads) t.join();
     srv->stop();
     std::filesystem::remove_all(dir);
     return 0;

@@ -2,11 +2,15 @@
 // share the fate of the first attempt, a full disk refuses writes cleanly, and the log of a
 // long-running database stays bounded.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <set>
 
 #include "server/treedb/tree_db.h"
 
@@ -297,5 +301,63 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
     auto reopened = TreeDb::open({tmp.file("flush.db")}, &error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_EQ(reopened->read(P("Users/u/spins")).value, J("2"));
+}
+}  // namespace
+
+namespace {
+// A real full disk: a 1 MiB tmpfs (mounting needs root, as CI has; elsewhere the test skips).
+// Writes with retries under their idempotency keys and a listener: every acknowledged write
+// is there after a restart, and nothing refused is, or was ever heard of.
+TEST(TreeDbFullDisk, OnASmallTmpfsEveryAcknowledgedWriteStaysAndNoRefusedOneShows) {
+    TempFolder tmp;
+    std::string mountPoint = tmp.file("disk");
+    fs::create_directories(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    TreeDb::Options options;
+    options.file = mountPoint + "/tree.db";
+    options.groupCommit = true;
+    std::string error;
+    std::set<int> acked;
+    size_t refused = 0;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        EventLog listener;
+        db->listen(P("d"), listener.fn());
+        std::string filler(3000, 'z');
+        for (int i = 0; i < 600 && refused < 20; ++i) {
+            // Each write is sent twice under one key, as a client retries an unanswered one.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                auto w = WriteRequest::set(P("d/" + std::to_string(i)), json::value(filler));
+                w.idempotencyKey = "k" + std::to_string(i);
+                w.requestDigest = "d" + std::to_string(i);
+                auto o = db->writeAndWait(std::move(w));
+                if (o.ok()) {
+                    acked.insert(i);
+                } else {
+                    EXPECT_EQ(o.error, WriteError::Storage) << o.message;
+                    if (attempt == 1) ++refused;
+                    EXPECT_TRUE(db->read(P("d/" + std::to_string(i))).value.is_null());
+                }
+            }
+        }
+        EXPECT_GT(refused, 0u) << "the disk never filled";
+        ASSERT_FALSE(acked.empty());
+        // The listener heard each stored write once, and nothing else.
+        std::set<std::string> heard;
+        for (auto& e : listener.snapshot())
+            if (!e.path.isRoot()) heard.insert(e.path.key());
+        EXPECT_EQ(heard.size(), acked.size());
+        for (int i : acked) EXPECT_TRUE(heard.count(std::to_string(i))) << i;
+    }
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->childrenCount(P("d")), acked.size());
+    for (int i : acked) EXPECT_FALSE(db->read(P("d/" + std::to_string(i))).value.is_null()) << i;
 }
 }  // namespace
