@@ -8,6 +8,7 @@
 
 #include "app/game_services.h"
 #include "backend/app_settings.h"
+#include "catalogue/catalogue.h"
 #include "cli/commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -49,7 +50,28 @@ struct PlayOptions {
     bool mute = false;
     int width = 480, height = 800;
     std::string culture;  // "" = the environment's
+    std::string catalogue;
+    std::string catalogueOnly;
 };
+
+// The screen catalogue: every state as a PNG, the contact sheet, and the layout check's issues
+// on stdout (one line each, as the known-failures list writes them, with what was measured).
+int runCatalogueCommand(const PlayOptions& o) {
+    catalogue::CatalogueOptions c;
+    c.outDir = o.catalogue;
+    c.only = o.catalogueOnly;
+    const catalogue::CatalogueRun run = catalogue::runCatalogue(c);
+    size_t issues = 0;
+    for (const auto& s : run.states)
+        for (const auto& i : s.issues) {
+            std::cout << s.name << " " << i.key() << "  # " << i.detail << "\n";
+            ++issues;
+        }
+    for (const auto& e : run.errors) std::cerr << "catalogue: " << e << "\n";
+    std::cout << run.states.size() << " states, " << issues << " layout issues; pictures in "
+              << o.catalogue << "\n";
+    return run.errors.empty() ? 0 : 1;
+}
 
 // The first scene: the one asked for, else the sign-in scene (0) once it
 // exists, else the demo.
@@ -250,12 +272,20 @@ void addPlayCommand(CLI::App& app) {
                      "Culture of labels and number texts, e.g. de-DE (default: from LC_ALL/LANG)");
     play->add_option("--pace", o->paceMs,
                      "Headless: real milliseconds each frame lasts at least (0 = no pacing)");
+    play->add_option("--catalogue", o->catalogue,
+                     "Headless: capture every scene and panel state into DIR (PNGs, "
+                     "contact-sheet.png, layout.txt) and print the layout check's issues");
+    play->add_option(
+        "--catalogue-only", o->catalogueOnly,
+        "With --catalogue: only the states whose name starts with this (main, game2/)");
     play->add_option("--width", o->width, "Initial window width")->check(CLI::Range(120, 4000));
     play->add_option("--height", o->height, "Initial window height")->check(CLI::Range(200, 4000));
     play->callback([o] {
         if (!o->script.empty() && !o->headless)
             throw CLI::ValidationError("--script", "needs --headless");
-        int code = runPlay(*o);
+        if (!o->catalogue.empty() && !o->headless)
+            throw CLI::ValidationError("--catalogue", "needs --headless");
+        int code = o->catalogue.empty() ? runPlay(*o) : runCatalogueCommand(*o);
         if (code != 0) throw CLI::RuntimeError(code);
     });
 }

@@ -75,6 +75,8 @@ Box deviceBox(const cairo_matrix_t& m, const Rect& r) {
     return b;
 }
 
+Renderer::PixelBox pixelBox(const Box& b) { return {b.x0, b.y0, b.x1, b.y1}; }
+
 double matrixScale(const cairo_matrix_t& m) {
     return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
 }
@@ -160,6 +162,14 @@ cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint) {
 struct TextEntry {
     std::string key;
     cairo_surface_t* surface = nullptr;
+    // For the layout check's passes (made on demand): the shadow or outline alone, and the
+    // glyphs alone as a hard-edged mask.
+    bool hasExtras = false;
+    cairo_surface_t* effects = nullptr;
+    cairo_surface_t* glyphMask = nullptr;
+    // The glyphs' bounds relative to the rect's top-left, and the font size drawn (scaled pixels).
+    double inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
+    double fontPx = 0;
     double offsetX = 0,
            offsetY = 0;  // surface origin relative to the rect's top-left, in scaled pixels
     double scale = 1;
@@ -167,10 +177,23 @@ struct TextEntry {
            caretH = 0;  // end-of-text caret, scaled pixels from the rect's top-left
     long lastUsed = 0;
     void release() {
-        if (surface) cairo_surface_destroy(surface);
-        surface = nullptr;
+        for (cairo_surface_t** s : {&surface, &effects, &glyphMask}) {
+            if (*s) cairo_surface_destroy(*s);
+            *s = nullptr;
+        }
+        hasExtras = false;
     }
 };
+
+// The disabled look of every control: its drawing without colour, faded. Controls never paint
+// a greyed look of their own.
+constexpr double kDisabledAlpha = 0.5;
+
+// A text's colour in the layout check's probe pass: distinct per text, never black.
+uint32_t probeColorOf(uint64_t id) {
+    uint32_t c = uint32_t((id * 2654435761u) ^ (id >> 24)) & 0xFFFFFFu;
+    return c == 0 ? 0x010203u : c;
+}
 
 // Something the world pass draws, in sorting order.
 struct WorldItem {
@@ -222,6 +245,11 @@ struct Renderer::Impl {
     std::unordered_map<const engine::Graphic*, Color> tints;
     const engine::Text* caretText = nullptr;
     bool caretVisible = false;
+    TextPass pass = TextPass::Normal;
+    std::vector<TextRecord> textRecords;
+    std::vector<DisabledRecord> disabledRecords;
+    Box maskClip;  // the RectMask2D clips around what is drawn (scroll viewports excluded)
+    int disabledDepth = 0;
 
     Impl(int w, int h) : width(w), height(h) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -315,8 +343,12 @@ struct Renderer::Impl {
 
     // ---- frame
 
-    void render() {
+    void render(TextPass p) {
         ++frame;
+        pass = p;
+        textRecords.clear();
+        disabledRecords.clear();
+        disabledDepth = 0;
         stats = {};
         worldItems.clear();
         overlays.clear();
@@ -513,7 +545,32 @@ struct Renderer::Impl {
     // ---- canvases
 
     void drawCanvas(GameObject& root, const glm::mat4& parentWorld, const View& v) {
+        maskClip = v.bounds;
         drawUi(root, parentWorld, 1.f, v.bounds, v);
+    }
+
+    // The control on this object drawn disabled (not interactable), if any.
+    static const engine::Selectable* disabledControl(GameObject& g) {
+        for (auto* sel : g.getComponents<engine::Selectable>())
+            if (sel->enabled() && !sel->isInteractable()) return sel;
+        return nullptr;
+    }
+
+    // Draws what was drawn since beginDisabled() again with the disabled look.
+    void endDisabled(cairo_t* c) {
+        cairo_pattern_t* drawn = cairo_pop_group(c);
+        cairo_push_group(c);
+        cairo_set_source(c, drawn);
+        cairo_paint(c);
+        cairo_set_operator(c, CAIRO_OPERATOR_HSL_SATURATION);
+        cairo_set_source_rgb(c, 0.5, 0.5, 0.5);
+        cairo_mask(c, drawn);
+        cairo_pattern_t* grey = cairo_pop_group(c);
+        cairo_set_source(c, grey);
+        cairo_paint_with_alpha(c, kDisabledAlpha);
+        cairo_pattern_destroy(grey);
+        cairo_pattern_destroy(drawn);
+        cairo_restore(c);
     }
 
     void drawUi(GameObject& g, const glm::mat4& parentWorld, float alpha, Box clip, const View& v) {
@@ -525,6 +582,33 @@ struct Renderer::Impl {
         if (alpha <= 0.002f) return;
         cairo_matrix_t m = then(affine(world), v.canvasToDevice);
         Rect r = t.rect();
+        const engine::Selectable* off = disabledControl(g);
+        size_t disabledIndex = disabledRecords.size();
+        int graphicsBefore = stats.graphics;
+        bool grouped = off && disabledDepth == 0;
+        if (off) {
+            disabledRecords.push_back({off, 0});
+            ++disabledDepth;
+        }
+        if (grouped) {
+            cairo_save(v.cr);
+            cairo_identity_matrix(v.cr);
+            cairo_push_group(v.cr);
+        }
+        struct Finish {
+            Impl& self;
+            cairo_t* c;
+            const engine::Selectable* off;
+            bool grouped;
+            size_t index;
+            int before;
+            ~Finish() {
+                if (!off) return;
+                --self.disabledDepth;
+                self.disabledRecords[index].graphics = self.stats.graphics - before;
+                if (grouped) self.endDisabled(c);
+            }
+        } finish{*this, v.cr, off, grouped, disabledIndex, graphicsBefore};
         for (auto& c : g.components()) {
             if (c->isDestroying() || !c->enabled()) continue;
             engine::Component* p = c.get();
@@ -547,17 +631,23 @@ struct Renderer::Impl {
                 }
             }
         }
-        bool clips = t.isRect() && (g.getComponent<engine::RectMask2D>() || clipObjects.count(&g));
+        bool scrollClip = t.isRect() && clipObjects.count(&g);
+        bool clips = t.isRect() && (g.getComponent<engine::RectMask2D>() || scrollClip);
+        Box outerMask = maskClip;
         if (clips) {
             clip = clip.intersect(deviceBox(m, r));
             if (clip.empty()) return;
+            if (!scrollClip) maskClip = maskClip.intersect(deviceBox(m, r));
             cairo_save(v.cr);
             cairo_set_matrix(v.cr, &m);
             cairo_rectangle(v.cr, r.x, r.y, r.width, r.height);
             cairo_clip(v.cr);
         }
         for (auto& ch : g.children()) drawUi(*ch, world, alpha, clip, v);
-        if (clips) cairo_restore(v.cr);
+        if (clips) {
+            cairo_restore(v.cr);
+            maskClip = outerMask;
+        }
     }
 
     Color tintFor(const engine::Graphic& gr) const {
@@ -785,7 +875,7 @@ struct Renderer::Impl {
         return layout;
     }
 
-    TextEntry& textEntry(const engine::Text& t, Rect r, double scale) {
+    TextEntry& textEntry(const engine::Text& t, Rect r, double scale, bool withExtras) {
         const engine::Shadow* shadow = t.gameObject().getComponent<engine::Shadow>();
         bool outline = shadow && dynamic_cast<const engine::Outline*>(shadow);
         if (shadow && !shadow->enabled()) shadow = nullptr;
@@ -810,7 +900,7 @@ struct Renderer::Impl {
         }
         TextEntry& e = texts[t.instanceId()];
         e.lastUsed = frame;
-        if (e.key == key && e.surface) return e;
+        if (e.key == key && e.surface && (e.hasExtras || !withExtras)) return e;
         e.release();
         e.key = std::move(key);
         e.scale = scale;
@@ -820,6 +910,7 @@ struct Renderer::Impl {
         double boxW = r.width * scale, boxH = r.height * scale;
         double size = t.fontSize * scale;
         std::string markup = toPangoMarkup(t.text, t.richText, scale);
+        e.fontPx = size;
         PangoLayout* layout = layoutFor(t, markup, size, boxW);
         auto fits = [&](PangoLayout* l) {
             PangoRectangle ink, logical;
@@ -844,6 +935,7 @@ struct Renderer::Impl {
             g_object_unref(layout);
             layout = layoutFor(t, toPangoMarkup(t.text, t.richText, scale * lo / t.fontSize),
                                lo * scale, boxW);
+            e.fontPx = lo * scale;
         }
         PangoRectangle ink, logical;
         pango_layout_get_pixel_extents(layout, &ink, &logical);
@@ -861,6 +953,10 @@ struct Renderer::Impl {
                                 : (boxH - logical.height) / 2 - logical.y;
         ox = std::round(ox);
         oy = std::round(oy);
+        e.inkX0 = ox + ink.x;
+        e.inkY0 = oy + ink.y;
+        e.inkX1 = e.inkX0 + ink.width;
+        e.inkY1 = e.inkY0 + ink.height;
 
         double pad = 2;
         double ex = 0, ey = 0;
@@ -879,7 +975,7 @@ struct Renderer::Impl {
         e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
         cairo_t* c = cairo_create(e.surface);
         cairo_translate(c, -x0, -y0);
-        if (shadow) {
+        auto drawEffect = [&](cairo_t* c) {
             Color sc = shadow->effectColor;
             cairo_set_source_rgba(c, sc.r, sc.g, sc.b, sc.a);
             if (outline) {
@@ -899,12 +995,40 @@ struct Renderer::Impl {
                 pango_cairo_layout_path(c, layout);
                 cairo_fill(c);
             }
-        }
+        };
+        if (shadow) drawEffect(c);
         cairo_set_source_rgb(c, col.r, col.g, col.b);
         cairo_move_to(c, 0, 0);
         pango_cairo_show_layout(c, layout);
         cairo_destroy(c);
         cairo_surface_flush(e.surface);
+        if (withExtras) {
+            e.hasExtras = true;
+            if (shadow) {
+                e.effects = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+                cairo_t* ec = cairo_create(e.effects);
+                cairo_translate(ec, -x0, -y0);
+                drawEffect(ec);
+                cairo_destroy(ec);
+                cairo_surface_flush(e.effects);
+            }
+            e.glyphMask = cairo_image_surface_create(CAIRO_FORMAT_A8, sw, sh);
+            cairo_t* gc = cairo_create(e.glyphMask);
+            cairo_translate(gc, -x0, -y0);
+            cairo_set_source_rgba(gc, 0, 0, 0, 1);
+            cairo_move_to(gc, 0, 0);
+            pango_cairo_show_layout(gc, layout);
+            cairo_destroy(gc);
+            cairo_surface_flush(e.glyphMask);
+            uint8_t* px = cairo_image_surface_get_data(e.glyphMask);
+            int gs = cairo_image_surface_get_stride(e.glyphMask);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    uint8_t& a = px[size_t(y) * gs + x];
+                    a = a >= 128 ? 255 : 0;
+                }
+            cairo_surface_mark_dirty(e.glyphMask);
+        }
         e.offsetX = ox + x0;
         e.offsetY = oy + y0;
         PangoRectangle strong;
@@ -930,7 +1054,7 @@ struct Renderer::Impl {
         Rect loose{r.x - r.width, r.y - r.height, r.width * 3, r.height * 3};
         if (!visible(m, loose, clip)) return;
         ++stats.graphics;
-        TextEntry& e = textEntry(t, r, scale);
+        TextEntry& e = textEntry(t, r, scale, pass != TextPass::Normal);
         cairo_t* c = v.cr;
         cairo_save(c);
         cairo_matrix_t tm = m;
@@ -945,12 +1069,43 @@ struct Renderer::Impl {
         }
         cairo_set_matrix(c, &tm);
         if (!t.text.empty()) {
-            cairo_set_source_surface(c, e.surface, e.offsetX, e.offsetY);
-            cairo_pattern_set_filter(cairo_get_source(c),
-                                     plain ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
-            cairo_paint_with_alpha(c, a);
+            TextRecord rec;
+            rec.text = &t;
+            rec.probe = probeColorOf(t.instanceId());
+            rec.rect = pixelBox(deviceBox(m, r));
+            rec.ink =
+                pixelBox(deviceBox(tm, Rect{float(e.inkX0), float(e.inkY0),
+                                            float(e.inkX1 - e.inkX0), float(e.inkY1 - e.inkY0)}));
+            rec.maskClip = pixelBox(maskClip);
+            rec.fontPx = e.fontPx * matrixScale(m) / scale / (width / kCanvasW);
+            rec.inDisabled = disabledDepth > 0;
+            textRecords.push_back(rec);
         }
-        if (caret && caretVisible) {
+        cairo_filter_t filter = plain ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+        if (!t.text.empty() && pass == TextPass::Normal) {
+            cairo_set_source_surface(c, e.surface, e.offsetX, e.offsetY);
+            cairo_pattern_set_filter(cairo_get_source(c), filter);
+            cairo_paint_with_alpha(c, a);
+        } else if (!t.text.empty()) {
+            if (e.effects) {
+                cairo_set_source_surface(c, e.effects, e.offsetX, e.offsetY);
+                cairo_pattern_set_filter(cairo_get_source(c), filter);
+                cairo_paint_with_alpha(c, a);
+            }
+            if (pass == TextPass::Probe && e.glyphMask) {
+                uint32_t p = textRecords.back().probe;
+                cairo_set_source_rgb(c, ((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0,
+                                     (p & 255) / 255.0);
+                cairo_pattern_t* mask = cairo_pattern_create_for_surface(e.glyphMask);
+                cairo_matrix_t mm;
+                cairo_matrix_init_translate(&mm, -e.offsetX, -e.offsetY);
+                cairo_pattern_set_matrix(mask, &mm);
+                cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+                cairo_mask(c, mask);
+                cairo_pattern_destroy(mask);
+            }
+        }
+        if (caret && caretVisible && pass == TextPass::Normal) {
             cairo_rectangle(c, e.caretX, e.caretY, std::max(1.0, 2 * scale), e.caretH);
             cairo_set_source_rgba(c, col.r, col.g, col.b, a);
             cairo_fill(c);
@@ -1082,7 +1237,11 @@ Renderer::Renderer(int width, int height)
     : impl_(std::make_unique<Impl>(std::max(1, width), std::max(1, height))) {}
 Renderer::~Renderer() = default;
 
-void Renderer::render() { impl_->render(); }
+void Renderer::render(TextPass pass) { impl_->render(pass); }
+const std::vector<Renderer::TextRecord>& Renderer::lastTexts() const { return impl_->textRecords; }
+const std::vector<Renderer::DisabledRecord>& Renderer::lastDisabled() const {
+    return impl_->disabledRecords;
+}
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }
 const uint8_t* Renderer::data() const { return cairo_image_surface_get_data(impl_->surface); }

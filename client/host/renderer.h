@@ -13,8 +13,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/media/texture.h"
+
+namespace engine {
+class Selectable;
+class Text;
+}  // namespace engine
 
 namespace tarvolo::host {
 
@@ -26,8 +32,16 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // How texts are drawn: as the player sees them, or as the layout check reads a frame.
+    enum class TextPass {
+        Normal,
+        // Shadows and outlines only: the pixels behind every text's glyphs.
+        EffectsOnly,
+        // Glyphs opaque in each text's probe colour, without smoothing: where a text shows.
+        Probe,
+    };
     // Draws one frame of the current engine (a dark screen when there is none).
-    void render();
+    void render(TextPass pass = TextPass::Normal);
 
     int width() const;
     int height() const;
@@ -48,6 +62,30 @@ class Renderer {
         int skipped = 0;      // graphics outside the screen or their clip
     };
     const Stats& lastStats() const;
+
+    // Device pixels from the top-left.
+    struct PixelBox {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        double width() const { return x1 - x0; }
+        double height() const { return y1 - y0; }
+    };
+    // A text the last frame drew.
+    struct TextRecord {
+        const engine::Text* text = nullptr;  // valid until the tree changes
+        uint32_t probe = 0;                  // 0xRRGGBB of its glyphs in the Probe pass
+        PixelBox rect;                       // its rectangle
+        PixelBox ink;                        // its glyphs as laid out (after best fit)
+        PixelBox maskClip;                   // the masks around it (not scroll views); the image
+        double fontPx = 0;                   // the font size drawn
+        bool inDisabled = false;             // inside a control drawn with the disabled look
+    };
+    const std::vector<TextRecord>& lastTexts() const;
+    // A control the last frame drew with the disabled look, and how many graphics it covered.
+    struct DisabledRecord {
+        const engine::Selectable* control = nullptr;
+        int graphics = 0;
+    };
+    const std::vector<DisabledRecord>& lastDisabled() const;
 
   private:
     struct Impl;

@@ -19,25 +19,27 @@ struct UiStateTest : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(UiStateTest, ASelectableTintsByStateDisabledBeforePressed) {
+TEST_F(UiStateTest, ASelectableTintsWhenPressedAndKeepsItsNormalTintWhenDisabled) {
     auto& g = GameObject::createUI("Button");
     g.addComponent<Image>();
     auto& b = g.addComponent<Button>();
     b.normalColor = Color::white();
     b.pressedColor = Color{1, 0, 0, 1};
-    b.disabledColor = Color{0.5f, 0.5f, 0.5f, 0.5f};
     EXPECT_EQ(b.stateColor(), Color::white());
     b.onPointerDown(PointerEvent{{0, 0}});
     EXPECT_EQ(b.stateColor(), (Color{1, 0, 0, 1}));
+    // Disabled: the renderer's one disabled look applies, not a tint of the control's own.
     b.setInteractable(false);
-    EXPECT_EQ(b.stateColor(), (Color{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(b.stateColor(), Color::white());
+    EXPECT_FALSE(b.isInteractable());
     b.setInteractable(true);
     b.onPointerUp(PointerEvent{{0, 0}});
+    EXPECT_TRUE(b.isInteractable());
     // A disabled canvas group disables what it holds.
     auto& group = GameObject::createUI("Group");
     group.addComponent<CanvasGroup>().interactable = false;
     g.setParent(&group);
-    EXPECT_EQ(b.stateColor(), (Color{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_FALSE(b.isInteractable());
 }
 
 TEST_F(UiStateTest, ACopiedInputFieldAndButtonReferToTheirOwnChildren) {

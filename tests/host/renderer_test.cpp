@@ -159,21 +159,45 @@ TEST_F(RendererTest, WorldSpritesDrawThroughTheCameraBySortingOrderBetweenCanvas
     EXPECT_TRUE(near(at(0, 300), kBlack));         // the camera's background
 }
 
-TEST_F(RendererTest, ButtonsShowTheirStateTint) {
+TEST_F(RendererTest, ButtonsShowTheirPressedTintAndOneDisabledLookOverThemAndTheirLabels) {
     panel(canvas, {0, 0}, {480, 800}, kBlack, "Back");
-    auto& img = panel(canvas, {0, 0}, {100, 100}, {1, 1, 1, 1}, "Button");
+    auto& img = panel(canvas, {0, 0}, {100, 100}, kRed, "Button");
     auto& button = img.gameObject().addComponent<Button>();
-    button.disabledColor = {0.5f, 0.5f, 0.5f, 1};
-    button.pressedColor = {1, 0, 0, 1};
-    frame();
-    EXPECT_TRUE(near(at(0, 0), {1, 1, 1, 1}));
-    button.setInteractable(false);
-    frame();
-    EXPECT_TRUE(near(at(0, 0), {0.5f, 0.5f, 0.5f, 1}));
-    button.setInteractable(true);
-    button.onPointerDown(PointerEvent{{240, 400}});
+    button.pressedColor = {0.5f, 0.5f, 0.5f, 1};
+    // A label inside the button and an icon beside it (not part of it).
+    auto& inner = panel(&img.gameObject(), {30, 30}, {20, 20}, kGreen, "Icon");
+    inner.raycastTarget = false;
+    panel(canvas, {150, 0}, {40, 40}, kBlue, "Other");
     frame();
     EXPECT_TRUE(near(at(0, 0), kRed));
+    EXPECT_TRUE(near(at(30, 30), kGreen));
+    EXPECT_TRUE(renderer.lastDisabled().empty());
+    button.onPointerDown(PointerEvent{{240, 400}});
+    frame();
+    EXPECT_TRUE(near(at(0, 0), {0.5f, 0, 0, 1}));
+    button.onPointerUp(PointerEvent{{240, 400}});
+    // Disabled: the button and what it holds lose their colour and fade over the background.
+    button.setInteractable(false);
+    frame();
+    const auto greyOf = [](Color c) {
+        // Luminosity kept by the saturation blend (Rec. 601 weights, as cairo's HSL modes).
+        return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    };
+    const Color red = at(0, 0), green = at(30, 30);
+    EXPECT_NEAR(red.r, red.g, 0.02f);
+    EXPECT_NEAR(red.r, red.b, 0.02f);
+    EXPECT_NEAR(red.r, greyOf(kRed) * 0.5f, 0.03f);
+    EXPECT_NEAR(green.g, green.r, 0.02f);
+    EXPECT_NEAR(green.g, greyOf(kGreen) * 0.5f, 0.03f);
+    EXPECT_TRUE(near(at(150, 0), kBlue)) << "a sibling keeps its colour";
+    ASSERT_EQ(renderer.lastDisabled().size(), 1u);
+    EXPECT_EQ(renderer.lastDisabled()[0].control, &button);
+    EXPECT_EQ(renderer.lastDisabled()[0].graphics, 2);
+    // The same look for a control disabled by its canvas group.
+    button.setInteractable(true);
+    img.gameObject().addComponent<CanvasGroup>().interactable = false;
+    frame();
+    EXPECT_NEAR(at(0, 0).r, greyOf(kRed) * 0.5f, 0.03f);
 }
 
 TEST_F(RendererTest, TextsDrawTheirGlyphsAreCachedAndMissingFontsDegradeWithAWarning) {

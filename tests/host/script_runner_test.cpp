@@ -3,11 +3,16 @@
 #include "host/script_runner.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/net/picture_codec.h"
 #include "engine/ui/ui.h"
 #include "host/renderer.h"
 #include "scenes/demo_scene.h"
@@ -99,13 +104,35 @@ TEST_F(ScriptRunnerTest, TheFirstFailingLineStopsTheRunWithItsNumberAndWhy) {
 }
 
 TEST_F(ScriptRunnerTest, ScreenshotsAreTheRenderersFrame) {
-    auto path = (std::filesystem::temp_directory_path() / "tarvolo_runner_shot.png").string();
-    std::filesystem::remove(path);
+    // A folder of this test's own: test programs of several builds run at once and must not
+    // share (or remove) each other's files.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tarvolo-runner-shot-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "shot.png").string();
     auto fail = runner->run("tap Canvas/TapButton\nscreenshot " + path);
     ASSERT_FALSE(fail) << fail->text();
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    // The file holds the frame the renderer drew, pixel for pixel.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto png = engine::net::decodePicture(bytes, &error);
+    ASSERT_TRUE(png) << error;
+    auto& r = runner->renderer();
+    ASSERT_EQ(png->width, r.width());
+    ASSERT_EQ(png->height, r.height());
+    int differing = 0;
+    for (int y = 0; y < r.height(); y += 5)
+        for (int x = 0; x < r.width(); x += 5) {
+            const Color c = r.pixel(x, y);
+            const uint8_t* p = &png->rgba[(size_t(y) * png->width + x) * 4];
+            differing += std::abs(p[0] - std::lround(c.r * 255)) > 1 ||
+                         std::abs(p[1] - std::lround(c.g * 255)) > 1 ||
+                         std::abs(p[2] - std::lround(c.b * 255)) > 1;
+        }
+    EXPECT_EQ(differing, 0);
     auto bad = runner->run("screenshot /no/such/folder/x.png");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->text(), "line 1: cannot write screenshot \"/no/such/folder/x.png\"");
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(dir);
 }

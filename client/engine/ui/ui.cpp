@@ -16,10 +16,12 @@ std::string Text::plainText() const {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '<') {
             size_t close = text.find('>', i);
-            std::string_view tag = close == std::string::npos ? std::string_view{}
-                                                              : std::string_view(text).substr(i + 1, close - i - 1);
-            bool known = tag.starts_with("color") || tag.starts_with("/color") || tag == "b" || tag == "/b" ||
-                         tag == "i" || tag == "/i" || tag.starts_with("size") || tag.starts_with("/size");
+            std::string_view tag = close == std::string::npos
+                                       ? std::string_view{}
+                                       : std::string_view(text).substr(i + 1, close - i - 1);
+            bool known = tag.starts_with("color") || tag.starts_with("/color") || tag == "b" ||
+                         tag == "/b" || tag == "i" || tag == "/i" || tag.starts_with("size") ||
+                         tag.starts_with("/size");
             if (known) {
                 i = close;
                 continue;
@@ -38,7 +40,7 @@ bool Selectable::isInteractable() const {
 }
 
 Color Selectable::stateColor() const {
-    if (!isInteractable()) return disabledColor;
+    if (!isInteractable()) return normalColor;
     return pressed_ ? pressedColor : normalColor;
 }
 
@@ -63,10 +65,14 @@ void Toggle::onPointerClick(const PointerEvent&) {
 
 bool InputField::accepts(char32_t c) const {
     switch (contentType) {
-        case InputContentType::IntegerNumber: return (c >= '0' && c <= '9') || c == '-';
-        case InputContentType::DecimalNumber: return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',';
-        case InputContentType::EmailAddress: return c > ' ' && c != 0x7f;
-        default: return c >= ' ' && c != 0x7f;
+        case InputContentType::IntegerNumber:
+            return (c >= '0' && c <= '9') || c == '-';
+        case InputContentType::DecimalNumber:
+            return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',';
+        case InputContentType::EmailAddress:
+            return c > ' ' && c != 0x7f;
+        default:
+            return c >= ' ' && c != 0x7f;
     }
 }
 
@@ -131,8 +137,10 @@ void InputField::submit() { deactivate(); }
 
 void InputField::lateUpdate() {
     if (auto* tc = textComponent.get()) {
-        if (contentType == InputContentType::Password) tc->text = std::string(codePoints(text_).size(), '*');
-        else tc->text = text_;
+        if (contentType == InputContentType::Password)
+            tc->text = std::string(codePoints(text_).size(), '*');
+        else
+            tc->text = text_;
     }
     if (auto* ph = placeholder.get()) ph->gameObject().setActive(text_.empty());
 }
@@ -172,7 +180,8 @@ void ScrollRect::setNormalizedPosition(glm::vec2 p) {
     if (!c) return;
     Rect view = rectOf(viewport ? viewport.get() : &gameObject());
     Rect r = rectOf(c);
-    float rangeX = std::max(0.f, r.width - view.width), rangeY = std::max(0.f, r.height - view.height);
+    float rangeX = std::max(0.f, r.width - view.width),
+          rangeY = std::max(0.f, r.height - view.height);
     glm::vec2 wantMin{view.x - p.x * rangeX, view.y - p.y * rangeY};
     moveContent(wantMin - glm::vec2{r.x, r.y});
 }
@@ -195,13 +204,19 @@ void ScrollRect::clampContent() {
     Rect view = rectOf(viewport ? viewport.get() : &gameObject());
     Rect r = rectOf(c);
     glm::vec2 fix{0, 0};
-    if (r.width <= view.width) fix.x = view.x - r.x;
-    else if (r.x > view.x) fix.x = view.x - r.x;
-    else if (r.xMax() < view.xMax()) fix.x = view.xMax() - r.xMax();
+    if (r.width <= view.width)
+        fix.x = view.x - r.x;
+    else if (r.x > view.x)
+        fix.x = view.x - r.x;
+    else if (r.xMax() < view.xMax())
+        fix.x = view.xMax() - r.xMax();
     // Content taller than the view hangs from the top.
-    if (r.height <= view.height) fix.y = view.yMax() - r.yMax();
-    else if (r.yMax() < view.yMax()) fix.y = view.yMax() - r.yMax();
-    else if (r.y > view.y) fix.y = view.y - r.y;
+    if (r.height <= view.height)
+        fix.y = view.yMax() - r.yMax();
+    else if (r.yMax() < view.yMax())
+        fix.y = view.yMax() - r.yMax();
+    else if (r.y > view.y)
+        fix.y = view.y - r.y;
     if (!horizontal) fix.x = 0;
     if (!vertical) fix.y = 0;
     auto& t = c->transform();
@@ -221,7 +236,9 @@ void ScrollRect::onDrag(const PointerEvent& e) {
 
 void ScrollRect::onEndDrag(const PointerEvent&) { dragging_ = false; }
 
-void ScrollRect::onScroll(const PointerEvent& e) { moveContent({0, -e.delta.y * scrollSensitivity}); }
+void ScrollRect::onScroll(const PointerEvent& e) {
+    moveContent({0, -e.delta.y * scrollSensitivity});
+}
 
 void ScrollRect::lateUpdate() {
     if (dragging_ || !inertia) return;
@@ -253,9 +270,11 @@ void LayoutGroup::layoutNow() {
     Rect own = self.rect();
     if (axis == Axis::Vertical) {
         float total = paddingTop + paddingBottom;
-        for (size_t i = 0; i < kids.size(); ++i) total += kids[i]->transform().rect().height + (i ? spacing : 0);
+        for (size_t i = 0; i < kids.size(); ++i)
+            total += kids[i]->transform().rect().height + (i ? spacing : 0);
         if (fitContent) {
-            self.setSizeDelta({self.sizeDelta().x, total - (self.rect().height - self.sizeDelta().y)});
+            self.setSizeDelta(
+                {self.sizeDelta().x, total - (self.rect().height - self.sizeDelta().y)});
             own = self.rect();
         }
         float y = own.yMax() - paddingTop;
@@ -264,14 +283,17 @@ void LayoutGroup::layoutNow() {
             float h = t.rect().height;
             t.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
             t.setPivot({0.5f, 0.5f});
-            t.setLocalPosition({own.x + paddingLeft + (own.width - paddingLeft - paddingRight) / 2, y - h / 2, 0});
+            t.setLocalPosition(
+                {own.x + paddingLeft + (own.width - paddingLeft - paddingRight) / 2, y - h / 2, 0});
             y -= h + spacing;
         }
     } else if (axis == Axis::Horizontal) {
         float total = paddingLeft + paddingRight;
-        for (size_t i = 0; i < kids.size(); ++i) total += kids[i]->transform().rect().width + (i ? spacing : 0);
+        for (size_t i = 0; i < kids.size(); ++i)
+            total += kids[i]->transform().rect().width + (i ? spacing : 0);
         if (fitContent) {
-            self.setSizeDelta({total - (self.rect().width - self.sizeDelta().x), self.sizeDelta().y});
+            self.setSizeDelta(
+                {total - (self.rect().width - self.sizeDelta().x), self.sizeDelta().y});
             own = self.rect();
         }
         float x = own.x + paddingLeft;
@@ -280,14 +302,17 @@ void LayoutGroup::layoutNow() {
             float w = t.rect().width;
             t.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
             t.setPivot({0.5f, 0.5f});
-            t.setLocalPosition({x + w / 2, own.y + paddingBottom + (own.height - paddingTop - paddingBottom) / 2, 0});
+            t.setLocalPosition(
+                {x + w / 2, own.y + paddingBottom + (own.height - paddingTop - paddingBottom) / 2,
+                 0});
             x += w + spacing;
         }
     } else {
         int cols = std::max(1, columns);
         int rows = (int(kids.size()) + cols - 1) / cols;
         if (fitContent) {
-            float h = paddingTop + paddingBottom + rows * cellSize.y + std::max(0, rows - 1) * spacing;
+            float h =
+                paddingTop + paddingBottom + rows * cellSize.y + std::max(0, rows - 1) * spacing;
             self.setSizeDelta({self.sizeDelta().x, h - (self.rect().height - self.sizeDelta().y)});
             own = self.rect();
         }
@@ -297,8 +322,9 @@ void LayoutGroup::layoutNow() {
             t.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
             t.setPivot({0.5f, 0.5f});
             t.setSizeDelta(cellSize);
-            t.setLocalPosition({own.x + paddingLeft + c * (cellSize.x + spacing) + cellSize.x / 2,
-                                own.yMax() - paddingTop - r * (cellSize.y + spacing) - cellSize.y / 2, 0});
+            t.setLocalPosition(
+                {own.x + paddingLeft + c * (cellSize.x + spacing) + cellSize.x / 2,
+                 own.yMax() - paddingTop - r * (cellSize.y + spacing) - cellSize.y / 2, 0});
         }
     }
 }

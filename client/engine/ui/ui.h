@@ -20,7 +20,7 @@ struct PointerEvent {
 
 // Implemented by components that react to pointers (buttons, scroll views, hold-to-spin).
 class PointerHandler {
-public:
+  public:
     virtual ~PointerHandler() = default;
     virtual void onPointerDown(const PointerEvent&) {}
     virtual void onPointerUp(const PointerEvent&) {}
@@ -37,7 +37,7 @@ public:
 
 // Marks the root of a UI tree (a screen-space canvas of 480 x 800 reference pixels).
 class Canvas : public Cloneable<Canvas> {
-public:
+  public:
     // Overlay canvases draw above everything in the world; camera canvases take
     // part in the world's sorting order (a slot background behind sprite reels).
     enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
@@ -47,28 +47,34 @@ public:
 
 // Fades and blocks a whole subtree.
 class CanvasGroup : public Cloneable<CanvasGroup> {
-public:
+  public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::white();
     bool raycastTarget = true;
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 enum class FontStyle { Normal, Bold, Italic, BoldItalic };
 
 // A label. Rich text supports <color=#RRGGBB[AA]> or <color=name>…</color>, <b>, <i>, <size=N>.
 class Text : public Cloneable<Text, Graphic> {
-public:
+  public:
     Text() { raycastTarget = false; }
     std::string text;
     int fontSize = 24;
@@ -88,13 +94,13 @@ enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 
 class Image : public Cloneable<Image, Graphic> {
-public:
+  public:
     SpritePtr sprite;
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
     float fillAmount = 1;  // 0..1, used when type is Filled
     bool fillClockwise = true;
-    int fillOrigin = 0;    // 0: left/bottom
+    int fillOrigin = 0;  // 0: left/bottom
     bool preserveAspect = false;
     // Corner radius in pixels when there is no sprite (a plain rounded panel).
     float cornerRadius = 0;
@@ -102,39 +108,41 @@ public:
 };
 
 class RawImage : public Cloneable<RawImage, Graphic> {
-public:
+  public:
     TexturePtr texture;
     Rect uvRect{0, 0, 1, 1};
 };
 
 // Base of interactive elements; a non-interactable one still blocks pointers.
 class Selectable : public Component, public PointerHandler {
-public:
+  public:
     bool interactable() const { return interactable_; }
     void setInteractable(bool v) { interactable_ = v; }
     // Interactable, active, and not inside a non-interactable CanvasGroup.
     bool isInteractable() const;
     bool acceptsPointer() const override { return isInteractable(); }
-    // Colour tints applied to the target graphic by state (the renderer reads them).
+    // Colour tints applied to the target graphic by state (the renderer reads them). A control
+    // that is not interactable has one look for all, drawn by the renderer over the control and
+    // everything inside it (without colour, faded): a control never paints its own greyed look.
     Color normalColor = Color::white();
-    Color disabledColor = Color::rgba8(200, 200, 200, 128);
     Color pressedColor = Color::rgba8(200, 200, 200);
     // The graphic the state tint applies to; unset means the Image on this object.
     Ref<Graphic> targetGraphic;
-    // The tint for the current state (disabled, pressed or normal).
+    // The tint for the current state: pressed or normal (disabled controls keep the normal tint
+    // under the common disabled look).
     Color stateColor() const;
     bool isPressed() const { return pressed_; }
     void onPointerDown(const PointerEvent&) override { pressed_ = true; }
     void onPointerUp(const PointerEvent&) override { pressed_ = false; }
     void onCloned(const CloneMap& map) override { targetGraphic = map.remap(targetGraphic); }
 
-private:
+  private:
     bool interactable_ = true;
     bool pressed_ = false;
 };
 
 class Button : public Cloneable<Button, Selectable> {
-public:
+  public:
     Event<> onClick;
     void onPointerClick(const PointerEvent&) override;
     // What a tap does: runs the click listeners when interactable.
@@ -142,7 +150,7 @@ public:
 };
 
 class Toggle : public Cloneable<Toggle, Selectable> {
-public:
+  public:
     Event<bool> onValueChanged;
     bool isOn() const { return isOn_; }
     void setIsOn(bool on);
@@ -150,14 +158,14 @@ public:
     void setIsOnWithoutNotify(bool on) { isOn_ = on; }
     void onPointerClick(const PointerEvent&) override;
 
-private:
+  private:
     bool isOn_ = false;
 };
 
 enum class InputContentType { Standard, IntegerNumber, DecimalNumber, EmailAddress, Password };
 
 class InputField : public Cloneable<InputField, Selectable> {
-public:
+  public:
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
     InputContentType contentType = InputContentType::Standard;
@@ -179,14 +187,14 @@ public:
     void lateUpdate() override;
     void onCloned(const CloneMap& map) override;
 
-private:
+  private:
     std::string text_;
     bool focused_ = false;
     bool accepts(char32_t c) const;
 };
 
 class Scrollbar : public Cloneable<Scrollbar, Selectable> {
-public:
+  public:
     enum class Direction { LeftToRight, BottomToTop };
     Direction direction = Direction::BottomToTop;
     Event<float> onValueChanged;
@@ -194,13 +202,14 @@ public:
     void setValue(float v);
     float size = 0.2f;
 
-private:
+  private:
     float value_ = 1;
 };
 
-// Scrolls `content` inside `viewport` (its own rect when unset); children are clipped to the viewport.
+// Scrolls `content` inside `viewport` (its own rect when unset); children are clipped to the
+// viewport.
 class ScrollRect : public Cloneable<ScrollRect>, public PointerHandler {
-public:
+  public:
     Ref<GameObject> content;
     Ref<GameObject> viewport;
     bool horizontal = true;
@@ -227,7 +236,7 @@ public:
     void lateUpdate() override;
     void onCloned(const CloneMap& map) override;
 
-private:
+  private:
     void moveContent(glm::vec2 delta);
     void clampContent();
     bool dragging_ = false;
@@ -235,7 +244,7 @@ private:
 
 // Draws a Text again under itself, offset and in another colour (a drop shadow).
 class Shadow : public Cloneable<Shadow> {
-public:
+  public:
     Color effectColor = Color{0, 0, 0, 0.5f};
     glm::vec2 effectDistance{1, -1};  // canvas pixels, y up
 };
@@ -248,7 +257,7 @@ class RectMask2D : public Cloneable<RectMask2D> {};
 
 // Lays children out in a column or row (spacing, padding); sizes the content for scroll views.
 class LayoutGroup : public Cloneable<LayoutGroup> {
-public:
+  public:
     enum class Axis { Vertical, Horizontal, Grid };
     Axis axis = Axis::Vertical;
     float spacing = 8;

@@ -1,0 +1,315 @@
+#include "catalogue/catalogue.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "account/sign_in_screen.h"
+#include "app/game_services.h"
+#include "app/main_screen.h"
+#include "backend/app_settings.h"
+#include "backend/platform.h"
+#include "backend/utils.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/device/culture.h"
+#include "engine/device/date_time.h"
+#include "engine/device/device_profile.h"
+#include "engine/device/preferences.h"
+#include "engine/device/random.h"
+#include "engine/media/resources.h"
+#include "engine/net/web_request.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_input.h"
+#include "host/art.h"
+#include "host/contact_sheet.h"
+#include "host/renderer.h"
+#include "host/script_runner.h"
+#include "scenes/scene_registry.h"
+#include "sdk/db/database.h"
+#include "server/server.h"
+
+namespace tarvolo::catalogue {
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+
+namespace {
+
+constexpr uint64_t kSeed = 1;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string unquote(std::string_view s) {
+    s = trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+// The states a script captures, in order.
+std::vector<std::string> capturesOf(const std::string& script) {
+    std::vector<std::string> out;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+        std::string_view l = trim(line);
+        if (l.starts_with("capture ")) out.emplace_back(trim(l.substr(8)));
+    }
+    return out;
+}
+
+// One script's world: a fresh engine and device, the game's scenes and art.
+class ScriptSession {
+  public:
+    ScriptSession(const fs::path& profile, const std::string& servicesUrl) : profile_(profile) {
+        engine::Culture::setCurrent("en-US");
+        fs::remove_all(profile_);
+        fs::create_directories(profile_);
+        eng.service<engine::RandomStreams>().setMasterSeed(kSeed);
+        eng.service<engine::ProfileService>().use(engine::DeviceProfile::inFolder(profile_));
+        // A fixed date that follows the engine's clock, so every run shows the same days.
+        engine::DateTime::setNowSource([this] {
+            const auto ms = static_cast<long long>(eng.time().unscaledTime * 1000.0);
+            const long long s = ms / 1000;
+            engine::DateTime t{2026, 12, 22, 10, 0, 0};
+            t.hour += static_cast<int>(s / 3600);
+            t.minute = static_cast<int>((s / 60) % 60);
+            t.second = static_cast<int>(s % 60);
+            t.millisecond = static_cast<int>(ms % 1000);
+            return t;
+        });
+        // Replies of the loopback endpoints keep pace with the fixed clock.
+        engine::net::WebClient::get().setFrameWait(0.02);
+        AppSettings::setServicesBase(servicesUrl);
+        Utils_::resetForTests();
+        platform::clearPrefs();
+        platform::setInternetReachable(true);
+        configureGameServices({"", profile_.string()});
+        seedController();
+        host::registerArt(engine::resources());
+        scenes::registerGameScenes(eng.scenes());
+    }
+    ~ScriptSession() {
+        engine::DateTime::setNowSource({});
+        engine::Culture::setCurrent("en-US");
+    }
+
+    // The global settings a new player's start-up reads, as a fresh server holds them.
+    void seedController() {
+        auto seed = boost::json::parse(slurp(contentDir() + "/server/controller_seed.json"));
+        for (const auto& [node, values] : seed.as_object()) {
+            auto t = sdk::db::Database::defaultInstance()
+                         .rootReference()
+                         .child(std::string(node))
+                         .setValueAsync(values);
+            eng.advanceUntil([&] { return t.isDone(); }, 5);
+        }
+    }
+
+    std::optional<std::string> signIn(const std::string& name) {
+        static int accounts = 0;
+        auto button = [](const char* path) -> engine::Button* {
+            GameObject* g = host::ScriptRunner::resolve(path);
+            return g ? g->getComponent<engine::Button>() : nullptr;
+        };
+        eng.scenes().loadScene(0);
+        eng.step();
+        if (!eng.advanceUntil(
+                [&] {
+                    auto* b = button(signinpaths::googleButton);
+                    return b && b->isInteractable();
+                },
+                30))
+            return "sign-in: the Google button never became interactable";
+        auto& input = eng.service<engine::UiInput>();
+        input.tap(*host::ScriptRunner::resolve(signinpaths::googleButton));
+        eng.step();
+        if (!eng.advanceUntil([] { return host::ScriptRunner::resolve(signinpaths::emailField); },
+                              30))
+            return "sign-in: no new-account form";
+        const std::string email = "catalogue" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++accounts) + "@example.com";
+        host::ScriptRunner::resolve(signinpaths::emailField)
+            ->getComponent<engine::InputField>()
+            ->setText(email);
+        host::ScriptRunner::resolve(signinpaths::nameField)
+            ->getComponent<engine::InputField>()
+            ->setText(name);
+        input.tap(*host::ScriptRunner::resolve(signinpaths::createButton));
+        eng.step();
+        auto inMain = [&] {
+            auto* s = eng.scenes().activeScene();
+            return s && s->index() == 1 && !eng.scenes().isLoadPending();
+        };
+        if (!eng.advanceUntil(inMain, 60)) return "sign-in: the main screen never opened";
+        if (!eng.advanceUntil(
+                [] {
+                    GameObject* w = host::ScriptRunner::resolve(mainpaths::waitPanel);
+                    return !w || !w->activeInHierarchy();
+                },
+                60))
+            return "sign-in: the start-up load never finished";
+        return std::nullopt;
+    }
+
+    std::optional<std::string> dbSet(std::string path, std::string_view json) {
+        for (size_t at; (at = path.find("{uid}")) != std::string::npos;)
+            path.replace(at, 5, Utils_::currentUid());
+        boost::system::error_code ec;
+        auto value = boost::json::parse(json, ec);
+        if (ec) return "db-set: bad JSON: " + ec.message();
+        auto t = sdk::db::Database::defaultInstance().rootReference().child(path).setValueAsync(
+            std::move(value));
+        eng.advanceUntil([&] { return t.isDone(); }, 10);
+        if (!t.isCompleted()) return "db-set " + path + ": " + t.error();
+        return std::nullopt;
+    }
+
+    engine::Engine eng;
+
+  private:
+    fs::path profile_;
+};
+
+}  // namespace
+
+std::string pngNameOf(const std::string& state) {
+    std::string out = state;
+    std::replace(out.begin(), out.end(), '/', '-');
+    return out + ".png";
+}
+
+std::vector<std::string> CatalogueRun::issueLines() const {
+    std::vector<std::string> out;
+    for (const auto& s : states)
+        for (const auto& i : s.issues) out.push_back(s.name + " " + i.key());
+    return out;
+}
+
+CatalogueRun runCatalogue(const CatalogueOptions& options) {
+    CatalogueRun run;
+    const fs::path out = options.outDir;
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec) {
+        run.errors.push_back("cannot create " + out.string() + ": " + ec.message());
+        return run;
+    }
+    const fs::path scriptsDir = options.scriptsDir.empty() ? fs::path(contentDir()) / "catalogue"
+                                                           : fs::path(options.scriptsDir);
+    std::vector<fs::path> scripts;
+    for (const auto& e : fs::directory_iterator(scriptsDir, ec))
+        if (e.path().extension() == ".script") scripts.push_back(e.path());
+    std::sort(scripts.begin(), scripts.end());
+    if (scripts.empty()) {
+        run.errors.push_back("no catalogue scripts in " + scriptsDir.string());
+        return run;
+    }
+    const fs::path work =
+        fs::temp_directory_path() / ("tarvolo-catalogue-" + std::to_string(::getpid()));
+    fs::remove_all(work, ec);
+    server::EmbeddedServer services = server::startEmbedded((work / "services").string());
+    if (services.port == 0) {
+        run.errors.push_back("cannot start the services: " + services.error);
+        return run;
+    }
+    auto matches = [&](const std::string& state) { return state.starts_with(options.only); };
+
+    for (const auto& file : scripts) {
+        const std::string text = slurp(file);
+        const auto captures = capturesOf(text);
+        if (std::none_of(captures.begin(), captures.end(), matches)) continue;
+        ScriptSession session(work / "profile", services.url);
+        host::ScriptRunner::Options ro;
+        ro.onSeed = [](uint64_t s) {
+            engine::Engine::current().service<engine::RandomStreams>().setMasterSeed(s);
+        };
+        host::ScriptRunner runner(session.eng, ro);
+        session.eng.step();
+        std::istringstream in(text);
+        int lineNo = 0;
+        for (std::string lineText; std::getline(in, lineText);) {
+            ++lineNo;
+            std::string_view line = trim(lineText);
+            std::optional<std::string> error;
+            auto arg = [&](size_t n) { return trim(line.substr(std::min(n, line.size()))); };
+            if (line.starts_with("capture ")) {
+                const std::string name(arg(8));
+                if (!matches(name)) continue;
+                CatalogueState state;
+                state.name = name;
+                state.issues = host::checkLayout(runner.renderer());
+                state.png = (out / pngNameOf(name)).string();
+                if (!runner.renderer().writePng(state.png)) error = "cannot write " + state.png;
+                run.states.push_back(std::move(state));
+            } else if (line.starts_with("culture ")) {
+                if (!engine::Culture::setCurrent(arg(8))) error = "unknown culture";
+            } else if (line.starts_with("sign-in")) {
+                std::string name = unquote(arg(7));
+                error = session.signIn(name.empty() ? "Pat Player" : name);
+            } else if (line.starts_with("pref-int ") || line.starts_with("pref-string ")) {
+                const bool isInt = line.starts_with("pref-int ");
+                std::string_view rest = arg(isInt ? 9 : 12);
+                const size_t sp = rest.find(' ');
+                const std::string key(rest.substr(0, sp));
+                const std::string value =
+                    sp == std::string_view::npos ? std::string() : unquote(rest.substr(sp + 1));
+                auto& prefs = engine::Preferences::get();
+                if (isInt)
+                    prefs.setInt(key, std::stoi(value));
+                else
+                    prefs.setString(key, value);
+                prefs.save();
+            } else if (line.starts_with("db-set ")) {
+                std::string_view rest = arg(7);
+                const size_t sp = rest.find(' ');
+                error = sp == std::string_view::npos
+                            ? std::optional<std::string>("db-set needs a path and JSON")
+                            : session.dbSet(std::string(rest.substr(0, sp)), rest.substr(sp + 1));
+            } else {
+                error = runner.runLine(line);
+            }
+            if (error) {
+                run.errors.push_back(file.filename().string() + ": line " + std::to_string(lineNo) +
+                                     ": " + *error);
+                break;
+            }
+        }
+        session.eng.quit();
+    }
+    services.stop();
+    fs::remove_all(work, ec);
+
+    std::ofstream report(out / "layout.txt");
+    for (const auto& s : run.states)
+        for (const auto& i : s.issues)
+            report << s.name << " " << i.key() << "  # " << i.detail << "\n";
+    if (options.thumbWidth > 0 && options.sheetColumns > 0 && !run.states.empty()) {
+        std::vector<host::SheetItem> items;
+        for (const auto& s : run.states) items.push_back({s.name, s.png});
+        std::string error;
+        if (!host::writeContactSheet(items, (out / "contact-sheet.png").string(),
+                                     options.sheetColumns, options.thumbWidth, &error))
+            run.errors.push_back("contact sheet: " + error);
+    }
+    return run;
+}
+
+}  // namespace tarvolo::catalogue
