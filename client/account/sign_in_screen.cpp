@@ -5,6 +5,7 @@
 #include "app/radial_layout.h"
 #include "app/screen_art.h"
 #include "app/screen_widgets.h"
+#include "backend/platform.h"
 #include "engine/core/game_object.h"
 #include "engine/media/renderers.h"
 
@@ -90,8 +91,9 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
            on(ref, [](AccountChooserPanel& c) { c.showCreateForm(); }), 18);
     existing.setActive(false);
 
-    button("CancelButton", card.gameObject(), art::ButtonGray, "Cancel", {0, -262}, {200, 60},
-           on(ref, [](AccountChooserPanel& c) { c.cancel(); }), 22);
+    root.addComponent<engine::BackButton>().button =
+        button("CancelButton", card.gameObject(), art::ButtonGray, "Cancel", {0, -262}, {200, 60},
+               on(ref, [](AccountChooserPanel& c) { c.cancel(); }), 22);
 
     chooser.panel = engine::Ref<GameObject>(&root);
     chooser.accountList = engine::Ref<GameObject>(&list);
@@ -163,6 +165,13 @@ void buildSignInScreen(engine::Scene&) {
                         on(loginRef, [](LoginController& l) { l.onErrorAlertOKBtn(); }));
 
     buildChooser(canvas, chooser);
+    // The back key on the first screen leaves the game, as a phone's back does.
+    auto& leave = canvas.addComponent<engine::BackButton>();
+    leave.layer = -1;
+    leave.action = [] {
+        platform::quitApplication();
+        return true;
+    };
 
     login.LoadingPanel = engine::Ref<GameObject>(&loading);
     login.AlertDialog = engine::Ref<GameObject>(alert.root);

@@ -251,10 +251,10 @@ SideMenuController& buildSideMenu(GameObject& canvas) {
                          gold(), engine::TextAnchor::MiddleLeft);
     menu.pointsTxt = engine::Ref<engine::Text>(&points);
     engine::Ref<SlideInMenu> slideRef(&slide);
-    button("CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56},
-           [slideRef] {
-               if (auto* s = slideRef.get()) s->setTargetState(false);
-           });
+    root.addComponent<engine::BackButton>().button = button(
+        "CloseButton", panel.gameObject(), art::ButtonClose, "", {140, 340}, {56, 56}, [slideRef] {
+            if (auto* s = slideRef.get()) s->setTargetState(false);
+        });
     // The slot games live in their own scenes, reached through their lobby.
     button(
         "SlotsButton", panel.gameObject(), art::ButtonPurple, "Slot games", {0, -238}, {260, 56},
@@ -332,9 +332,10 @@ void buildMoreSpinPanel(GameObject& canvas, GameController& gc) {
     panel.surveyBtn = engine::Ref<engine::Button>(&survey);
     panel.surveyDes = engine::Ref<engine::Text>(&surveyDes);
     engine::Ref<GameObject> moreRef(&more);
-    button("CloseButton", card.gameObject(), art::ButtonClose, "", {190, 280}, {56, 56}, [moreRef] {
-        if (auto* m = moreRef.get()) m->setActive(false);
-    });
+    more.addComponent<engine::BackButton>().button = button(
+        "CloseButton", card.gameObject(), art::ButtonClose, "", {190, 280}, {56, 56}, [moreRef] {
+            if (auto* m = moreRef.get()) m->setActive(false);
+        });
     // The card pops in each time the panel opens.
     engine::Ref<GameObject> cardRef(&card.gameObject());
     panel.onShown = [cardRef] {
@@ -390,8 +391,28 @@ void buildPanels(GameObject& canvas, GameController& gc) {
     startup.ok->transform().setSizeDelta({180, 80});
     if (auto* caption = startup.ok->gameObject().getComponentInChildren<engine::Text>(true))
         gc.startupRetryCaption = engine::Ref<engine::Text>(caption);
-    button("ExitButton", *startup.ok->gameObject().parent(), art::ButtonRed, "Exit", {100, -180},
+    // Back on the outage dialog leaves the game, as its Exit button does.
+    startup.back->button =
+        button("ExitButton", *startup.ok->gameObject().parent(), art::ButtonRed, "Exit",
+               {100, -180}, {180, 80}, onController([](GameController& c) { c.onExitBtn(); }));
+
+    // The back key with nothing open asks whether to leave the game.
+    auto quit = dialog("QuitDialog", dialogs, "Leave Tarvolo?",
+                       "Your tokens and points are saved. See you soon!", "Stay", {});
+    engine::Ref<GameObject> quitRef(quit.root);
+    quit.ok->onClick.addListener([quitRef] {
+        if (auto* q = quitRef.get()) q->setActive(false);
+    });
+    quit.ok->transform().setAnchoredPosition({-100, -180});
+    quit.ok->transform().setSizeDelta({180, 80});
+    button("QuitButton", *quit.ok->gameObject().parent(), art::ButtonRed, "Quit", {100, -180},
            {180, 80}, onController([](GameController& c) { c.onExitBtn(); }));
+    auto& askToQuit = canvas.addComponent<engine::BackButton>();
+    askToQuit.layer = -1;
+    askToQuit.action = [quitRef] {
+        if (auto* q = quitRef.get()) q->setActive(true);
+        return true;
+    };
 
     auto cover = [&](const char* name, const char* caption) {
         auto& panel = fill(name, canvas);

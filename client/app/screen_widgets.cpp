@@ -116,6 +116,9 @@ Dialog dialog(std::string name, engine::GameObject& parent, std::string title, s
         &label("Message", card.gameObject(), std::move(message), {0, 30}, {360, 260}, 24, ink());
     d.ok = &button("OkButton", card.gameObject(), art::ButtonGreen, std::move(okCaption), {0, -180},
                    {240, 80}, std::move(onOk));
+    // The back key answers the dialog as its button does.
+    d.back = &root.addComponent<engine::BackButton>();
+    d.back->button = *d.ok;
     root.setActive(false);
     return d;
 }

@@ -46,6 +46,8 @@ struct Dialog {
     engine::Text* title = nullptr;
     engine::Text* message = nullptr;
     engine::Button* ok = nullptr;
+    // The back key on the open dialog: clicks `ok` unless set to another button.
+    engine::BackButton* back = nullptr;
 };
 Dialog dialog(std::string name, engine::GameObject& parent, std::string title, std::string message,
               std::string okCaption, std::function<void()> onOk);

@@ -235,7 +235,10 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
     for (const auto& file : scripts) {
         const std::string text = slurp(file);
         const auto captures = capturesOf(text);
-        if (std::none_of(captures.begin(), captures.end(), matches)) continue;
+        // A script without captures (a check of behaviour) runs with the whole catalogue.
+        if (captures.empty() ? !options.only.empty()
+                             : std::none_of(captures.begin(), captures.end(), matches))
+            continue;
         ScriptSession session(work / "profile", services.url);
         host::ScriptRunner::Options ro;
         ro.onSeed = [](uint64_t s) {

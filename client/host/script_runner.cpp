@@ -255,6 +255,18 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         engine_.step();
         return std::nullopt;
     }
+    if (cmd == "expect-quit" || cmd == "expect-running") {
+        const bool wantQuit = cmd == "expect-quit";
+        if (engine_.quitRequested() == wantQuit) return std::nullopt;
+        return std::string(wantQuit ? "expected the game to have quit, but it runs"
+                                    : "expected the game to run, but it quit");
+    }
+    if (cmd == "back") {
+        // The phone's back key (as `key escape`).
+        input.back();
+        engine_.step();
+        return std::nullopt;
+    }
     if (cmd == "drag") {
         auto path = needPath(rest);
         if (!path) return std::string("drag needs an object path, dx and dy");

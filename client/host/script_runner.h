@@ -3,11 +3,11 @@
 // tests in-process. One command per line, '#' starts a comment:
 //
 //   tap PATH                 press PATH                release PATH
-//   type PATH TEXT           key escape|enter|backspace|tab
+//   type PATH TEXT           key escape|enter|backspace|tab    back (the back key)
 //   drag PATH DX DY          advance SECONDS           screenshot FILE.png
 //   wait-text PATH TEXT [SECONDS]   wait-active PATH [SECONDS]   wait-inactive PATH [SECONDS]
 //   expect-text PATH TEXT    expect-active PATH        expect-inactive PATH
-//   scene NAME-OR-INDEX      seed N
+//   scene NAME-OR-INDEX      seed N                    expect-quit    expect-running
 //
 // PATH is the object names from a scene root joined by "/", or "**/Name[/rest]"
 // for the first active object of that name anywhere. TEXT is the rest of the

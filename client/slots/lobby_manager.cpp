@@ -1,7 +1,6 @@
 #include "slots/lobby_manager.h"
 
 #include "engine/core/engine.h"
-#include "engine/ui/ui_input.h"
 
 namespace tarvolo::slots {
 
@@ -9,10 +8,9 @@ void LobbyManager::LoadGame1() { engine::Engine::current().scenes().loadScene("G
 void LobbyManager::LoadGame2() { engine::Engine::current().scenes().loadScene("Game3"); }
 void LobbyManager::LoadGame3() { engine::Engine::current().scenes().loadScene("Game"); }
 
-void LobbyManager::update() {
-    auto& eng = engine::Engine::current();
-    if (!eng.hasService<engine::UiInput>()) return;
-    if (eng.service<engine::UiInput>().getKeyDown(engine::Key::Escape)) eng.quit();
+bool LobbyManager::onBack() {
+    engine::Engine::current().quit();
+    return true;
 }
 
 void LoadButton::Sceneload() { engine::Engine::current().scenes().loadScene("Game"); }

@@ -307,10 +307,10 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     darkCard(card);
     ui::text(at("Title", &card, 240, 740, 400, 40), "PAYTABLE", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
-    ui::button("Close", &card, 200, 350, 56, 56, "UI/Button/Close", "",
-               [c = Ref<GameObject>(content)] {
-                   if (auto* o = c.get()) o->setActive(false);
-               });
+    content.addComponent<engine::BackButton>().button = ui::button(
+        "Close", &card, 200, 350, 56, 56, "UI/Button/Close", "", [c = Ref<GameObject>(content)] {
+            if (auto* o = c.get()) o->setActive(false);
+        });
 
     GameObject& view = ui::node("Scroll", &card, 0, -20, 440, 680);
     view.addComponent<engine::RectMask2D>();
@@ -434,6 +434,14 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     machineObject.transform().setLocalEulerAngles({-90, 0, 0});
     machineObject.transform().setLocalScale({kMachineScale, kMachineScale, kMachineScale});
     auto& m = machineObject.addComponent<SlotMachine>();
+    // The back key with no panel open leaves for the lobby when the machine allows it (never
+    // while a spin is being settled); otherwise it is used up doing nothing.
+    auto& backKey = machineObject.addComponent<engine::BackButton>();
+    backKey.layer = -1;
+    backKey.action = [mr = Ref<SlotMachine>(m)] {
+        if (auto* mm = mr.get()) mm->Back();
+        return true;
+    };
     s.machine = &m;
     m.gameID = content.gameID;
     m.cellItemPrefab = cellTemplate;
@@ -742,10 +750,11 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
                              [r = Ref<RefillOffer>(refill)] {
                                  if (auto* o = r.get()) o->Take();
                              });
-    ui::button("OK", &offerCard, 90, -130, 160, 56, "UI/Button/Green", "OK",
-               [c = Ref<GameObject>(offerContent)] {
-                   if (auto* o = c.get()) o->setActive(false);
-               });
+    offerContent.addComponent<engine::BackButton>().button =
+        ui::button("OK", &offerCard, 90, -130, 160, 56, "UI/Button/Green", "OK",
+                   [c = Ref<GameObject>(offerContent)] {
+                       if (auto* o = c.get()) o->setActive(false);
+                   });
     offerContent.setActive(false);
     ui::toggle(offer, offerContent, "Open", "Close");
     m.specialOffer = offer;

@@ -221,9 +221,10 @@ void buildRisk(FeatureSlots& s) {
             },
             18);
     }
-    ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
-        if (auto* pc = p.get()) pc->Close();
-    });
+    content.addComponent<engine::BackButton>().button =
+        ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
+            if (auto* pc = p.get()) pc->Close();
+        });
     ui::toggle(*s.riskPanel, content, "Show", "Hide");
 
     GameObject& notice = at("RiskLost", s.canvas, 240, 400, 360, 130);

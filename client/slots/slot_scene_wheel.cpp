@@ -179,6 +179,7 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     wheel.spinBut = spin;
     Ref<GameObject> c(content), main(machine.mainGame);
     Ref<engine::Button> spinRef(spin);
+    auto& closeOnBack = content.addComponent<engine::BackButton>();
     state.closeButton = ui::button(
         "CloseWheel", &content, 90, -290, 150, 60, "UI/Button/Red", "CLOSE",
         [c, main, w, machineRef, stateRef] {
@@ -192,6 +193,7 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
             if (auto* m = machineRef.get()) m->onWheelClosed();
         },
         22);
+    closeOnBack.button = state.closeButton;
 
     auto& anim = panel.addComponent<engine::Animator>();
     anim.onTrigger("Show", [c, spinRef, prizeRef](engine::Animator&) {

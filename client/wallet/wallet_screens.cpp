@@ -57,8 +57,9 @@ GameObject& panel(const char* name, GameObject& parent, const char* title, glm::
     card.raycastTarget = true;
     label("Title", card.gameObject(), title, {0, size.y / 2 - 44}, {size.x - 110, 48}, 28, ink())
         .fontStyle = engine::FontStyle::Bold;
-    button("CloseButton", card.gameObject(), art::ButtonClose, "",
-           {size.x / 2 - 36, size.y / 2 - 36}, {56, 56}, closes(root));
+    root.addComponent<engine::BackButton>().button =
+        button("CloseButton", card.gameObject(), art::ButtonClose, "",
+               {size.x / 2 - 36, size.y / 2 - 36}, {56, 56}, closes(root));
     root.setActive(false);
     *rootOut = &root;
     return card.gameObject();

@@ -9,7 +9,7 @@ namespace engine {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
     // Adds a listener; returns an id for removeListener.
     int addListener(Listener fn) {
@@ -27,7 +27,7 @@ public:
             if (e.fn) e.fn(args...);
     }
 
-private:
+  private:
     struct Entry {
         int id;
         Listener fn;

@@ -46,6 +46,15 @@ Color Selectable::stateColor() const {
 
 void Button::onPointerClick(const PointerEvent&) { click(); }
 
+bool BackButton::onBack() {
+    if (action) return action();
+    Button* b = button.get();
+    if (!b) b = gameObject().getComponent<Button>();
+    if (!b || !b->gameObject().activeInHierarchy()) return false;
+    b->click();
+    return true;
+}
+
 void Button::click() {
     if (!isInteractable()) return;
     onClick.invoke();

@@ -2,6 +2,7 @@
 // UI elements on rect-transform objects under a Canvas. Graphics draw in tree
 // order (later siblings on top); a graphic with raycastTarget blocks pointers
 // for everything beneath it. Pointer targets are found by UiInput (ui_input.h).
+#include <functional>
 #include <glm/vec2.hpp>
 #include <memory>
 #include <string>
@@ -240,6 +241,33 @@ class ScrollRect : public Cloneable<ScrollRect>, public PointerHandler {
     void moveContent(glm::vec2 delta);
     void clampContent();
     bool dragging_ = false;
+};
+
+// Receives the back key (Escape in the window, the phone's back button). UiInput::back() offers
+// it to the topmost handler first: handlers of a higher layer before lower ones, and within a
+// layer the one drawn last (an open panel above the screen) first. The first that answers
+// true has used it; a handler that is not active and enabled is skipped.
+class BackHandler {
+  public:
+    virtual ~BackHandler() = default;
+    virtual bool onBack() = 0;
+    // Panels are layer 0; a scene's own handler (leave the scene, ask to quit) is below them.
+    virtual int backLayer() const { return 0; }
+};
+
+// The back key as a panel's close button, or an action: on an open panel it closes the panel
+// the way its button does. A button that is shown but not interactable keeps the key (the panel
+// stays open, as its greyed button says); a hidden one lets it pass to what lies beneath.
+class BackButton : public Cloneable<BackButton>, public BackHandler {
+  public:
+    // The button to click; unset: the Button on this object.
+    Ref<Button> button;
+    // Instead of a button: what back does; false lets the key pass on.
+    std::function<bool()> action;
+    int layer = 0;
+    bool onBack() override;
+    int backLayer() const override { return layer; }
+    void onCloned(const CloneMap& map) override { button = map.remap(button); }
 };
 
 // Draws a Text again under itself, offset and in another colour (a drop shadow).

@@ -1,8 +1,10 @@
 #include "engine/ui/ui_input.h"
 
 #include <algorithm>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
@@ -12,7 +14,9 @@ namespace engine {
 glm::vec2 screenToCanvas(glm::vec2 s) { return {s.x, kCanvasHeight - s.y}; }
 glm::vec2 canvasToScreen(glm::vec2 c) { return {c.x, kCanvasHeight - c.y}; }
 
-UiInput::UiInput(Engine& engine) : engine_(engine) { engine.addSystem(FramePhase::EndOfFrame, this); }
+UiInput::UiInput(Engine& engine) : engine_(engine) {
+    engine.addSystem(FramePhase::EndOfFrame, this);
+}
 UiInput::~UiInput() { engine_.removeSystem(this); }
 
 namespace {
@@ -49,7 +53,9 @@ PointerHandler* handlerOf(GameObject* g, bool forDrag) {
     for (; g; g = g->parent())
         for (auto& c : g->components()) {
             if (!c->isActiveAndEnabled()) continue;
-            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && (!forDrag || h->handlesDrag())) return h;
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get());
+                h && (!forDrag || h->handlesDrag()))
+                return h;
         }
     return nullptr;
 }
@@ -63,7 +69,8 @@ GameObject* ownerOf(PointerHandler* h) {
 GameObject* UiInput::topmostGraphic(glm::vec2 screenPoint) const {
     glm::vec2 p = screenToCanvas(screenPoint);
     auto roots = rootObjects();
-    std::stable_sort(roots.begin(), roots.end(), [](GameObject* a, GameObject* b) { return canvasOrder(a) < canvasOrder(b); });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](GameObject* a, GameObject* b) { return canvasOrder(a) < canvasOrder(b); });
     GameObject* best = nullptr;
     for (GameObject* r : roots) walk(*r, p, false, best);
     return best;
@@ -112,7 +119,8 @@ void UiInput::pointerUp(glm::vec2 screenPoint) {
     if (pressed) {
         if (PointerHandler* h = handlerOf(pressed, false)) {
             h->onPointerUp(e);
-            if (!dragging_ && hitTest(screenPoint) == pressed && h->acceptsPointer()) h->onPointerClick(e);
+            if (!dragging_ && hitTest(screenPoint) == pressed && h->acceptsPointer())
+                h->onPointerClick(e);
         }
     }
     if (GameObject* d = dragging_.get())
@@ -123,7 +131,8 @@ void UiInput::pointerUp(glm::vec2 screenPoint) {
 
 void UiInput::scroll(glm::vec2 screenPoint, float amount) {
     GameObject* top = topmostGraphic(screenPoint);
-    if (PointerHandler* h = handlerOf(top, true)) h->onScroll(PointerEvent{screenToCanvas(screenPoint), {0, amount}});
+    if (PointerHandler* h = handlerOf(top, true))
+        h->onScroll(PointerEvent{screenToCanvas(screenPoint), {0, amount}});
 }
 
 glm::vec2 UiInput::screenCenter(const GameObject& object) const {
@@ -160,8 +169,49 @@ void UiInput::typeText(const std::string& utf8) {
     if (InputField* f = focused_.get()) f->typeText(utf8);
 }
 
+bool UiInput::back() {
+    if (InputField* f = focused_.get(); f && f->isFocused()) {
+        f->deactivate();
+        return true;
+    }
+    // Every active handler in draw order (canvases by sorting order, then tree order).
+    struct Entry {
+        BackHandler* handler;
+        int layer;
+        size_t order;
+    };
+    std::vector<Entry> handlers;
+    auto roots = rootObjects();
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](GameObject* a, GameObject* b) { return canvasOrder(a) < canvasOrder(b); });
+    std::function<void(GameObject&)> walkTree = [&](GameObject& g) {
+        if (!g.activeSelf() || g.isDestroying()) return;
+        for (auto& c : g.components())
+            if (auto* h = dynamic_cast<BackHandler*>(c.get()); h && c->isActiveAndEnabled())
+                handlers.push_back({h, h->backLayer(), handlers.size()});
+        for (auto& ch : g.children()) walkTree(*ch);
+    };
+    for (GameObject* r : roots) walkTree(*r);
+    std::stable_sort(handlers.begin(), handlers.end(), [](const Entry& a, const Entry& b) {
+        return a.layer != b.layer ? a.layer > b.layer : a.order > b.order;
+    });
+    // A handler may close or destroy others: each is asked only while still there.
+    std::vector<Ref<Component>> alive;
+    for (auto& e : handlers) alive.emplace_back(dynamic_cast<Component*>(e.handler));
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        Component* c = alive[i].get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        if (handlers[i].handler->onBack()) return true;
+    }
+    return false;
+}
+
 void UiInput::keyDown(Key key) {
     keysDown_ |= 1u << unsigned(key);
+    if (key == Key::Escape) {
+        back();
+        return;
+    }
     InputField* f = focused_.get();
     if (!f) return;
     if (key == Key::Backspace) f->backspace();

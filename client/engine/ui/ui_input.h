@@ -16,7 +16,7 @@ class InputField;
 enum class Key { Escape, Enter, Backspace, Left, Right, Up, Down, Space, Tab };
 
 class UiInput : public FrameSystem {
-public:
+  public:
     explicit UiInput(Engine& engine);
     ~UiInput() override;
     void tick(FramePhase phase) override { endFrame(); }
@@ -43,15 +43,19 @@ public:
     glm::vec2 screenCenter(const GameObject& object) const;
 
     // Keyboard: text goes to the focused input field; keys are visible for one frame.
+    // Escape is the back key: it goes to back().
     void typeText(const std::string& utf8);
     void keyDown(Key key);
+    // The back key: ends the focused field's editing (the keyboard closes), else offers it to
+    // the back handlers, topmost first (see BackHandler). True when something used it.
+    bool back();
     // True in the frame the key went down (cleared at the end of each frame).
     bool getKeyDown(Key key) const;
     InputField* focused() const { return focused_.get(); }
     void setFocused(InputField* field);
     void endFrame();
 
-private:
+  private:
     Engine& engine_;
     Ref<GameObject> pressed_;
     Ref<GameObject> dragging_;

@@ -305,6 +305,13 @@ void MaxSdk::buildOverlay(Unit& u) {
     addLabel(close, "Text", "X", {0, 0}, {60, 60}, 30);
     u.closeButton = engine::Ref<engine::GameObject>(&close);
     u.overlay = engine::Ref<engine::GameObject>(&root);
+    // The back key closes the video once its close button shows; before that it does nothing.
+    auto& back = root.addComponent<engine::BackButton>();
+    back.action = [b = engine::Ref<engine::Button>(closeButton)] {
+        if (auto* button = b.get(); button && button->gameObject().activeInHierarchy())
+            button->click();
+        return true;
+    };
     refreshOverlay(u);
 }
 

@@ -213,9 +213,10 @@ void SurveySdk::buildOverlay() {
     doneButton_ = engine::Ref<engine::GameObject>(
         &addButton(cardObject, "DoneButton", "Done", {0, -200}, {300, 76},
                    engine::Color::rgba8(70, 160, 90), [this] { close(); }));
-    addButton(cardObject, "CloseButton", "X", {184, 284}, {52, 52},
-              engine::Color::rgba8(200, 90, 90), [this] { close(); });
+    auto& closeButton = addButton(cardObject, "CloseButton", "X", {184, 284}, {52, 52},
+                                  engine::Color::rgba8(200, 90, 90), [this] { close(); });
     overlay_ = engine::Ref<engine::GameObject>(&root);
+    root.addComponent<engine::BackButton>().button = closeButton.getComponent<engine::Button>();
 }
 
 void SurveySdk::showPage(Page page) {

@@ -134,8 +134,9 @@ void buildPictureList(GameObject& card) {
             t->richText = false;
         list.entries.emplace_back(b.gameObject());
     }
-    ui::button("Cancel", &content, 0, -240, 200, 46, "UI/Button/Blue", "CANCEL",
-               [] { sdk::picker::ImagePicker::get().cancel(); });
+    content.addComponent<engine::BackButton>().button =
+        ui::button("Cancel", &content, 0, -240, 200, 46, "UI/Button/Blue", "CANCEL",
+                   [] { sdk::picker::ImagePicker::get().cancel(); });
     content.setActive(false);
 }
 
@@ -153,7 +154,8 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     ui::image(ui::fill("Frame", &card), "UI/PanelDark").raycastTarget = false;
     ui::text(ui::node("Title", &card, 0, 350, 300, 44), "RANKING", 30, kGold,
              engine::TextAnchor::MiddleCenter, true);
-    ui::button("Close", &card, 198, 350, 52, 52, "UI/Button/Close", "", [&m] { m.CloseRank(); });
+    content.addComponent<engine::BackButton>().button = ui::button(
+        "Close", &card, 198, 350, 52, 52, "UI/Button/Close", "", [&m] { m.CloseRank(); });
 
     GameObject& heading = ui::node("Heading", &card, 0, 306, 440, 28);
     label(heading, "Rank", -192, 40, 12, kGold).text = "#";
