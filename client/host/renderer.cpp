@@ -134,7 +134,8 @@ cairo_surface_t* surfaceFromTexture(const engine::Texture2D& t) {
     return s;
 }
 
-cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint) {
+// The surface multiplied by a tint; without colour first when `grey` (the disabled look).
+cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint, bool grey) {
     int w = cairo_image_surface_get_width(base), h = cairo_image_surface_get_height(base);
     int stride = cairo_image_surface_get_stride(base);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -148,6 +149,12 @@ cairo_surface_t* tintSurface(cairo_surface_t* base, Color tint) {
         auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstride);
         for (int x = 0; x < w; ++x) {
             uint32_t p = in[x];
+            if (grey) {
+                // Rec. 601 luma of the premultiplied channels: a premultiplied grey.
+                uint32_t l =
+                    (((p >> 16) & 255) * 77 + ((p >> 8) & 255) * 150 + (p & 255) * 29) >> 8;
+                p = (p & 0xFF000000u) | (l << 16) | (l << 8) | l;
+            }
             uint32_t r = (((p >> 16) & 255) * tr + 127) / 255,
                      g = (((p >> 8) & 255) * tg + 127) / 255, b = ((p & 255) * tb + 127) / 255;
             out[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
@@ -185,9 +192,13 @@ struct TextEntry {
     }
 };
 
-// The disabled look of every control: its drawing without colour, faded. Controls never paint
-// a greyed look of their own.
-constexpr double kDisabledAlpha = 0.5;
+// The disabled look of every control: each graphic of it (and of everything inside it) drawn
+// without colour and faded. Controls never paint a greyed look of their own.
+constexpr float kDisabledAlpha = 0.5f;
+Color greyed(Color c) {
+    const float l = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    return {l, l, l, c.a};
+}
 
 // A text's colour in the layout check's probe pass: distinct per text, never black.
 uint32_t probeColorOf(uint64_t id) {
@@ -291,7 +302,8 @@ struct Renderer::Impl {
 
     // ---- caches
 
-    cairo_surface_t* spriteSurface(const std::shared_ptr<engine::Texture2D>& tex, Color tint) {
+    cairo_surface_t* spriteSurface(const std::shared_ptr<engine::Texture2D>& tex, Color tint,
+                                   bool grey = false) {
         auto& e = textures[tex.get()];
         if (e.texture.lock() != tex || e.revision != tex->revision || !e.base) {
             e.release();
@@ -300,7 +312,8 @@ struct Renderer::Impl {
             e.base = surfaceFromTexture(*tex);
         }
         e.lastUsed = frame;
-        uint32_t key = (uint32_t(to8(tint.r)) << 16) | (uint32_t(to8(tint.g)) << 8) | to8(tint.b);
+        uint32_t key = (uint32_t(to8(tint.r)) << 16) | (uint32_t(to8(tint.g)) << 8) | to8(tint.b) |
+                       (grey ? 1u << 24 : 0u);
         if (key == 0xFFFFFF) return e.base;
         auto it = e.tinted.find(key);
         if (it != e.tinted.end()) return it->second;
@@ -308,7 +321,7 @@ struct Renderer::Impl {
             for (auto& [k, s] : e.tinted) cairo_surface_destroy(s);
             e.tinted.clear();
         }
-        return e.tinted[key] = tintSurface(e.base, tint);
+        return e.tinted[key] = tintSurface(e.base, tint, grey);
     }
 
     void sweepCaches() {
@@ -556,23 +569,6 @@ struct Renderer::Impl {
         return nullptr;
     }
 
-    // Draws what was drawn since beginDisabled() again with the disabled look.
-    void endDisabled(cairo_t* c) {
-        cairo_pattern_t* drawn = cairo_pop_group(c);
-        cairo_push_group(c);
-        cairo_set_source(c, drawn);
-        cairo_paint(c);
-        cairo_set_operator(c, CAIRO_OPERATOR_HSL_SATURATION);
-        cairo_set_source_rgb(c, 0.5, 0.5, 0.5);
-        cairo_mask(c, drawn);
-        cairo_pattern_t* grey = cairo_pop_group(c);
-        cairo_set_source(c, grey);
-        cairo_paint_with_alpha(c, kDisabledAlpha);
-        cairo_pattern_destroy(grey);
-        cairo_pattern_destroy(drawn);
-        cairo_restore(c);
-    }
-
     void drawUi(GameObject& g, const glm::mat4& parentWorld, float alpha, Box clip, const View& v) {
         if (!g.activeSelf() || g.isDestroying()) return;
         auto& t = g.transform();
@@ -584,31 +580,22 @@ struct Renderer::Impl {
         Rect r = t.rect();
         const engine::Selectable* off = disabledControl(g);
         size_t disabledIndex = disabledRecords.size();
-        int graphicsBefore = stats.graphics;
-        bool grouped = off && disabledDepth == 0;
         if (off) {
             disabledRecords.push_back({off, 0});
             ++disabledDepth;
         }
-        if (grouped) {
-            cairo_save(v.cr);
-            cairo_identity_matrix(v.cr);
-            cairo_push_group(v.cr);
-        }
+        // Counts what the disabled look covered once the subtree is drawn (early returns too).
         struct Finish {
             Impl& self;
-            cairo_t* c;
             const engine::Selectable* off;
-            bool grouped;
             size_t index;
             int before;
             ~Finish() {
                 if (!off) return;
                 --self.disabledDepth;
                 self.disabledRecords[index].graphics = self.stats.graphics - before;
-                if (grouped) self.endDisabled(c);
             }
-        } finish{*this, v.cr, off, grouped, disabledIndex, graphicsBefore};
+        } finish{*this, off, disabledIndex, stats.graphics};
         for (auto& c : g.components()) {
             if (c->isDestroying() || !c->enabled()) continue;
             engine::Component* p = c.get();
@@ -767,7 +754,12 @@ struct Renderer::Impl {
 
     void drawImage(const engine::Image& img, const cairo_matrix_t& m, Rect r, float alpha,
                    const Box& clip, const View& v) {
+        const bool off = disabledDepth > 0;
         Color col = img.color * tintFor(img);
+        if (off) {
+            col = greyed(col);
+            alpha *= kDisabledAlpha;
+        }
         double a = col.a * alpha;
         if (a <= 0.002 || !visible(m, r, clip)) return;
         ++stats.graphics;
@@ -789,14 +781,19 @@ struct Renderer::Impl {
             float w = float(sp->rect().width * k), h = float(sp->rect().height * k);
             dst = {r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h};
         }
-        cairo_surface_t* s = spriteSurface(sp->texture(), col);
+        cairo_surface_t* s = spriteSurface(sp->texture(), col, off);
         drawSprite(c, *sp, s, dst, a, img.type, matrixScale(m));
         cairo_restore(c);
     }
 
     void drawRawImage(const engine::RawImage& raw, const cairo_matrix_t& m, Rect r, float alpha,
                       const Box& clip, const View& v) {
+        const bool off = disabledDepth > 0;
         Color col = raw.color * tintFor(raw);
+        if (off) {
+            col = greyed(col);
+            alpha *= kDisabledAlpha;
+        }
         double a = col.a * alpha;
         if (a <= 0.002 || !visible(m, r, clip)) return;
         ++stats.graphics;
@@ -817,7 +814,7 @@ struct Renderer::Impl {
         auto* rt = dynamic_cast<const engine::RenderTexture*>(raw.texture.get());
         cairo_filter_t filter =
             rt && rt->pointFilter ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
-        paintRegion(c, spriteSurface(raw.texture, col), src, r, a, filter);
+        paintRegion(c, spriteSurface(raw.texture, col, off), src, r, a, filter);
         cairo_restore(c);
     }
 
@@ -875,11 +872,11 @@ struct Renderer::Impl {
         return layout;
     }
 
-    TextEntry& textEntry(const engine::Text& t, Rect r, double scale, bool withExtras) {
+    // The laid-out text in `col` (its own colour, or the disabled look's grey).
+    TextEntry& textEntry(const engine::Text& t, Rect r, double scale, bool withExtras, Color col) {
         const engine::Shadow* shadow = t.gameObject().getComponent<engine::Shadow>();
         bool outline = shadow && dynamic_cast<const engine::Outline*>(shadow);
         if (shadow && !shadow->enabled()) shadow = nullptr;
-        Color col = t.color;
         std::string key;
         key.reserve(t.text.size() + 96);
         key += t.text;
@@ -1045,6 +1042,13 @@ struct Renderer::Impl {
     void drawText(const engine::Text& t, const cairo_matrix_t& m, Rect r, float alpha,
                   const Box& clip, const View& v) {
         Color col = t.color * tintFor(t);
+        // The glyphs take the label's own colour (a state tint fades them only).
+        Color glyphs = t.color;
+        if (disabledDepth > 0) {
+            col = greyed(col);
+            glyphs = greyed(glyphs);
+            alpha *= kDisabledAlpha;
+        }
         double a = col.a * alpha;
         bool caret = &t == caretText;
         if (a <= 0.002 || (t.text.empty() && !caret)) return;
@@ -1054,7 +1058,7 @@ struct Renderer::Impl {
         Rect loose{r.x - r.width, r.y - r.height, r.width * 3, r.height * 3};
         if (!visible(m, loose, clip)) return;
         ++stats.graphics;
-        TextEntry& e = textEntry(t, r, scale, pass != TextPass::Normal);
+        TextEntry& e = textEntry(t, r, scale, pass != TextPass::Normal, glyphs);
         cairo_t* c = v.cr;
         cairo_save(c);
         cairo_matrix_t tm = m;

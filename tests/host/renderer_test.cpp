@@ -180,15 +180,16 @@ TEST_F(RendererTest, ButtonsShowTheirPressedTintAndOneDisabledLookOverThemAndThe
     button.setInteractable(false);
     frame();
     const auto greyOf = [](Color c) {
-        // Luminosity kept by the saturation blend (Rec. 601 weights, as cairo's HSL modes).
+        // Its luma (Rec. 601 weights).
         return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
     };
     const Color red = at(0, 0), green = at(30, 30);
     EXPECT_NEAR(red.r, red.g, 0.02f);
     EXPECT_NEAR(red.r, red.b, 0.02f);
     EXPECT_NEAR(red.r, greyOf(kRed) * 0.5f, 0.03f);
+    // The icon, grey and faded too, over the greyed button.
     EXPECT_NEAR(green.g, green.r, 0.02f);
-    EXPECT_NEAR(green.g, greyOf(kGreen) * 0.5f, 0.03f);
+    EXPECT_NEAR(green.g, greyOf(kGreen) * 0.5f + red.r * 0.5f, 0.03f);
     EXPECT_TRUE(near(at(150, 0), kBlue)) << "a sibling keeps its colour";
     ASSERT_EQ(renderer.lastDisabled().size(), 1u);
     EXPECT_EQ(renderer.lastDisabled()[0].control, &button);
