@@ -152,6 +152,8 @@ class ScriptSession {
         host::ScriptRunner::resolve(signinpaths::nameField)
             ->getComponent<engine::InputField>()
             ->setText(name);
+        if (GameObject* password = host::ScriptRunner::resolve(signinpaths::passwordField))
+            password->getComponent<engine::InputField>()->setText("catalogue player");
         input.tap(*host::ScriptRunner::resolve(signinpaths::createButton));
         eng.step();
         auto inMain = [&] {
