@@ -1,14 +1,12 @@
 #include "wallet/cashout_controller.h"
 
-#include <cstdio>
-#include <random>
-
 #include "app/game_controller.h"
 #include "backend/record_keys.h"
 #include "backend/utils.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/device/culture.h"
+#include "engine/device/random.h"
 #include "engine/media/renderers.h"
 #include "wallet/side_menu_controller.h"
 
@@ -17,18 +15,6 @@ namespace {
 
 void show(const engine::Ref<engine::GameObject>& panel, bool on) {
     if (auto* p = panel.get()) p->setActive(on);
-}
-
-// An id no other request shares: 128 random bits in hex.
-std::string newRequestId() {
-    std::random_device device;
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        char part[9];
-        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
-        id += part;
-    }
-    return id;
 }
 
 // Ends `done` when `step` has ended, with its outcome.
@@ -141,7 +127,7 @@ engine::Task<void> CashoutController::cashOutRequest(std::int64_t points, std::s
     engine::TaskSource<void> done;
     engine::Ref<CashoutController> self(this);
     const std::string uid = Utils_::currentUid();
-    const std::string id = newRequestId();
+    const std::string id = engine::entropyHexId();
     Utils_::requestCashout(uid, menu->points, gc->currentTokens, gc->spins, amount, "Pending", id)
         .then([self, done, points, amount, uid,
                id](const engine::Task<Utils_::CashoutOutcome>& t) mutable {

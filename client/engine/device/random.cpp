@@ -110,6 +110,24 @@ std::uint64_t initialMasterSeed() {
 
 }  // namespace
 
+std::string entropyHexId() {
+    std::random_device entropy;
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    id.reserve(32);
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t w = entropy();
+        for (int k = 0; k < 8; ++k) id += hex[(w >> (k * 4)) & 15];
+    }
+    return id;
+}
+
+bool isEntropyHexId(std::string_view s) {
+    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 std::uint64_t purposeSeed(std::uint64_t masterSeed, std::string_view purpose) {
     return splitmix(masterSeed ^ splitmix(fnv1a(purpose)));
 }

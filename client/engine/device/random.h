@@ -62,6 +62,12 @@ class Pcg32Random : public RandomSource {
     std::unique_ptr<State> state_;
 };
 
+// 128 bits from the system's entropy as 32 lowercase hex characters: for ids and secrets
+// that a replayed seed must never replay.
+std::string entropyHexId();
+// True when `s` has the form entropyHexId() gives.
+bool isEntropyHexId(std::string_view s);
+
 // The seed and stream of one purpose under a master seed (stable across runs and builds).
 std::uint64_t purposeSeed(std::uint64_t masterSeed, std::string_view purpose);
 

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/device/atomic_file.h"
 #include "engine/device/culture.h"
 #include "engine/device/device_profile.h"
+#include "engine/device/random.h"
 #include "engine/json/json.h"
 
 namespace engine {
@@ -47,24 +47,6 @@ std::string shortRelease(const std::string& release) {
     if (dot == std::string::npos) return release;
     size_t end = release.find_first_not_of("0123456789", dot + 1);
     return release.substr(0, end);
-}
-
-std::string newIdentifier() {
-    std::random_device entropy;
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        std::uint32_t w = entropy();
-        for (int k = 0; k < 8; ++k) id += hex[(w >> (k * 4)) & 15];
-    }
-    return id;
-}
-
-bool isIdentifier(const std::string& s) {
-    if (s.size() != 32) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
 }
 
 }  // namespace
@@ -118,14 +100,14 @@ std::string SystemInfo::deviceUniqueIdentifier() {
         auto root = json::tryParse(*bytes);
         if (root && root->is_object()) {
             if (const auto* v = root->get_object().if_contains("deviceUniqueIdentifier");
-                v && v->is_string() && isIdentifier(std::string(v->get_string()))) {
+                v && v->is_string() && isEntropyHexId(v->get_string())) {
                 id_ = std::string(v->get_string());
                 return id_;
             }
         }
         logWarning("SystemInfo: " + file.string() + " holds no device id; a new one is made");
     }
-    id_ = newIdentifier();
+    id_ = entropyHexId();
     json::Object root;
     root["deviceUniqueIdentifier"] = id_;
     if (std::string error = writeFileAtomically(file, json::serialize(root, true) + "\n");
