@@ -12,10 +12,24 @@ using namespace paint;
 
 namespace {
 
+// The caption button every screen shares: a deep face with a gentle top-to-bottom fall, a
+// darker lip, and the gloss kept to a thin band along the top edge, so the white caption in
+// the middle always sits on the deep colour (contrast above 4.5:1 at any size).
 void pillButton(Pieces& pieces, std::string_view path, Rgb base) {
     later(pieces, path, [=, path = std::string(path)](Sink& sink) {
         Picture p(240, 80);
-        glossyBox(p.cr(), 2, 2, 236, 76, 30, base, 3);
+        cairo_t* cr = p.cr();
+        const double x = 3.5, y = 3.5, w = 233, h = 73, r = 30;
+        roundedRect(cr, x, y + 5, w, h - 5, r);
+        setRgb(cr, darken(base, 0.5));
+        cairo_fill(cr);
+        roundedRect(cr, x, y, w, h - 6, r);
+        verticalGradient(cr, y, y + h - 6, lighten(base, 0.08), darken(base, 0.1));
+        cairo_fill_preserve(cr);
+        setRgb(cr, darken(base, 0.55));
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        shine(cr, x + 6, y + 2, w - 12, 28, 14, 0.34);
         add(sink, path, p, 34);
     });
 }
@@ -103,11 +117,11 @@ void ribbon(cairo_t* cr, double x, double y, double w, double h, Rgb base) {
 void listInterface(Pieces& pieces) {
     // Saturated but deep: a white caption of any size reads on each (contrast above 4.5:1).
     pillButton(pieces, art::ButtonGreen, hex(0x17753A));
-    pillButton(pieces, art::ButtonBlue, hex(0x1A5FD0));
-    pillButton(pieces, art::ButtonOrange, hex(0xC04A00));
+    pillButton(pieces, art::ButtonBlue, hex(0x1552BC));
+    pillButton(pieces, art::ButtonOrange, hex(0xA83E00));
     pillButton(pieces, art::ButtonRed, hex(0xC8232F));
     pillButton(pieces, art::ButtonPurple, hex(0x7A35D8));
-    pillButton(pieces, art::ButtonGray, hex(0x656B7A));
+    pillButton(pieces, art::ButtonGray, hex(0x555B6A));
 
     TextStyle spinText;
     spinText.size = 40;
@@ -259,8 +273,9 @@ void listInterface(Pieces& pieces) {
     later(pieces, art::Header, [=](Sink& sink) {
         Picture p(480, 96);
         cairo_t* cr = p.cr();
+        // Deep enough that gold and white labels of any size read on it (above 4.5:1).
         cairo_rectangle(cr, 0, 0, 480, 88);
-        verticalGradient(cr, 0, 88, hex(0x6F3BE8), hex(0x4B22B8));
+        verticalGradient(cr, 0, 88, hex(0x4C20BC), hex(0x321586));
         cairo_fill(cr);
         cairo_rectangle(cr, 0, 88, 480, 8);
         verticalGradient(cr, 88, 96, {0, 0, 0}, {0, 0, 0}, 0.25);
@@ -268,8 +283,9 @@ void listInterface(Pieces& pieces) {
         cairo_rectangle(cr, 0, 84, 480, 4);
         setRgb(cr, hex(0xFFC93D));
         cairo_fill(cr);
-        cairo_rectangle(cr, 0, 0, 480, 30);
-        verticalGradient(cr, 0, 30, {1, 1, 1}, {1, 1, 1}, 0.16);
+        // A faint sheen along the top edge only, above where labels sit.
+        cairo_rectangle(cr, 0, 0, 480, 16);
+        verticalGradient(cr, 0, 16, {1, 1, 1}, {1, 1, 1}, 0.12);
         cairo_fill(cr);
         add(sink, art::Header, p, 20);
     });
@@ -290,13 +306,14 @@ void listInterface(Pieces& pieces) {
     later(pieces, art::Counter, [=](Sink& sink) {
         Picture p(200, 56);
         cairo_t* cr = p.cr();
+        // Opaque and deep, so its gold caption and white figure read whatever lies behind.
         roundedRect(cr, 2, 2, 196, 52, 26);
-        verticalGradient(cr, 2, 54, hex(0x1A1240), hex(0x2E2266), 0.85);
+        verticalGradient(cr, 2, 54, hex(0x150E36), hex(0x281D5C));
         cairo_fill_preserve(cr);
         setRgb(cr, hex(0xFFC93D));
         cairo_set_line_width(cr, 3);
         cairo_stroke(cr);
-        roundedRect(cr, 8, 6, 184, 14, 7);
+        roundedRect(cr, 10, 5, 180, 6, 3);
         setRgb(cr, {1, 1, 1}, 0.08);
         cairo_fill(cr);
         add(sink, art::Counter, p, 27);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -73,12 +75,17 @@ engine::Image& addPanel(engine::GameObject& parent, std::string name, glm::vec2 
     return img;
 }
 
-// A colour per network, so a player can tell the simulated networks apart.
+// A colour per network, so a player can tell the simulated networks apart. Each is deep
+// enough that the white "Ad · network" text reads on it (contrast above 6:1).
 engine::Color networkColour(const std::string& name) {
-    const auto h = std::hash<std::string>{}(name);
-    return engine::Color::rgba8(static_cast<std::uint8_t>(60 + h % 140),
-                                static_cast<std::uint8_t>(60 + (h >> 8) % 140),
-                                static_cast<std::uint8_t>(90 + (h >> 16) % 140));
+    static constexpr std::uint8_t kPalette[][3] = {
+        {0x1E, 0x6B, 0x45}, {0x1C, 0x4E, 0x9A}, {0x76, 0x2A, 0x88}, {0x9C, 0x34, 0x1C},
+        {0x0E, 0x62, 0x6E}, {0x55, 0x38, 0x9A}, {0x8A, 0x24, 0x4E}, {0x3E, 0x55, 0x1E},
+    };
+    std::uint32_t h = 2166136261u;  // FNV-1a: the same colour for a name on every platform
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    const auto& c = kPalette[h % std::size(kPalette)];
+    return engine::Color::rgba8(c[0], c[1], c[2]);
 }
 
 }  // namespace
@@ -387,9 +394,9 @@ void MaxSdk::buildBanner(Unit& u) {
     auto& card = addPanel(strip.gameObject(), "Card", {0, 0}, {u.width - 8, kBannerHeight - 8},
                           networkColour(u.info.NetworkName), false);
     card.cornerRadius = 6;
-    card.color.a = 0.9f;
     addLabel(card.gameObject(), "Text", "Ad \u00b7 " + u.info.NetworkName, {0, 0},
-             {u.width - 16, kBannerHeight - 12}, 16);
+             {u.width - 16, kBannerHeight - 12}, 16)
+        .fontStyle = engine::FontStyle::Bold;
     u.bannerObject = engine::Ref<engine::GameObject>(&root);
 }
 
