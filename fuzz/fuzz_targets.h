@@ -27,4 +27,7 @@ int forms(const uint8_t* data, size_t size);
 using Entry = int (*)(const uint8_t*, size_t);
 Entry entryNamed(std::string_view name);
 
+// The corpus folders of the client's targets (client_targets.h), which the client tests replay.
+inline constexpr std::string_view kClientTargets[] = {"content", "play_script"};
+
 }  // namespace tarvolo::fuzz

@@ -3,11 +3,8 @@
 #include <filesystem>
 
 #include "backend/app_settings.h"
+#include "backend/content_toml.h"
 #include "engine/core/log.h"
-
-#define TOML_HEADER_ONLY 1
-#define TOML_SHARED_LIB 0
-#include <toml++/toml.h>
 
 namespace tarvolo {
 namespace {
@@ -22,12 +19,14 @@ WheelContent refuse(const std::string& path, const std::string& why) {
 
 WheelContent loadWheelContent(const std::string& path) {
     if (!std::filesystem::exists(path)) return refuse(path, "file not found");
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        return refuse(path, std::string(e.description()));
+    std::string error;
+    auto parsed = readContentToml(path, &error);
+    if (!parsed) {
+        WheelContent refused;
+        refused.error = error;
+        return refused;
     }
+    const toml::table& table = *parsed;
     WheelContent c;
     const auto* prizes = table["prize"].as_array();
     if (!prizes) return refuse(path, "no [[prize]] entries");

@@ -5,14 +5,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "backend/content_toml.h"
 #include "backend/device_profile.h"
 #include "engine/core/log.h"
-
-// The content files are read in this one place; toml++ is used header-only so
-// the game libraries need no extra link step.
-#define TOML_HEADER_ONLY 1
-#define TOML_SHARED_LIB 0
-#include <toml++/toml.h>
 #include "server/content_dir.h"
 
 namespace tarvolo {
@@ -49,14 +44,13 @@ void AppSettings::readFile(const std::string& path, bool required) {
         if (required) errors_.push_back(path + ": settings file not found");
         return;
     }
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        errors_.push_back(path + ": " + std::string(e.description()));
+    std::string error;
+    auto table = readContentToml(path, &error);
+    if (!table) {
+        errors_.push_back(error);
         return;
     }
-    for (auto&& [key, node] : table) {
+    for (auto&& [key, node] : *table) {
         if (auto text = node.value<std::string>()) {
             values_[std::string(key.str())] = *text;
         } else {

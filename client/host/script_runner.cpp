@@ -198,18 +198,21 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
             return quoted(path) + " is inactive";
         return "no object at " + quoted(path);
     };
+    auto fmtSeconds = [](double s) {
+        std::ostringstream o;
+        o << s;
+        return o.str();
+    };
     auto timeoutOf = [&](std::string_view arg, double& out) -> std::optional<std::string> {
         out = options_.defaultTimeout;
         if (arg.empty()) return std::nullopt;
         auto v = number(arg);
         if (!v || *v < 0) return "bad time limit " + quoted(arg) + " (seconds expected)";
+        if (*v > options_.maxSeconds)
+            return "time limit " + quoted(arg) + " is over the most a command may wait (" +
+                   fmtSeconds(options_.maxSeconds) + " s)";
         out = *v;
         return std::nullopt;
-    };
-    auto fmtSeconds = [](double s) {
-        std::ostringstream o;
-        o << s;
-        return o.str();
     };
 
     if (cmd == "tap" || cmd == "press" || cmd == "release") {
@@ -290,6 +293,8 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     if (cmd == "advance") {
         auto s = number(nextWord(rest));
         if (!s || *s < 0) return std::string("advance needs a number of seconds");
+        if (*s > options_.maxSeconds)
+            return "advance takes at most " + fmtSeconds(options_.maxSeconds) + " s at a time";
         engine_.advance(*s);
         return std::nullopt;
     }

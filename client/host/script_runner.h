@@ -43,6 +43,9 @@ class ScriptRunner {
     struct Options {
         // Time limit of the wait commands without SECONDS (game seconds).
         double defaultTimeout = 10;
+        // The most game time one advance or wait may take (seconds); more is refused, so that
+        // a slip such as "advance 1e12" fails at once instead of running for days.
+        double maxSeconds = 3600;
         // What `seed N` does (the play command reseeds the game's random streams).
         std::function<void(uint64_t)> onSeed;
     };

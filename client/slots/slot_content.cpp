@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 
 #include "backend/app_settings.h"
+#include "backend/content_toml.h"
 #include "engine/media/resources.h"
-
-#define TOML_HEADER_ONLY 1
-#define TOML_SHARED_LIB 0
-#include <toml++/toml.h>
 
 namespace tarvolo::slots {
 
@@ -52,12 +50,15 @@ std::string slotSymbolsProblem(const std::vector<SymbolSpec>& symbols) {
 
 SlotContent loadSlotContent(const std::string& path) {
     if (!std::filesystem::exists(path)) return refuse(path, "file not found");
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        return refuse(path, std::string(e.description()));
+    std::string error;
+    auto parsed = readContentToml(path, &error);
+    if (!parsed) {
+        SlotContent refused;
+        refused.path = path;
+        refused.error = error;
+        return refused;
     }
+    const toml::table& table = *parsed;
     SlotContent c;
     c.path = path;
     c.gameID = text(table, "gameID");
@@ -87,6 +88,8 @@ SlotContent loadSlotContent(const std::string& path) {
         for (const auto& p : *pays) {
             auto v = p.value<std::int64_t>();
             if (!v) return refuse(path, who + " has a pay that is not a whole number");
+            if (*v > std::numeric_limits<int>::max() || *v < std::numeric_limits<int>::min())
+                return refuse(path, who + " has a pay out of range");
             s.pays.push_back(int(*v));
         }
         c.symbols.push_back(std::move(s));

@@ -9,6 +9,7 @@
 #include "app/screen_art.h"
 #include "app/wheel_content.h"
 #include "backend/app_settings.h"
+#include "backend/content_toml.h"
 #include "host/art_catalog.h"
 
 namespace tarvolo {
@@ -104,6 +105,46 @@ TEST(WheelContentFile, TheShippedListLoadsAndBadListsAreRefusedNamingTheFile) {
         EXPECT_TRUE(loaded.prizes.empty());
         EXPECT_NE(loaded.error.find(path), std::string::npos);
     }
+}
+
+// Inputs the fuzzer found that stopped a debug build or reached undefined behaviour in the
+// TOML parser: each is refused with its line and why.
+TEST(ContentToml, MalformedTextIsRefusedWithItsLineAndTextsMayBeInAnyScript) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a = 1\n[\n[[prize]]\n", "line 2: "},
+        {"[\x01]\n", "line 1: "},
+        {"a = 1\nGr\xc3\xb6\xc3\x9f"
+         "e = 2\n",
+         "line 2: a character outside the ASCII range may only stand in a quoted text or a "
+         "comment"},
+        {"a = 1 \xef\xbb\xbb\n", "line 1: a character outside"},
+        {"a = \"\"\"\nx\"\"\"\"\"\n\xc3\xa9 = 1\n", "line 3: a character outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(parseContentToml(c.text, &error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    std::string error;
+    auto table = parseContentToml(
+        "\xef\xbb\xbf# Gr\xc3\xb6\xc3\x9f"
+        "e\nname = \"Gr\xc3\xb6\xc3\x9f"
+        "e \xef\xbb\xbb\"\n"
+        "literal = '\xc3\xa9'\nmulti = \"\"\"\n\xc3\xa9\"\"\"\"\"\nraw = '\'\'\xc3\xa9\'\'\'\'\n"
+        "\"quoted \xc3\xa9\" = 1\n",
+        &error);
+    ASSERT_TRUE(table) << error;
+    EXPECT_EQ((*table)["name"].value_or(std::string()),
+              "Gr\xc3\xb6\xc3\x9f"
+              "e \xef\xbb\xbb");
+    EXPECT_EQ((*table)["multi"].value_or(std::string()), "\xc3\xa9\"\"");
+    EXPECT_EQ((*table)["raw"].value_or(std::string()), "\xc3\xa9\'");
+    EXPECT_EQ((*table)["quoted \xc3\xa9"].value_or(int64_t{0}), 1);
 }
 
 TEST(ScreenArt, EveryPathTheScreensNameIsInTheArtCatalog) {

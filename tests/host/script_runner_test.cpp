@@ -86,6 +86,10 @@ TEST_F(ScriptRunnerTest, TheFirstFailingLineStopsTheRunWithItsNumberAndWhy) {
          "interactable)"},
         {"scene Nowhere", "line 1: unknown scene \"Nowhere\" (known: Demo, Other)"},
         {"advance soon", "line 1: advance needs a number of seconds"},
+        // A slip in a time is refused at once rather than run for game-days.
+        {"advance 1e12", "line 1: advance takes at most 3600 s at a time"},
+        {"wait-text Canvas/Counter \"Taps: 5\" 3601",
+         "line 1: time limit \"3601\" is over the most a command may wait (3600 s)"},
         {"type Canvas/Counter hi", "line 1: \"Canvas/Counter\" is not an input field"},
     };
     for (auto& c : cases) {

@@ -2,6 +2,7 @@
 // the same parsers under the sanitizers of this build: none may crash or trip a check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@ TEST(FuzzCorpus, EveryStoredInputPassesThroughItsParserCleanly) {
     fs::path corpus = fs::path(TARVOLO_SOURCE_DIR) / "fuzz" / "corpus";
     size_t inputs = 0;
     for (auto& folder : fs::directory_iterator(corpus)) {
+        if (std::ranges::count(tarvolo::fuzz::kClientTargets, folder.path().filename().string()))
+            continue;  // replayed by the client's tests
         auto entry = tarvolo::fuzz::entryNamed(folder.path().filename().string());
         ASSERT_NE(entry, nullptr) << "no fuzz target for " << folder.path();
         for (auto& file : fs::directory_iterator(folder.path())) {

@@ -70,6 +70,10 @@ TEST(SlotContent, BrokenFilesAreRefusedNamingTheFileAndTheRule) {
         {"a negative pay",
          game({symbol("A", "Normal", "[0, 0, -5, 10, 20]"), fourNormals, specials}),
          "symbol 0 (A) has a negative pay"},
+        // Read as it stands, not wrapped round to a small pay.
+        {"a pay beyond the range of a whole number",
+         game({symbol("A", "Normal", "[0, 0, 5, 10, 4294967316]"), fourNormals, specials}),
+         "symbol 0 has a pay out of range"},
         {"an unknown kind", game({symbol("A", "Joker"), fourNormals, specials}),
          "symbol 0 has an unknown kind \"Joker\""},
         {"malformed TOML", "gameID = \n[[symbol", ""},
