@@ -107,6 +107,7 @@ class ScriptSession {
         scenes::registerGameScenes(eng.scenes());
     }
     ~ScriptSession() {
+        if (settingsBefore_) AppSettings::setCurrent(std::move(*settingsBefore_));
         engine::DateTime::setNowSource({});
         engine::Culture::setCurrent("en-US");
     }
@@ -184,10 +185,17 @@ class ScriptSession {
         return std::nullopt;
     }
 
+    // A setting of this script only (the next script starts with the settings as they were).
+    void setSetting(const std::string& key, const std::string& value) {
+        if (!settingsBefore_) settingsBefore_ = AppSettings::current();
+        AppSettings::current().set(key, value);
+    }
+
     engine::Engine eng;
 
   private:
     fs::path profile_;
+    std::optional<AppSettings> settingsBefore_;
 };
 
 }  // namespace
@@ -282,6 +290,14 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
                 else
                     prefs.setString(key, value);
                 prefs.save();
+            } else if (line.starts_with("setting ")) {
+                std::string_view rest = arg(8);
+                const size_t sp = rest.find(' ');
+                if (sp == std::string_view::npos)
+                    error = "setting needs a key and a value";
+                else
+                    session.setSetting(std::string(rest.substr(0, sp)),
+                                       unquote(rest.substr(sp + 1)));
             } else if (line.starts_with("db-set ")) {
                 std::string_view rest = arg(7);
                 const size_t sp = rest.find(' ');

@@ -11,6 +11,7 @@
 //   sign-in NAME             signs in on the sign-in scene with a new account of that name
 //   pref-int KEY N / pref-string KEY TEXT    a stored preference of the device
 //   db-set PATH JSON         writes to the game's database ("{uid}" is the player's id)
+//   setting KEY VALUE        a game setting (content/settings.toml) for the rest of the script
 //
 // Every script runs in an engine of its own with a fresh device and a fixed
 // clock date; the game's services run in process, with their web endpoints on
