@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "backend/app_settings.h"
+#include "engine/device/culture.h"
 #include "engine/device/system_info.h"
 #include "engine/net/picture_codec.h"
 #include "engine/net/web_request.h"
@@ -166,6 +167,49 @@ TEST(RankingPanel, TheBoardListsTheRanksWithinTheReplyAndThePlayersOwnRowApart) 
         s.post("getrank");
         EXPECT_EQ(s.rows().size(), 2u) << reply;
     }
+}
+
+TEST(RankingPanel, AnEmptyOrUnreachableBoardSaysSoUntilItHasRows) {
+    RankingScene s;
+    auto& status = *s.panel.status;
+    // The start's own request got an empty board.
+    ASSERT_TRUE(s.rows().empty());
+    EXPECT_TRUE(status.gameObject().activeSelf());
+    EXPECT_EQ(status.text, RankingController::kEmptyText);
+
+    s.server.reply("<html>oops</html>");
+    s.post("getrank");
+    EXPECT_EQ(status.text, RankingController::kFailedText) << "a reply that is no board";
+
+    s.server.reply(items({record("a", "A", "1")}));
+    s.post("getrank");
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_FALSE(status.gameObject().activeSelf()) << "a board shows no status";
+
+    // Nothing listens on loopback port 9: the board that was shown stays, without a status.
+    s.scene.m().rankingBaseUrl = "http://127.0.0.1:9/";
+    s.post("getrank");
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_FALSE(status.gameObject().activeSelf());
+}
+
+TEST(RankingPanel, BigFiguresReadShortInTheirNarrowColumnsAndNeverMoreThanTheyAre) {
+    struct Case {
+        const char* culture;
+        const char* raw;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"en-US", "500", "500"}, Case{"en-US", "180000", "180,000"},
+                          Case{"en-US", "999999", "999,999"}, Case{"en-US", "1000000", "1M"},
+                          Case{"en-US", "7205000", "7.2M"}, Case{"en-US", "7299999", "7.2M"},
+                          Case{"en-US", "90000001", "90M"}, Case{"en-US", "124656789012", "124B"},
+                          Case{"en-US", "3000000000000", "3T"}, Case{"en-US", "-2500000", "-2.5M"},
+                          Case{"en-US", "abc", "abc"}, Case{"en-US", "", ""},
+                          Case{"de-DE", "180000", "180.000"}, Case{"de-DE", "7205000", "7,2M"}}) {
+        ASSERT_TRUE(engine::Culture::setCurrent(c.culture));
+        EXPECT_EQ(ItemRank::boardFigure(c.raw), c.shown) << c.culture << " " << c.raw;
+    }
+    engine::Culture::setCurrent("en-US");
 }
 
 TEST(RankingPanel, AvatarsAreBuiltInFromOneAndDownloadedForAnIdentifier) {

@@ -1,6 +1,7 @@
 #include "slots/ranking/item_rank.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/log.h"
@@ -59,11 +60,35 @@ engine::Routine downloadAvatar(std::string url, engine::Ref<engine::Image> targe
 
 }  // namespace
 
+std::string ItemRank::boardFigure(const std::string& raw) {
+    const auto& culture = engine::Culture::current();
+    const auto value = culture.parseInt64(raw);
+    if (!value) return raw;
+    const double v = double(*value);
+    const double magnitude = std::abs(v);
+    // Up to six digits read whole; beyond, the column shows millions, billions, trillions.
+    if (magnitude < 1e6) return culture.format(*value, "#,##0");
+    struct Step {
+        double size;
+        const char* suffix;
+    };
+    static constexpr Step steps[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}};
+    for (const Step& step : steps)
+        if (magnitude >= step.size) {
+            // Rounded down, so a figure never reads more than it is: one decimal below 100.
+            const bool whole = magnitude >= step.size * 100;
+            const double shown =
+                whole ? std::trunc(v / step.size) : std::trunc(v / step.size * 10) / 10;
+            return culture.format(shown, whole ? "#,##0" : "0.#") + step.suffix;
+        }
+    return raw;
+}
+
 void ItemRank::UpdateData(const UserRank& rank) {
     setText(Name, rank.Name);
     setText(Level, std::to_string(rank.Level));
-    setText(EXP, rank.EXP);
-    setText(Credit, rank.Credit);
+    setText(EXP, boardFigure(rank.EXP));
+    setText(Credit, boardFigure(rank.Credit));
     setText(Rank, rank.Rank);
 
     if (auto index = engine::Culture::current().parseInt64(rank.Avatar)) {

@@ -32,6 +32,11 @@ class ItemRank : public engine::Cloneable<ItemRank> {
     // Downloads an uploaded avatar picture into the row's image.
     void GetAvatar(const std::string& avatar);
 
+    // A board figure as the narrow column shows it: "180,000" whole up to six digits, then
+    // "7.2M", "124B", "3T" (rounded down; the culture's separators); text that is no
+    // whole number stays as it is.
+    static std::string boardFigure(const std::string& raw);
+
     void onCloned(const engine::CloneMap& map) override;
 };
 

@@ -123,12 +123,14 @@ engine::Routine RankingController::postDataRoutine(std::string type) {
     };
     auto request = engine::net::WebRequest::postForm(base + kControlPath, std::move(fields));
     request.send();
+    if (type == "getrank") setStatus(kLoadingText);
     auto poll = engine::net::untilDone(request);
     co_await poll;
     if (type != "getrank") co_return;
     if (!request.error().empty()) {
         engine::logWarning("ranking: the board was not fetched: " + request.error() + " " +
                            request.text());
+        setStatus(kFailedText);
         co_return;
     }
     std::vector<UserRank> records;
@@ -136,11 +138,31 @@ engine::Routine RankingController::postDataRoutine(std::string type) {
         records = engine::json::JsonHelper::FromJson<UserRank>(request.text());
     } catch (const std::exception& e) {
         engine::logWarning(std::string("ranking: the board reply is not a board: ") + e.what());
+        setStatus(kFailedText);
         co_return;
     }
-    if (records.empty()) co_return;  // the board stays as it was
+    if (records.empty()) {  // the board stays as it was
+        setStatus(kEmptyText);
+        co_return;
+    }
     lstRank = records;
     showBoard(records);
+    setStatus("");
+}
+
+bool RankingController::boardHasRows() const {
+    auto* tmpl = itemRank.get();
+    if (!tmpl || !tmpl->parent()) return false;
+    for (const auto& child : tmpl->parent()->children())
+        if (child.get() != tmpl && !child->isDestroying() && child->activeSelf()) return true;
+    return false;
+}
+
+void RankingController::setStatus(const std::string& text) {
+    auto* label = status.get();
+    if (!label) return;
+    label->text = text;
+    label->gameObject().setActive(!text.empty() && !boardHasRows());
 }
 
 void RankingController::showBoard(const std::vector<UserRank>& records) {

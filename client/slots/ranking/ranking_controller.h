@@ -33,6 +33,13 @@ class RankingController : public engine::Component {
         itemAvatar;                         // avatar button template, first child of its parent
     std::vector<engine::SpritePtr> avatar;  // the built-in avatars
     std::vector<UserRank> lstRank;          // the last board received
+    // Over the empty board: what the player waits for, or why there is no board; optional.
+    engine::Ref<engine::Text> status;
+
+    static constexpr const char* kLoadingText = "Loading the ranking...";
+    static constexpr const char* kFailedText =
+        "The ranking could not be loaded.\nCheck your connection and open it again.";
+    static constexpr const char* kEmptyText = "No one is on this board yet.\nSpin to be the first!";
 
     // Starts the post of `type` ("update" or "getrank").
     void GetData(const std::string& type);
@@ -63,6 +70,9 @@ class RankingController : public engine::Component {
     engine::Routine loadImageRoutine(std::string path);
     engine::Routine uploadRoutine(std::vector<std::uint8_t> jpeg);
     void showBoard(const std::vector<UserRank>& records);
+    // Shows `text` over the board while it has no rows ("" hides it).
+    void setStatus(const std::string& text);
+    bool boardHasRows() const;
 };
 
 }  // namespace tarvolo::slots

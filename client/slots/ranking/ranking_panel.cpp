@@ -53,8 +53,8 @@ ItemRank& rankRow(GameObject& row) {
     item.Name =
         label(row, "Name", -36, 160, 15, Color::white(), engine::TextAnchor::MiddleLeft, true);
     item.Level = label(row, "Level", 66, 40, 15, kGold);
-    item.EXP = label(row, "EXP", 120, 64, 13, kPale);
-    item.Credit = label(row, "Credit", 185, 66, 13, kPale);
+    item.EXP = label(row, "EXP", 120, 64, 13, kPale, engine::TextAnchor::MiddleCenter, true);
+    item.Credit = label(row, "Credit", 185, 66, 13, kPale, engine::TextAnchor::MiddleCenter, true);
     return item;
 }
 
@@ -178,8 +178,10 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     GameObject& own = ui::node("UserRank", &card, 0, -190, 440, 50);
     ui::image(own, "UI/ListRow", kOwnRowTint);
     auto& mine = rankRow(own);
+    // The name makes room for its EDIT tag, which stays clear of the figures' columns.
+    if (auto* name = mine.Name.get()) name->transform().setCentered({-60, 0}, {112, 36});
     ui::button(
-        "EditName", &own, 120, 16, 34, 22, "", "EDIT",
+        "EditName", &own, 24, 0, 40, 24, "", "EDIT",
         [r = Ref<ItemRank>(mine)] {
             if (auto* i = r.get()) i->EditName();
         },
@@ -208,7 +210,8 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     // The avatar choice: the built-in ones, then an own picture.
     ui::text(ui::node("AvatarCaption", &card, 0, -240, 400, 24), "CHOOSE YOUR AVATAR", 14, kGold,
              engine::TextAnchor::MiddleCenter, true);
-    GameObject& grid = ui::node("Avatars", &card, 0, -292, 440, 80);
+    // Six columns of 38 px and their gaps, centred under the caption.
+    GameObject& grid = ui::node("Avatars", &card, 0, -292, 6 * 38 + 5 * 4, 80);
     auto& gridLayout = grid.addComponent<engine::LayoutGroup>();
     gridLayout.axis = engine::LayoutGroup::Axis::Grid;
     gridLayout.columns = 6;
@@ -219,7 +222,12 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     ui::image(avatarButton, "Avatars/0").preserveAspect = true;
     avatarButton.addComponent<engine::Button>();
 
+    GameObject& statusObject = ui::node("Status", &card, 0, 180, 400, 90);
+    auto& status = ui::text(statusObject, "", 18, kPale, engine::TextAnchor::MiddleCenter, true);
+    statusObject.setActive(false);
+
     auto& controller = panel.addComponent<RankingController>();
+    controller.status = status;
     controller.itemRank = row;
     controller.userRank = own;
     controller.itemAvatar = avatarButton;
