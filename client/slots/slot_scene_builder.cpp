@@ -535,6 +535,10 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
                      engine::TextAnchor::MiddleCenter, true));
     // The level: its number on the badge, and the share of it gathered on the bar.
     GameObject& level = at("Level", &mainGame, 392, 760, 166, 60);
+    // The header's art is light at the top: the level's texts sit on a dark plate of their own.
+    auto& levelPlate = ui::image(ui::node("Plate", &level, 25, 2, 118, 52), "", kCardFill);
+    levelPlate.cornerRadius = 14;
+    levelPlate.raycastTarget = false;
     ui::image(ui::node("Star", &level, -58, 2, 46, 46), "Icons/Level");
     // "LEVEL 12" over the bar, on the header itself: the badge is too small to hold a number.
     ui::text(ui::node("Caption", &level, 4, 14, 70, 18), "LEVEL", 13, kGold,
@@ -636,7 +640,7 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
 
     GameObject& totalBox = at("TotalBet", &mainGame, 216, 190, 128, 44);
     ui::image(totalBox, "UI/Counter");
-    ui::text(ui::node("Caption", &totalBox, 0, 13, 110, 14), "TOTAL BET", 10, kGold);
+    ui::text(ui::node("Caption", &totalBox, 0, 13, 110, 16), "TOTAL BET", 11, kGold);
     m.betLabel = oneLine(ui::text(ui::node("Value", &totalBox, 0, -6, 112, 24), "0", 16,
                                   Color::white(), engine::TextAnchor::MiddleCenter, true));
     m.disableWhenSpin = {minusLine, plusLine, minusBet, plusBet};

@@ -262,12 +262,15 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     }
     GameObject& coins = ui::fill("CoinBurst", &canvas);
     GameObject& coin = ui::node("Coin", &coins, 0, 0, 32, 32);
-    ui::image(coin, "Slots/Coin");
+    // The flying coins are a show: a tap during the burst reaches the control under them.
+    ui::image(coin, "Slots/Coin").raycastTarget = false;
     coin.setActive(false);
     s.machine->fxCoin = coins;
 
-    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, -270, -212, 200, 40);
-    ui::image(levelUp, "UI/DialogRibbon");
+    // On the top edge of the reels' frame, centred: clear of the free-spin count and the
+    // shown win on the strip above it. It takes no tap.
+    GameObject& levelUp = ui::node("LevelUp", s.levelRoot, 240 - 392, 522 - 760, 200, 40);
+    ui::image(levelUp, "UI/DialogRibbon").raycastTarget = false;
     ui::text(ui::fill("Text", &levelUp), "LEVEL UP!", 20, kRibbonText,
              engine::TextAnchor::MiddleCenter, true);
     levelUp.setActive(false);
