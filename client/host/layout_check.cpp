@@ -189,11 +189,16 @@ void checkControls(const Renderer& renderer, std::vector<LayoutIssue>& out) {
                             float(box.y0 + box.height() * fy[k])};
                 if (!unmasked(g, p)) continue;
                 if (input.hitTest(p)) continue;  // it, or another element, takes the tap
-                GameObject* top = input.topmostGraphic(p);
+                const std::vector<GameObject*> stack = input.graphicsAt(p);
+                GameObject* top = stack.empty() ? nullptr : stack.front();
                 if (!top || isWithin(top, g)) continue;
                 // A panel or blocker over the whole element is a layer above it (a dialog's
-                // backdrop), not a cover: the element is out of play while it is open.
-                if (inside(box, screenBox(*top), 1)) return;
+                // backdrop), not a cover: the element is out of play while it is open. The
+                // layer may lie under the dialog's card, which is what the point shows on top.
+                for (GameObject* above : stack) {
+                    if (isWithin(above, g)) break;
+                    if (inside(box, screenBox(*above), 1)) return;
+                }
                 if (!cover) {
                     cover = top;
                     coveredAt = p;

@@ -146,6 +146,20 @@ TEST_F(LayoutCheckTest,
     EXPECT_EQ(keys.count("Canvas/Tiny covered"), 0u);
 }
 
+TEST_F(LayoutCheckTest, AControlUnderADialogsCardIsOutOfPlayWhenTheCardsBackdropCoversIt) {
+    // The card covers only part of each control; the backdrop under the card covers them whole.
+    button(canvas, "Left", {-180, -300}, {120, 60});
+    button(canvas, "Middle", {0, -300}, {160, 60});
+    auto& dialog = GameObject::createUI("Dialog", canvas);
+    dialog.transform().setStretch();
+    panel(&dialog, "Backdrop", {0, 0}, {480, 800}, Color{0, 0, 0, 0.6f});
+    panel(&dialog, "Card", {20, 0}, {420, 640}, Color::rgba8(250, 250, 250));
+    EXPECT_EQ(issues(), Keys{});
+    // Without the backdrop the same card is a cover that swallows the taps meant for them.
+    dialog.find("Backdrop")->setActive(false);
+    EXPECT_EQ(issues(), (Keys{"Canvas/Left covered", "Canvas/Middle covered"}));
+}
+
 TEST_F(LayoutCheckTest, ADisabledControlMustShowTheDisabledLook) {
     auto& drawn = button(canvas, "Drawn", {0, 100}, {200, 60});
     drawn.setInteractable(false);

@@ -31,8 +31,8 @@ int canvasOrder(GameObject* root) {
     return 0;
 }
 
-// Pre-order walk in draw order; the last graphic that contains the point wins.
-void walk(GameObject& g, glm::vec2 p, bool clipped, GameObject*& best) {
+// Pre-order walk in draw order: every graphic that contains the point, bottom first.
+void walk(GameObject& g, glm::vec2 p, bool clipped, std::vector<GameObject*>& hits) {
     if (!g.activeSelf() || g.isDestroying()) return;
     if (auto* cg = g.getComponent<CanvasGroup>(); cg && !cg->blocksRaycasts) return;
     const Transform& t = g.transform();
@@ -41,12 +41,12 @@ void walk(GameObject& g, glm::vec2 p, bool clipped, GameObject*& best) {
         if (!clipped) {
             for (auto* gr : g.getComponents<Graphic>())
                 if (gr->enabled() && gr->raycastTarget && containsLocal(g, p)) {
-                    best = &g;
+                    hits.push_back(&g);
                     break;
                 }
         }
     }
-    for (auto& ch : g.children()) walk(*ch, p, clipped, best);
+    for (auto& ch : g.children()) walk(*ch, p, clipped, hits);
 }
 
 PointerHandler* handlerOf(GameObject* g, bool forDrag) {
@@ -66,14 +66,20 @@ GameObject* ownerOf(PointerHandler* h) {
 }
 }  // namespace
 
-GameObject* UiInput::topmostGraphic(glm::vec2 screenPoint) const {
+std::vector<GameObject*> UiInput::graphicsAt(glm::vec2 screenPoint) const {
     glm::vec2 p = screenToCanvas(screenPoint);
     auto roots = rootObjects();
     std::stable_sort(roots.begin(), roots.end(),
                      [](GameObject* a, GameObject* b) { return canvasOrder(a) < canvasOrder(b); });
-    GameObject* best = nullptr;
-    for (GameObject* r : roots) walk(*r, p, false, best);
-    return best;
+    std::vector<GameObject*> hits;
+    for (GameObject* r : roots) walk(*r, p, false, hits);
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+GameObject* UiInput::topmostGraphic(glm::vec2 screenPoint) const {
+    auto hits = graphicsAt(screenPoint);
+    return hits.empty() ? nullptr : hits.front();
 }
 
 GameObject* UiInput::hitTest(glm::vec2 screenPoint) const {

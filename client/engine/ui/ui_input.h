@@ -4,6 +4,7 @@
 // screen with the origin at the top-left, as a window reports them.
 #include <glm/vec2.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -27,6 +28,8 @@ class UiInput : public FrameSystem {
     GameObject* hitTest(glm::vec2 screenPoint) const;
     // The topmost raycast-target graphic itself, handler or not.
     GameObject* topmostGraphic(glm::vec2 screenPoint) const;
+    // Every raycast-target graphic under the point, topmost first.
+    std::vector<GameObject*> graphicsAt(glm::vec2 screenPoint) const;
 
     void pointerDown(glm::vec2 screenPoint);
     void pointerMove(glm::vec2 screenPoint);
