@@ -25,20 +25,7 @@ std::function<void()> on(engine::Ref<T> target, Fn fn) {
 
 engine::InputField& inputField(std::string name, GameObject& parent, const char* hint,
                                glm::vec2 pos, engine::InputContentType type) {
-    auto& g = node(std::move(name), parent, pos, {340, 60});
-    auto& back = g.addComponent<engine::Image>();
-    back.sprite = sprite(art::InputField);
-    back.raycastTarget = true;
-    if (!back.sprite) back.cornerRadius = 10;
-    auto& field = g.addComponent<engine::InputField>();
-    field.contentType = type;
-    field.characterLimit = 64;
-    auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
-    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
-                              Color::rgba8(104, 100, 124), engine::TextAnchor::MiddleLeft);
-    field.textComponent = engine::Ref<engine::Text>(&text);
-    field.placeholder = engine::Ref<engine::Text>(&placeholder);
-    return field;
+    return widgets::inputField(std::move(name), parent, hint, pos, type, 64);
 }
 
 void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {

@@ -319,14 +319,15 @@ void buildMoreSpinPanel(GameObject& canvas, GameController& gc) {
                              });
     video.setInteractable(false);
     auto& videoDes =
-        label("VideoDes", card.gameObject(), "Loading Video...", {0, -60}, {380, 28}, 16, ink());
+        label("VideoDes", card.gameObject(), "Loading Video...", {0, -62}, {400, 30}, 18, ink());
     auto& survey = iconButton("SurveyButton", card.gameObject(), art::ButtonPurple, art::IconSurvey,
                               "Answer survey", {0, -146}, {300, 76}, [] {
                                   if (auto* m = SurveyManager::Instance.get()) m->startSurvey();
                               });
     survey.setInteractable(false);
-    auto& surveyDes = label("SurveyDes", card.gameObject(), "No Survey available", {0, -200},
-                            {380, 28}, 16, ink());
+    // Room for two lines: the survey network's messages run long.
+    auto& surveyDes = label("SurveyDes", card.gameObject(), "No Survey available", {0, -214},
+                            {400, 52}, 18, ink());
     panel.videoAdBtn = engine::Ref<engine::Button>(&video);
     panel.videoAdDes = engine::Ref<engine::Text>(&videoDes);
     panel.surveyBtn = engine::Ref<engine::Button>(&survey);

@@ -86,6 +86,27 @@ engine::Button& iconButton(std::string name, engine::GameObject& parent,
     return b;
 }
 
+engine::InputField& inputField(std::string name, engine::GameObject& parent, std::string hint,
+                               glm::vec2 pos, engine::InputContentType type, int characterLimit) {
+    auto& g = node(std::move(name), parent, pos, {340, 60});
+    auto& back = g.addComponent<engine::Image>();
+    back.sprite = sprite(art::InputField);
+    back.raycastTarget = true;
+    if (!back.sprite) back.cornerRadius = 10;
+    auto& field = g.addComponent<engine::InputField>();
+    field.contentType = type;
+    field.characterLimit = characterLimit;
+    auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
+    auto& placeholder = label("Placeholder", g, std::move(hint), {0, 0}, {310, 50}, 22,
+                              ink(), engine::TextAnchor::MiddleLeft);
+    placeholder.fontStyle = engine::FontStyle::Italic;
+    // One line, as the field's text: a long hint shrinks to fit instead of wrapping.
+    text.wrap = placeholder.wrap = false;
+    field.textComponent = engine::Ref<engine::Text>(&text);
+    field.placeholder = engine::Ref<engine::Text>(&placeholder);
+    return field;
+}
+
 engine::Image& blocker(engine::GameObject& parent) {
     auto& g = fill("Blocker", parent);
     auto& img = g.addComponent<engine::Image>();

@@ -35,6 +35,10 @@ engine::Button& iconButton(std::string name, engine::GameObject& parent,
                            std::string_view spritePath, std::string_view iconPath,
                            std::string caption, glm::vec2 pos, glm::vec2 size,
                            std::function<void()> onClick, int fontSize = 26);
+// A text field on the field art: the entered text and its hint (child "Placeholder") in the
+// dark ink of light cards, the hint told apart by its slant, so both read (a pale hint would not).
+engine::InputField& inputField(std::string name, engine::GameObject& parent, std::string hint,
+                               glm::vec2 pos, engine::InputContentType type, int characterLimit);
 // A full-screen dimmer that swallows taps (the back of panels and dialogs).
 engine::Image& blocker(engine::GameObject& parent);
 

@@ -65,26 +65,6 @@ GameObject& panel(const char* name, GameObject& parent, const char* title, glm::
     return card.gameObject();
 }
 
-engine::InputField& inputField(const char* name, GameObject& parent, const char* hint,
-                               glm::vec2 pos, engine::InputContentType type, int limit) {
-    auto& g = node(name, parent, pos, {340, 60});
-    auto& back = g.addComponent<engine::Image>();
-    back.sprite = sprite(art::InputField);
-    back.raycastTarget = true;
-    if (!back.sprite) back.cornerRadius = 10;
-    auto& field = g.addComponent<engine::InputField>();
-    field.contentType = type;
-    field.characterLimit = limit;
-    auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
-    // The hint in the text's own ink, told apart by its slant (a pale hint would be unreadable).
-    auto& placeholder = label("Placeholder", g, hint, {0, 0}, {310, 50}, 22,
-                              Color::rgba8(64, 58, 86), engine::TextAnchor::MiddleLeft);
-    placeholder.fontStyle = engine::FontStyle::Italic;
-    field.textComponent = engine::Ref<engine::Text>(&text);
-    field.placeholder = engine::Ref<engine::Text>(&placeholder);
-    return field;
-}
-
 // A modal message with one OK button that closes it.
 GameObject& message(const char* name, GameObject& parent, const char* title, const char* text) {
     auto d = dialog(name, parent, title, text, "OK", {});
