@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "server/auth/jwt.h"
+#include "server/geoip/geoip_table.h"
+#include "server/global_settings_seed.h"
 #include "server/http/router.h"
 #include "server/ranking/avatar_service.h"
 #include "server/ranking/control_service.h"
@@ -231,7 +234,126 @@ int forms(const uint8_t* data, size_t size) {
     return 0;
 }
 
+namespace {
+// The number of addresses a range holds, less one (last - first, 128 bits big-endian).
+geoip::Address widthOf(const geoip::Range& r) {
+    geoip::Address w{};
+    int borrow = 0;
+    for (int i = 15; i >= 0; --i) {
+        int d = int(r.last[i]) - int(r.first[i]) - borrow;
+        borrow = d < 0;
+        w[i] = uint8_t(d + (borrow ? 256 : 0));
+    }
+    return w;
+}
+
+geoip::Address stepped(geoip::Address a, int by) {
+    for (int i = 15; i >= 0; --i) {
+        int v = int(a[i]) + by;
+        a[i] = uint8_t(v & 0xff);
+        if (v >= 0 && v <= 0xff) break;
+    }
+    return a;
+}
+
+bool samePlace(const geoip::Place& a, const geoip::Place& b) {
+    return a.country == b.country && a.countryCode == b.countryCode && a.city == b.city &&
+           a.organization == b.organization;
+}
+
+// The answer the table's index must give: the narrowest range holding the address, the first
+// listed among equals; nullptr when none holds it.
+const geoip::Range* narrowestHolding(const geoip::GeoIpTable& table, const geoip::Address& a) {
+    const geoip::Range* best = nullptr;
+    for (const auto& r : table.ranges()) {
+        if (a < r.first || r.last < a) continue;
+        if (!best || widthOf(r) < widthOf(*best)) best = &r;
+    }
+    return best;
+}
+
+const std::string& scratchSeedFile() {
+    static const std::string file = [] {
+        namespace fs = std::filesystem;
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        static const std::string path =
+            (base / ("tarvolo-fuzz-seed-" + std::to_string(::getpid()) + ".json")).string();
+        std::atexit([] { std::filesystem::remove(path); });
+        return path;
+    }();
+    return file;
+}
+}  // namespace
+
+int serverContent(const uint8_t* data, size_t size) {
+    auto in = text(data, size);
+    std::string error;
+    if (auto table = geoip::GeoIpTable::parse(in, &error)) {
+        // Every range's edges and their neighbours answer as the ranges say.
+        std::vector<geoip::Address> probes;
+        for (const char* a : {"0.0.0.0", "127.0.0.1", "203.0.113.7", "::", "::1", "2001:db8::1"})
+            probes.push_back(*geoip::parseAddress(a));
+        size_t n = 0;
+        for (const auto& r : table->ranges()) {
+            if (++n > 32) break;
+            for (auto a : {r.first, r.last, stepped(r.first, -1), stepped(r.last, 1)})
+                probes.push_back(a);
+        }
+        for (const auto& a : probes) {
+            const geoip::Place& place = table->lookup(a);
+            if (const auto* want = narrowestHolding(*table, a);
+                want && !samePlace(place, want->place))
+                __builtin_trap();
+            (void)table->isTrustedProxy(a);
+            // An address written out reads back the same.
+            if (geoip::parseAddress(geoip::formatAddress(a)) != a) __builtin_trap();
+        }
+    } else if (error.empty()) {
+        __builtin_trap();
+    }
+
+    // The same text as a forwarded-for header that a trusted proxy passed on.
+    static const geoip::GeoIpTable proxied = *geoip::GeoIpTable::parse(
+        R"({"trustedProxies": ["10.0.0.0/8", "fd00::/8"],
+            "default": {"country": "-", "countryCode": "--", "city": "", "organization": ""},
+            "ranges": []})",
+        &error);
+    if (!proxied.clientAddress("10.0.0.5", in)) __builtin_trap();  // the proxy itself at worst
+    if (auto a = geoip::parseAddress(in)) {
+        if (geoip::parseAddress(geoip::formatAddress(*a)) != a) __builtin_trap();
+    }
+
+    // The settings seed: every key it gives a value is stored, and a second run changes nothing.
+    {
+        std::ofstream out(scratchSeedFile(), std::ios::binary | std::ios::trunc);
+        out.write(in.data(), std::streamsize(in.size()));
+    }
+    auto db = treedb::TreeDb::open({}, &error);
+    if (!db) __builtin_trap();
+    if (server::seedGlobalSettings(*db, scratchSeedFile(), &error)) {
+        auto seed = json::parse(in).as_object();
+        for (const auto& [node, values] : seed) {
+            auto path = *Path::parse(std::string(node));
+            auto stored = db->read(path).value;
+            for (const auto& [key, value] : values.as_object()) {
+                // Nulls and empty objects store nothing.
+                auto kept = treedb::normalized(value, path.depth() + 1, &error);
+                if (kept && !kept->is_null() &&
+                    (!stored.is_object() || !stored.as_object().contains(key)))
+                    __builtin_trap();
+            }
+        }
+        const auto before = db->read(Path()).value;
+        if (!server::seedGlobalSettings(*db, scratchSeedFile(), &error)) __builtin_trap();
+        if (db->read(Path()).value != before) __builtin_trap();
+    } else if (!error.starts_with(scratchSeedFile() + ": ")) {
+        __builtin_trap();
+    }
+    return 0;
+}
+
 Entry entryNamed(std::string_view name) {
+    if (name == "server_content") return serverContent;
     if (name == "forms") return forms;
     if (name == "db_body") return dbBody;
     if (name == "query") return query;

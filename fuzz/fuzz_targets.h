@@ -23,6 +23,11 @@ int token(const uint8_t* data, size_t size);
 // by the first byte): a Content-Type line, then the body; answered once, never with a 5xx.
 int forms(const uint8_t* data, size_t size);
 
+// A content file of the services read by each of their loaders: the geo-IP table (with lookups
+// of the addresses it names) and the global settings seed (on a fresh database in memory); and
+// the same text as a forwarded-for header behind a trusted proxy, and as an address.
+int serverContent(const uint8_t* data, size_t size);
+
 // The entry of a target by its corpus folder name; nullptr when unknown.
 using Entry = int (*)(const uint8_t*, size_t);
 Entry entryNamed(std::string_view name);

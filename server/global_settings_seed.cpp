@@ -6,14 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/treedb/tree_db.h"
 #include "server/content_dir.h"
+#include "server/treedb/tree_db.h"
 
 namespace server {
 
-std::string defaultSettingsSeedFile() {
-    return contentDir() + "/server/controller_seed.json";
-}
+std::string defaultSettingsSeedFile() { return contentDir() + "/server/controller_seed.json"; }
 
 bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::string* error) {
     auto fail = [&](std::string why) {
@@ -34,6 +32,12 @@ bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::st
         const auto stored = db.read(*path).value;
         boost::json::object missing;
         for (const auto& [key, value] : values.as_object()) {
+            // A key with a slash would be written as another path and never found here again,
+            // so it would be written anew, over the operator's value, at every start.
+            auto single = treedb::Path::parse(std::string(key));
+            if (!single || single->depth() != 1 || single->key() != key)
+                return fail("\"" + std::string(node) + "\" has \"" + std::string(key) +
+                            "\", which is not a single key");
             const bool present = stored.is_object() && stored.as_object().contains(key);
             if (!present) missing[key] = value;
         }
