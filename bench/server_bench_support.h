@@ -18,13 +18,46 @@
 
 namespace benchsupport {
 
-// Pins the calling thread (and threads it starts later) to cores [first, first + count).
+// The cores this process may run on (as taskset or the shell left it), in order; read once,
+// before any thread is pinned.
+inline const std::vector<int>& allowedCores() {
+    static const std::vector<int> cores = [] {
+        std::vector<int> out;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set)) out.push_back(c);
+        if (out.empty())
+            for (int c = 0; c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
+                out.push_back(c);
+        return out;
+    }();
+    return cores;
+}
+
+// Pins the calling thread (and threads it starts later) to the allowed cores
+// [first, first + count) (indices into allowedCores(), so `taskset -c 2-14` is kept).
 inline void pinTo(int first, int count) {
+    auto& cores = allowedCores();
     cpu_set_t set;
     CPU_ZERO(&set);
-    int n = static_cast<int>(std::thread::hardware_concurrency());
-    for (int c = first; c < first + count && c < n; ++c) CPU_SET(c, &set);
+    for (int i = first; i < first + count && i < static_cast<int>(cores.size()); ++i)
+        CPU_SET(cores[static_cast<size_t>(i)], &set);
+    if (CPU_COUNT(&set) == 0) return;
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Cores allowed to this process.
+inline int coreCount() { return static_cast<int>(allowedCores().size()); }
+
+// The cores [first, first + count) of allowedCores() as a taskset list ("2,3,4").
+inline std::string coreList(int first, int count) {
+    auto& cores = allowedCores();
+    std::string out;
+    for (int i = first; i < first + count && i < static_cast<int>(cores.size()); ++i)
+        out += (out.empty() ? "" : ",") + std::to_string(cores[static_cast<size_t>(i)]);
+    return out;
 }
 
 struct User {

@@ -1,12 +1,16 @@
 // One write fanned out to many event-stream listeners (1,000 by default; 10,000 is the aim):
 // the time from handing the write to the server until each listener has read its event (the
-// commit to disk included). The server runs on 2 cores; the listeners on others, in child
-// processes of up to 4,000 connections each, since one process's descriptors do not hold both
-// ends of 10,000 connections. Times are taken on the machine's monotonic clock, which all
+// commit to disk included). The server runs on 2 cores; the listeners on the others, in child
+// processes (one per core, at most 4,000 connections each) that each read their sockets on one
+// thread, as many devices would. Times are taken on the machine's monotonic clock, which all
 // processes share.
 //
-//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2]
+// Then the same listener processes subscribe to a redis-server on the same cores, which
+// publishes the same numbers (pub/sub: nothing is written to disk), for comparison.
+//
+//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--target redis]
 #include <poll.h>
+#include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +30,7 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr int kPerProcess = 4000;
+constexpr int kMostPerProcess = 4000;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -87,8 +91,8 @@ struct Group {
 
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
-    Listener(asio::io_context& ioc, tcp::endpoint ep, std::string request, Group& group)
-        : socket_(ioc), ep_(ep), request_(std::move(request)), group_(group) {}
+    Listener(asio::io_context& ioc, tcp::endpoint ep, std::string request, bool redis, Group& group)
+        : socket_(ioc), ep_(ep), request_(std::move(request)), group_(group), redis_(redis) {}
     void start() {
         socket_.async_connect(ep_, [self = shared_from_this()](boost::system::error_code ec) {
             if (ec) return;
@@ -109,15 +113,40 @@ class Listener : public std::enable_shared_from_this<Listener> {
             self->read();
         });
     }
+    // The next number the stream brought (0 for the first value or the subscription).
+    std::optional<long> nextNumber() {
+        if (redis_) {
+            // "*3\r\n$9\r\nsubscribe\r\n$4\r\ntick\r\n:1\r\n", then
+            // "*3\r\n$7\r\nmessage\r\n$4\r\ntick\r\n$<n>\r\n<number>\r\n".
+            if (!connectedOnce_) {
+                auto at = buffer_.find(":1\r\n");
+                if (at == std::string::npos) return std::nullopt;
+                buffer_.erase(0, at + 4);
+                return 0;
+            }
+            auto at = buffer_.find("tick\r\n$");
+            if (at == std::string::npos) return std::nullopt;
+            auto numberAt = buffer_.find("\r\n", at + 7);
+            if (numberAt == std::string::npos) return std::nullopt;
+            auto end = buffer_.find("\r\n", numberAt + 2);
+            if (end == std::string::npos) return std::nullopt;
+            long v = std::atol(buffer_.substr(numberAt + 2, end - numberAt - 2).c_str());
+            buffer_.erase(0, end + 2);
+            return v;
+        }
+        auto at = buffer_.find("\"data\":");
+        if (at == std::string::npos) return std::nullopt;
+        auto end = buffer_.find('}', at);
+        if (end == std::string::npos) return std::nullopt;
+        std::string number = buffer_.substr(at + 7, end - at - 7);
+        buffer_.erase(0, end + 1);
+        return number == "null" ? 0 : std::atol(number.c_str());
+    }
     void scan() {
         for (;;) {
-            auto at = buffer_.find("\"data\":");
-            if (at == std::string::npos) break;
-            auto end = buffer_.find('}', at);
-            if (end == std::string::npos) break;
-            std::string number = buffer_.substr(at + 7, end - at - 7);
-            buffer_.erase(0, end + 1);
-            long v = number == "null" ? 0 : std::atol(number.c_str());
+            auto next = nextNumber();
+            if (!next) break;
+            long v = *next;
             int64_t now = nowNs();
             std::lock_guard lock(group_.mutex);
             if (!connectedOnce_) {
@@ -136,16 +165,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
     tcp::endpoint ep_;
     std::string request_;
     Group& group_;
+    bool redis_;
     char chunk_[4096];
     std::string buffer_;
     bool connectedOnce_ = false;
 };
 
-// A listener process: "<port> <count>\n<request line of the stream>\n" first, then W and S.
+// A listener process: "<port> <count> <sse|redis>\n<id token>\n" first, then W and S.
 [[noreturn]] void listenerProcess(int commandFd, int reportFd, int serverCores) {
     raiseDescriptorLimit();
-    benchsupport::pinTo(serverCores,
-                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
+    benchsupport::pinTo(serverCores, benchsupport::coreCount() - serverCores);
     LineReader commands(commandFd);
     auto head = commands.next(-1);
     auto token = commands.next(-1);
@@ -153,15 +182,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
     int port = 0;
     Group group;
     group.reportFd = reportFd;
-    std::sscanf(head->c_str(), "%d %d", &port, &group.count);
-    std::string request =
-        "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
-        "Authorization: Bearer " +
-        *token + "\r\n\r\n";
+    char mode[16] = "sse";
+    std::sscanf(head->c_str(), "%d %d %15s", &port, &group.count, mode);
+    bool redis = std::string(mode) == "redis";
+    std::string request = redis ? std::string("SUBSCRIBE tick\r\n")
+                                : "GET /Controller/tick.json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Accept: text/event-stream\r\nAuthorization: Bearer " +
+                                      *token + "\r\n\r\n";
     asio::io_context ioc;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port));
     for (int i = 0; i < group.count; ++i)
-        std::make_shared<Listener>(ioc, ep, request, group)->start();
+        std::make_shared<Listener>(ioc, ep, request, redis, group)->start();
     auto work = asio::make_work_guard(ioc);
     std::thread io([&] { ioc.run(); });
     std::map<long, int64_t> sent;
@@ -193,19 +224,69 @@ struct Child {
     int commandFd = -1;
     std::unique_ptr<LineReader> reports;
 };
+
+// A blocking loopback connection to redis that publishes.
+class RedisPublisher {
+  public:
+    explicit RedisPublisher(uint16_t port) : socket_(ioc_) {
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        socket_.set_option(tcp::no_delay(true));
+    }
+    // PUBLISH, and the number of subscribers redis handed the message to.
+    long publish(long value) {
+        std::string v = std::to_string(value);
+        asio::write(socket_, asio::buffer("PUBLISH tick " + v + "\r\n"));
+        asio::read_until(socket_, reply_, "\r\n");
+        std::istream in(&reply_);
+        std::string line;
+        std::getline(in, line);
+        return line.size() > 1 ? std::atol(line.c_str() + 1) : -1;
+    }
+
+  private:
+    asio::io_context ioc_;
+    tcp::socket socket_;
+    asio::streambuf reply_;
+};
+
+bool startRedis(int port, int serverCores, int listeners, const std::string& dir) {
+    if (std::system("command -v redis-server > /dev/null") != 0) return false;
+    std::string start = "taskset -c " + benchsupport::coreList(0, serverCores) +
+                        " redis-server --port " + std::to_string(port) + " --dir " + dir +
+                        " --save '' --appendonly no --maxclients " +
+                        std::to_string(listeners + 100) + " --daemonize yes --pidfile " + dir +
+                        "/redis.pid --logfile " + dir + "/redis.log";
+    if (std::system(start.c_str()) != 0) return false;
+    // Up once it answers.
+    for (int i = 0; i < 100; ++i) {
+        try {
+            RedisPublisher probe(static_cast<uint16_t>(port));
+            return true;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     int listeners = 1000, writes = 200, serverCores = 2;
+    std::string target = "tarvolo";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--listeners") listeners = std::atoi(argv[i + 1]);
         if (a == "--writes") writes = std::atoi(argv[i + 1]);
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
+        if (a == "--target") target = argv[i + 1];
     }
+    const bool redis = target == "redis";
     // The listener processes start before any thread does.
+    int clientCores = std::max(1, benchsupport::coreCount() - serverCores);
+    int perProcess =
+        std::min(kMostPerProcess, std::max(250, (listeners + clientCores - 1) / clientCores));
     std::vector<Child> children;
-    for (int left = listeners; left > 0; left -= kPerProcess) {
+    for (int left = listeners; left > 0; left -= perProcess) {
         int command[2], report[2];
         if (::pipe(command) != 0 || ::pipe(report) != 0) return 1;
         pid_t pid = ::fork();
@@ -230,28 +311,50 @@ int main(int argc, char** argv) {
     spdlog::set_level(spdlog::level::warn);
 
     benchsupport::pinTo(0, serverCores);
-    auto dir = benchsupport::freshDir("fanout");
-    server::ServeOptions options;
-    options.dataDir = dir;
-    options.threads = serverCores;
-    options.maxStreamsPerUser = 20000;  // one user watches from every listener
-    options.maxConnections = static_cast<size_t>(listeners) + 1000;
-    std::string error;
-    auto srv = server::Server::start(options, &error);
-    if (!srv) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    auto dir = benchsupport::freshDir(redis ? "fanout-redis" : "fanout");
+    std::unique_ptr<server::Server> srv;
+    std::unique_ptr<RedisPublisher> publisher;
+    int port = 0;
+    std::string token = "-";
+    std::optional<treedb::Path> tick;
+    if (redis) {
+        port = 26381;
+        if (!startRedis(port, serverCores, listeners, dir)) {
+            std::printf(
+                "  redis-server: not installed or did not start (scripts/packages.txt "
+                "lists redis-server)\n");
+            for (auto& c : children) {
+                ::close(c.commandFd);
+                ::kill(c.pid, SIGKILL);
+                ::waitpid(c.pid, nullptr, 0);
+            }
+            return 0;
+        }
+        publisher = std::make_unique<RedisPublisher>(static_cast<uint16_t>(port));
+    } else {
+        server::ServeOptions options;
+        options.dataDir = dir;
+        options.threads = serverCores;
+        options.maxStreamsPerUser = 20000;  // one user watches from every listener
+        options.maxConnections = static_cast<size_t>(listeners) + 1000;
+        std::string error;
+        srv = server::Server::start(options, &error);
+        if (!srv) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        port = srv->port();
+        token = benchsupport::signUp(*srv, "watcher@bench").idToken;
+        tick = *treedb::Path::parse("Controller/tick");
+        srv->database().writeAndWait(treedb::WriteRequest::set(*tick, 0));
     }
-    auto user = benchsupport::signUp(*srv, "watcher@bench");
-    auto tick = *treedb::Path::parse("Controller/tick");
-    srv->database().writeAndWait(treedb::WriteRequest::set(tick, 0));
 
     int left = listeners;
     for (auto& c : children) {
-        int count = std::min(left, kPerProcess);
+        int count = std::min(left, perProcess);
         left -= count;
-        writeAll(c.commandFd, std::to_string(srv->port()) + " " + std::to_string(count) + "\n" +
-                                  user.idToken + "\n");
+        writeAll(c.commandFd, std::to_string(port) + " " + std::to_string(count) +
+                                  (redis ? " redis\n" : " sse\n") + token + "\n");
     }
     for (auto& c : children) {
         auto line = c.reports->next(60000);
@@ -261,18 +364,23 @@ int main(int argc, char** argv) {
         }
     }
     std::mutex mutex;
-    std::vector<double> commits;       // ms until the write was on disk
+    std::vector<double> commits;       // ms until the write was on disk (redis: answered)
     std::vector<double> lastDelivery;  // per write: when the last listener had it
     int incomplete = 0;
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
             writeAll(c.commandFd, "W " + std::to_string(w) + " " + std::to_string(sentAt) + "\n");
-        srv->database().write(treedb::WriteRequest::set(tick, w),
-                              [&mutex, &commits, sentAt](const treedb::WriteOutcome&) {
-                                  std::lock_guard lock(mutex);
-                                  commits.push_back((nowNs() - sentAt) / 1e6);
-                              });
+        if (redis) {
+            publisher->publish(w);
+            commits.push_back((nowNs() - sentAt) / 1e6);
+        } else {
+            srv->database().write(treedb::WriteRequest::set(*tick, w),
+                                  [&mutex, &commits, sentAt](const treedb::WriteOutcome&) {
+                                      std::lock_guard lock(mutex);
+                                      commits.push_back((nowNs() - sentAt) / 1e6);
+                                  });
+        }
         bool complete = true;
         auto deadline = Clock::now() + std::chrono::seconds(2);
         for (auto& c : children) {
@@ -309,23 +417,47 @@ int main(int argc, char** argv) {
         ::close(c.commandFd);
         ::waitpid(c.pid, nullptr, 0);
     }
-    std::printf(
-        "server_fanout: %d listeners on one path (in %zu processes), %d writes, server on %d "
-        "cores (commit to disk included)\n",
-        listeners, children.size(), writes, serverCores);
-    std::printf("  delivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n",
+    if (redis)
+        std::printf(
+            "  redis-server pub/sub on the same %d cores, same listener processes (nothing on "
+            "disk):\n",
+            serverCores);
+    else
+        std::printf(
+            "server_fanout: %d listeners on one path (in %zu processes), %d writes, server on %d "
+            "cores (commit to disk included)\n",
+            listeners, children.size(), writes, serverCores);
+    const char* indent = redis ? "    " : "  ";
+    std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
                 benchsupport::percentile(latencies, 1.0));
     {
         std::lock_guard lock(mutex);
-        std::printf("  commit to disk ms: p50 %.2f  p99 %.2f\n",
-                    benchsupport::percentile(commits, 0.5),
-                    benchsupport::percentile(commits, 0.99));
+        std::printf(
+            "%s%s ms: p50 %.2f  p99 %.2f\n", indent, redis ? "publish answered" : "commit to disk",
+            benchsupport::percentile(commits, 0.5), benchsupport::percentile(commits, 0.99));
     }
-    std::printf("  last listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n",
+    std::printf("%slast listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n", indent,
                 benchsupport::percentile(lastDelivery, 0.5),
                 benchsupport::percentile(lastDelivery, 0.99), incomplete);
-    srv->stop();
+    std::fflush(stdout);
+    if (redis) {
+        publisher.reset();
+        std::system(("kill $(cat " + dir + "/redis.pid)").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else {
+        srv->stop();
+        srv.reset();
+    }
     std::filesystem::remove_all(dir);
+    if (!redis) {
+        // The comparison runs in a process of its own, whose listener processes start before
+        // any of its threads.
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string run = self + " --target redis --listeners " + std::to_string(listeners) +
+                          " --writes " + std::to_string(writes) + " --server-cores " +
+                          std::to_string(serverCores);
+        std::system(run.c_str());
+    }
     return 0;
 }

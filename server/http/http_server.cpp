@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,6 +131,20 @@ struct HttpServer::Impl {
     int spareDescriptors[2] = {-1, -1};
     std::optional<asio::steady_timer> pause;
     ThrottledWarning acceptWarning, refusedWarning;
+    ThrottledWarning droppedStreamWarning;
+
+    // Streams with bytes to write, in shards (one per network thread): a thread that queues
+    // pieces for many streams (one write fanned out to its listeners) wakes the network
+    // threads once per shard, not once per stream.
+    struct WakeShard {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<Session>> due;
+        bool posted = false;
+    };
+    std::vector<std::unique_ptr<WakeShard>> wakeShards;
+    std::atomic<uint64_t> nextSession{0};
+    void wake(size_t shard, std::shared_ptr<Session> session);
+    void drainShard(size_t shard);
 
     void accept();
     void acceptLater(std::chrono::milliseconds delay);
@@ -137,15 +152,23 @@ struct HttpServer::Impl {
     void refuse(tcp::socket socket);
 };
 
+// A connection. Requests and their answers run on the connection's strand. A streamed
+// answer's pieces go to an outbox (any thread may add to it, under outMutex_) that the
+// network threads write out with non-blocking sends, each send taking every queued piece; a
+// stream whose peer reads slowly waits for its socket to be writable on its strand while the
+// others go on.
 class Session : public std::enable_shared_from_this<Session> {
   public:
+    using Piece = std::shared_ptr<const std::string>;
+
     Session(tcp::socket socket, HttpServer::Impl* server, std::string remote, bool loopback)
         : stream_(std::move(socket)),
           server_(server),
           lifetime_(server->lifetime),
           book_(server->book),
           remote_(std::move(remote)),
-          loopback_(loopback) {}
+          loopback_(loopback),
+          shard_(server->nextSession.fetch_add(1) % server->wakeShards.size()) {}
     ~Session() { release(); }
 
     void start() {
@@ -163,6 +186,10 @@ class Session : public std::enable_shared_from_this<Session> {
     void reply(uint64_t number, Response r) {
         if (number != requestNumber_ || !awaitingReply_ || closed_) return;
         finishRequest();
+        {
+            std::lock_guard lock(outMutex_);
+            discardOutbox();  // an answered request streams nothing more
+        }
         // The query is left out: it may carry a token.
         spdlog::debug(
             "http method={} path={} status={} ms={:.2f} peer={}", method_, path_, r.status,
@@ -184,29 +211,114 @@ class Session : public std::enable_shared_from_this<Session> {
                           });
     }
 
+    // On the strand. Pieces sent before this are held in the outbox and follow the head.
     void beginStream(uint64_t number, int status,
                      std::vector<std::pair<std::string, std::string>> headers) {
+        // A stale call finds the outbox already closed (answered) or another request's.
         if (number != requestNumber_ || !awaitingReply_ || closed_) return;
         finishRequest();
-        streaming_ = true;
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonText(status) + "\r\n";
         head += "Server: tarvolo\r\nConnection: close\r\n";
         for (auto& [k, v] : headers) head += k + ": " + v + "\r\n";
         head += "\r\n";
         stream_.expires_never();
-        enqueue(std::move(head));
+        {
+            std::lock_guard lock(outMutex_);
+            if (outState_ != OutState::Held || outNumber_ != number) return;
+            outState_ = OutState::Open;
+            queued_ += head.size();
+            out_.push_front(std::make_shared<const std::string>(std::move(head)));
+        }
         watchForClose();
+        drain();
     }
 
-    void send(std::string piece) {
-        if (!streaming_ || closed_) return;
-        enqueue(std::move(piece));
+    // Any thread: a piece of request `number`'s streamed answer.
+    void send(uint64_t number, Piece piece) {
+        bool wakeNow = false, drop = false;
+        {
+            std::lock_guard lock(outMutex_);
+            if (outNumber_ != number || outState_ == OutState::Closed || endAfterFlush_) return;
+            queued_ += piece->size();
+            out_.push_back(std::move(piece));
+            if (queued_.load() > server_->options.maxStreamBacklogBytes) {
+                drop = true;
+                discardOutbox();
+            } else if (outState_ == OutState::Open && !wakeQueued_ && !waitingWritable_) {
+                wakeQueued_ = wakeNow = true;
+            }
+        }
+        if (drop) {
+            server_->droppedStreamWarning.warn("dropping a stream to " + remote_ +
+                                               " that fell too far behind");
+            return post([self = shared_from_this()] { self->close(); });
+        }
+        if (wakeNow) server_->wake(shard_, shared_from_this());
     }
 
-    void end() {
-        if (closed_) return;
-        endAfterFlush_ = true;
-        if (!writing_ && out_.empty()) close();
+    // Any thread: closes once what was sent before is written.
+    void end(uint64_t number) {
+        bool closeNow = false;
+        {
+            std::lock_guard lock(outMutex_);
+            if (outNumber_ != number || outState_ == OutState::Closed || endAfterFlush_) return;
+            endAfterFlush_ = true;
+            closeNow =
+                outState_ == OutState::Open && out_.empty() && !wakeQueued_ && !waitingWritable_;
+        }
+        if (closeNow) post([self = shared_from_this()] { self->close(); });
+    }
+
+    // Writes what the outbox holds without blocking (from any thread); a full socket waits for
+    // room on the strand.
+    void drain() {
+        bool closeNow = false, wait = false;
+        {
+            std::lock_guard lock(outMutex_);
+            wakeQueued_ = false;
+            if (outState_ != OutState::Open || waitingWritable_) return;
+            int fd = stream_.socket().native_handle();
+            while (!out_.empty()) {
+                iovec parts[64];
+                int count = 0;
+                size_t skip = frontOffset_;
+                for (auto it = out_.begin(); it != out_.end() && count < 64; ++it, ++count) {
+                    parts[count].iov_base = const_cast<char*>((*it)->data()) + skip;
+                    parts[count].iov_len = (*it)->size() - skip;
+                    skip = 0;
+                }
+                msghdr msg{};
+                msg.msg_iov = parts;
+                msg.msg_iovlen = static_cast<size_t>(count);
+                ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    wait = waitingWritable_ = true;
+                    break;
+                }
+                if (n < 0) {
+                    discardOutbox();
+                    closeNow = true;
+                    break;
+                }
+                consume(static_cast<size_t>(n));
+            }
+            if (!closeNow && !wait && out_.empty() && endAfterFlush_) closeNow = true;
+        }
+        if (closeNow) return post([self = shared_from_this()] { self->close(); });
+        if (wait)
+            post([self = shared_from_this()] {
+                if (self->closed_) return;
+                self->stream_.socket().async_wait(tcp::socket::wait_write,
+                                                  [self](beast::error_code ec) {
+                                                      {
+                                                          std::lock_guard lock(self->outMutex_);
+                                                          self->waitingWritable_ = false;
+                                                      }
+                                                      if (ec) return self->close();
+                                                      self->drain();
+                                                  });
+            });
     }
 
     void onClosed(std::function<void()> fn) {
@@ -232,9 +344,14 @@ class Session : public std::enable_shared_from_this<Session> {
         closedFlag_ = true;
         release();
         if (awaitingReply_) finishRequest();
-        beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.close();
+        {
+            // Under the outbox's lock: no other thread is sending on the descriptor as it closes.
+            std::lock_guard lock(outMutex_);
+            discardOutbox();
+            beast::error_code ec;
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            stream_.close();
+        }
         for (auto& t : timers_) t->cancel();
         timers_.clear();
         auto callbacks = std::move(closedCallbacks_);
@@ -247,6 +364,36 @@ class Session : public std::enable_shared_from_this<Session> {
     uint64_t requestNumber() const { return requestNumber_; }
 
   private:
+    // Under outMutex_: the first n queued bytes were written.
+    void consume(size_t n) {
+        queued_ -= n;
+        while (n > 0) {
+            size_t left = out_.front()->size() - frontOffset_;
+            if (n < left) {
+                frontOffset_ += n;
+                return;
+            }
+            n -= left;
+            frontOffset_ = 0;
+            out_.pop_front();
+        }
+    }
+    // A new request may stream its answer.
+    void resetOutbox() {
+        std::lock_guard lock(outMutex_);
+        if (closed_) return;
+        outNumber_ = requestNumber_;
+        outState_ = OutState::Held;
+        endAfterFlush_ = false;
+    }
+    // Under outMutex_: nothing more is written.
+    void discardOutbox() {
+        outState_ = OutState::Closed;
+        out_.clear();
+        frontOffset_ = 0;
+        queued_ = 0;
+    }
+
     void release() {
         if (released_) return;
         released_ = true;
@@ -296,6 +443,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void answerAndClose(int status, std::string_view message) {
         ++requestNumber_;
+        resetOutbox();
         awaitingReply_ = true;
         server_->activeRequests.fetch_add(1);
         keepAlive_ = false;
@@ -336,6 +484,7 @@ class Session : public std::enable_shared_from_this<Session> {
         started_ = std::chrono::steady_clock::now();
         keepAlive_ = msg.keep_alive();
         ++requestNumber_;
+        resetOutbox();
         awaitingReply_ = true;
         server_->activeRequests.fetch_add(1);
         auto exchange = makeExchange();
@@ -346,31 +495,6 @@ class Session : public std::enable_shared_from_this<Session> {
             spdlog::error("handler for {} {} threw: {}", req.method, req.path, e.what());
             exchange->reply(Response::error(500, "internal error"));
         }
-    }
-
-    void enqueue(std::string piece) {
-        queued_ += piece.size();
-        out_.push_back(std::move(piece));
-        if (queued_.load() > server_->options.maxStreamBacklogBytes) {
-            spdlog::warn("dropping a stream to {} that fell {} bytes behind", remote_,
-                         queued_.load());
-            return close();
-        }
-        flush();
-    }
-
-    void flush() {
-        if (writing_ || out_.empty() || closed_) return;
-        writing_ = true;
-        asio::async_write(stream_, asio::buffer(out_.front()),
-                          [self = shared_from_this()](beast::error_code ec, size_t) {
-                              self->writing_ = false;
-                              if (ec) return self->close();
-                              self->queued_ -= self->out_.front().size();
-                              self->out_.pop_front();
-                              if (self->endAfterFlush_ && self->out_.empty()) return self->close();
-                              self->flush();
-                          });
     }
 
     // A streaming peer sends nothing more; a finished read means it went away.
@@ -398,12 +522,20 @@ class Session : public std::enable_shared_from_this<Session> {
     uint64_t requestNumber_ = 0;
     bool awaitingReply_ = false;
     bool keepAlive_ = true;
-    bool streaming_ = false;
     bool closed_ = false;
     std::atomic<bool> closedFlag_{false};
-    bool writing_ = false;
+    const size_t shard_;
+    // The outbox of a streamed answer: Held until the head is written (pieces wait), Open,
+    // then Closed (the connection closed or the stream was dropped).
+    enum class OutState { Held, Open, Closed };
+    std::mutex outMutex_;
+    OutState outState_ = OutState::Closed;
+    uint64_t outNumber_ = 0;  // the request whose answer the outbox holds
+    std::deque<Piece> out_;
+    size_t frontOffset_ = 0;        // bytes of out_.front() already written
+    bool wakeQueued_ = false;       // in a wake shard's list
+    bool waitingWritable_ = false;  // waiting on the strand for room in the socket
     bool endAfterFlush_ = false;
-    std::deque<std::string> out_;
     std::atomic<size_t> queued_{0};
     std::vector<std::function<void()>> closedCallbacks_;
     std::vector<std::shared_ptr<asio::steady_timer>> timers_;
@@ -426,11 +558,12 @@ class SessionExchange : public Exchange {
         });
     }
     void send(std::string piece) override {
-        session_->post([s = session_, p = std::move(piece)]() mutable { s->send(std::move(p)); });
+        session_->send(number_, std::make_shared<const std::string>(std::move(piece)));
     }
-    void end() override {
-        session_->post([s = session_] { s->end(); });
+    void sendShared(std::shared_ptr<const std::string> piece) override {
+        session_->send(number_, std::move(piece));
     }
+    void end() override { session_->end(number_); }
     void onClosed(std::function<void()> fn) override {
         session_->post(
             [s = session_, fn = std::move(fn)]() mutable { s->onClosed(std::move(fn)); });
@@ -451,6 +584,30 @@ class SessionExchange : public Exchange {
 
 std::shared_ptr<Exchange> Session::makeExchange() {
     return std::make_shared<SessionExchange>(shared_from_this(), requestNumber_);
+}
+
+void HttpServer::Impl::wake(size_t shard, std::shared_ptr<Session> session) {
+    auto& w = *wakeShards[shard];
+    {
+        std::lock_guard lock(w.mutex);
+        w.due.push_back(std::move(session));
+        if (w.posted) return;
+        w.posted = true;
+    }
+    std::shared_lock lock(lifetime->mutex);
+    if (!lifetime->running) return;
+    asio::post(ioc, [this, shard] { drainShard(shard); });
+}
+
+void HttpServer::Impl::drainShard(size_t shard) {
+    auto& w = *wakeShards[shard];
+    std::vector<std::shared_ptr<Session>> due;
+    {
+        std::lock_guard lock(w.mutex);
+        due.swap(w.due);
+        w.posted = false;
+    }
+    for (auto& s : due) s->drain();
 }
 
 void HttpServer::Impl::accept() {
@@ -535,6 +692,8 @@ HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
     : impl_(std::make_shared<Impl>()) {
     impl_->router = std::move(router);
     impl_->options = std::move(options);
+    for (int i = 0; i < std::max(1, impl_->options.threads); ++i)
+        impl_->wakeShards.push_back(std::make_unique<Impl::WakeShard>());
 }
 
 HttpServer::~HttpServer() { stop(0); }
@@ -616,6 +775,11 @@ void HttpServer::stop(double drainSeconds) {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    for (auto& w : s.wakeShards) {
+        std::lock_guard lock(w->mutex);
+        w->due.clear();
+        w->posted = false;
+    }
     for (int& spare : s.spareDescriptors) {
         if (spare >= 0) ::close(spare);
         spare = -1;

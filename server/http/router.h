@@ -71,6 +71,8 @@ class Exchange {
     virtual void beginStream(int status,
                              std::vector<std::pair<std::string, std::string>> headers) = 0;
     virtual void send(std::string piece) = 0;
+    // send() of bytes shared with other exchanges (one event written to many streams).
+    virtual void sendShared(std::shared_ptr<const std::string> piece) { send(*piece); }
     virtual void end() = 0;
     // Runs fn once when the connection closes (at once if it already has).
     virtual void onClosed(std::function<void()> fn) = 0;

@@ -94,7 +94,8 @@ Response denied(const RuleAuth& auth) {
 
 }  // namespace
 
-// Listeners of one path get one and the same event object for a write: its text is made once.
+// Listeners of one path get one and the same event object for a write: its text is made once
+// and its bytes are shared by every stream that writes them.
 // Only such shared events are remembered, by their share number: an object's address or its
 // write number alone could name a different event (a first value made on the stack for another
 // path at the same write number), whose text would then go to the wrong listener.
@@ -103,12 +104,12 @@ struct DatabaseService::EventTextCache {
     const uint64_t offset;  // added to write numbers in event ids
     std::mutex mutex;
     uint64_t lastShareId = 0;
-    std::string text;
-    std::string textOf(const Event& e) {
-        if (e.shareId == 0) return eventText(e, offset);
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const std::string> textOf(const Event& e) {
+        if (e.shareId == 0) return std::make_shared<const std::string>(eventText(e, offset));
         std::lock_guard lock(mutex);
         if (lastShareId != e.shareId) {
-            text = eventText(e, offset);
+            text = std::make_shared<const std::string>(eventText(e, offset));
             lastShareId = e.shareId;
         }
         return text;
@@ -393,7 +394,7 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
     auto onEvent = [weak, cache = eventTextCache_](const Event& e) {
         auto st = weak.lock();
         if (!st || st->ended) return;
-        st->exchange->send(cache->textOf(e));
+        st->exchange->sendShared(cache->textOf(e));
     };
     bool resumed = false;
     s->listener =

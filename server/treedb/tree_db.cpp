@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 namespace treedb {
 
@@ -1032,11 +1033,13 @@ std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const E
 TreeDb::eventsFor(const Committed& p) {
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> out;
     if (p.changes.empty() || listeners_.empty()) return out;
-    std::set<ListenerId> seen;
-    std::vector<std::shared_ptr<Listener>> candidates;
+    // Each listener sits in the list of its own path: lists taken once, each listener is too.
+    // One change finds each list once (its ancestors' and its own, then those below it).
+    std::vector<const std::vector<std::shared_ptr<Listener>>*> lists;
+    std::unordered_set<const void*> taken;
+    const bool several = p.changes.size() > 1;
     auto take = [&](const std::vector<std::shared_ptr<Listener>>& list) {
-        for (auto& l : list)
-            if (seen.insert(l->id).second) candidates.push_back(l);
+        if (!several || taken.insert(&list).second) lists.push_back(&list);
     };
     for (auto& c : p.changes) {
         Path prefix;
@@ -1051,17 +1054,17 @@ TreeDb::eventsFor(const Committed& p) {
         auto end = key.empty() ? listeners_.end() : listeners_.lower_bound(key + "0");
         for (auto it = begin; it != end; ++it) take(it->second);
     }
-    // Listeners of one path share the event computed for the first of them.
-    std::shared_ptr<const Event> last;
-    const Listener* lastFor = nullptr;
-    for (auto& l : candidates) {
-        if (!lastFor || !(lastFor->path == l->path)) {
-            auto e = eventFor(l->path, p);
-            if (e) e->shareId = nextShareId_++;
-            last = e ? std::make_shared<const Event>(std::move(*e)) : nullptr;
-            lastFor = l.get();
-        }
-        if (last) out.push_back({l, last});
+    // The listeners of one path (one list) share one event.
+    size_t total = 0;
+    for (auto* list : lists) total += list->size();
+    out.reserve(total);
+    for (auto* list : lists) {
+        if (list->empty()) continue;
+        auto e = eventFor(list->front()->path, p);
+        if (!e) continue;
+        e->shareId = nextShareId_++;
+        auto shared = std::make_shared<const Event>(std::move(*e));
+        for (auto& l : *list) out.push_back({l, shared});
     }
     return out;
 }

@@ -1,0 +1,192 @@
+// Streamed answers of the HTTP server written to many connections at once: every stream gets
+// every piece in the order it was sent, pieces sent before the head was written follow it,
+// and a peer that stops reading neither holds the others up nor keeps its backlog past the cap.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http/http_server.h"
+
+namespace http_stream_test {
+
+// A loopback connection that asks for the stream and reads it.
+class StreamClient {
+  public:
+    // receiveBuffer > 0 makes the socket's receive buffer that small (a peer that reads slowly).
+    explicit StreamClient(uint16_t port, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        timeval tv{30, 0};  // a bound on a broken server, not a timing assertion
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        std::string req = "GET /stream HTTP/1.1\r\nHost: x\r\n\r\n";
+        ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
+    }
+    ~StreamClient() { ::close(fd_); }
+    // Everything until the server closes the connection.
+    std::string readToEnd() {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// A server whose /stream answers stay open; the test sends to all of them.
+struct StreamingServer {
+    std::mutex mutex;
+    std::condition_variable opened;
+    std::vector<std::shared_ptr<httpsrv::Exchange>> streams;
+    std::unique_ptr<httpsrv::HttpServer> server;
+
+    explicit StreamingServer(httpsrv::ServerOptions options) {
+        auto router = std::make_shared<httpsrv::Router>();
+        router->add("GET", "/stream",
+                    [this](const httpsrv::Request&, std::shared_ptr<httpsrv::Exchange> x) {
+                        x->beginStream(200, {{"Content-Type", "text/plain"}});
+                        // Sent before the head is written: it must come after it.
+                        x->send("first\n");
+                        std::lock_guard lock(mutex);
+                        streams.push_back(std::move(x));
+                        opened.notify_all();
+                    });
+        server = std::make_unique<httpsrv::HttpServer>(router, options);
+        std::string error;
+        EXPECT_TRUE(server->start(&error)) << error;
+    }
+    ~StreamingServer() {
+        server->stop(0);
+        streams.clear();  // the connections go before the server that holds their I/O
+        server.reset();
+    }
+    bool waitForStreams(size_t n) {
+        std::unique_lock lock(mutex);
+        return opened.wait_for(lock, std::chrono::seconds(30), [&] { return streams.size() >= n; });
+    }
+    void sendToAll(const std::shared_ptr<const std::string>& piece) {
+        std::lock_guard lock(mutex);
+        for (auto& x : streams) x->sendShared(piece);
+    }
+    // Whether `count` streams have at most `bytes` queued (spins, with a bound on a broken
+    // server).
+    bool waitUntilBehindAtMost(size_t bytes, size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            size_t near = 0;
+            {
+                std::lock_guard lock(mutex);
+                for (auto& x : streams) near += x->queuedBytes() <= bytes;
+            }
+            if (near >= count) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+    }
+    void endAll() {
+        std::lock_guard lock(mutex);
+        for (auto& x : streams) x->end();
+    }
+};
+
+std::string bodyOf(const std::string& answer) {
+    auto at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : answer.substr(at + 4);
+}
+
+TEST(HttpStreams, ManyStreamsGetEveryPieceInOrderAfterTheHead) {
+    httpsrv::ServerOptions options;
+    options.threads = 3;
+    StreamingServer s(options);
+    constexpr int kStreams = 200, kPieces = 300;
+    std::vector<std::unique_ptr<StreamClient>> clients;
+    for (int i = 0; i < kStreams; ++i)
+        clients.push_back(std::make_unique<StreamClient>(s.server->port()));
+    ASSERT_TRUE(s.waitForStreams(kStreams));
+    // Two senders, each with its own numbered pieces, as two committing threads would.
+    std::string expectA, expectB;
+    auto sender = [&](char tag, std::string* expect) {
+        for (int k = 0; k < kPieces; ++k) {
+            std::string piece = std::string(1, tag) + std::to_string(k) + "\n";
+            *expect += piece;
+            s.sendToAll(std::make_shared<const std::string>(piece));
+        }
+    };
+    std::thread a(sender, 'a', &expectA), b(sender, 'b', &expectB);
+    a.join();
+    b.join();
+    s.endAll();
+    for (auto& c : clients) {
+        auto answer = c->readToEnd();
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 200);
+        auto body = bodyOf(answer);
+        ASSERT_EQ(body.rfind("first\n", 0), 0u) << body.substr(0, 200);
+        // Each sender's pieces arrive whole and in its order, however the two interleave.
+        std::string gotA, gotB;
+        for (size_t at = 6; at < body.size();) {
+            auto nl = body.find('\n', at);
+            ASSERT_NE(nl, std::string::npos);
+            (body[at] == 'a' ? gotA : gotB) += body.substr(at, nl + 1 - at);
+            at = nl + 1;
+        }
+        EXPECT_EQ(gotA, expectA);
+        EXPECT_EQ(gotB, expectB);
+    }
+}
+
+TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
+    httpsrv::ServerOptions options;
+    options.threads = 2;
+    options.maxStreamBacklogBytes = 1u << 20;
+    StreamingServer s(options);
+    StreamClient slow(s.server->port(), 4096);  // never read until the others have it all
+    std::vector<std::unique_ptr<StreamClient>> fast;
+    for (int i = 0; i < 4; ++i) fast.push_back(std::make_unique<StreamClient>(s.server->port()));
+    ASSERT_TRUE(s.waitForStreams(5));
+
+    // 32 MiB to everyone: far more than the kernel buffers and the backlog cap hold together.
+    std::vector<std::string> got(fast.size());
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < fast.size(); ++i)
+        readers.emplace_back([&, i] { got[i] = bodyOf(fast[i]->readToEnd()); });
+    std::string expect = "first\n";
+    for (int k = 0; k < 512; ++k) {
+        // Paced by the readers (all streams but one not far behind), so only the slow one
+        // passes the cap.
+        ASSERT_TRUE(s.waitUntilBehindAtMost(256 * 1024, fast.size()));
+        std::string piece(64 * 1024, static_cast<char>('a' + k % 26));
+        expect += piece;
+        s.sendToAll(std::make_shared<const std::string>(std::move(piece)));
+    }
+    s.endAll();
+    for (auto& t : readers) t.join();
+    for (auto& g : got) {
+        EXPECT_EQ(g.size(), expect.size());
+        EXPECT_TRUE(g == expect);
+    }
+    // The slow peer got a true beginning of the stream, then the connection was closed.
+    auto slowBody = bodyOf(slow.readToEnd());
+    EXPECT_LT(slowBody.size(), expect.size());
+    EXPECT_EQ(slowBody, expect.substr(0, slowBody.size()));
+}
+
+}  // namespace http_stream_test
