@@ -120,6 +120,7 @@ struct HttpServer::Impl {
     std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
     std::mutex sessionsMutex;
     std::vector<std::weak_ptr<Session>> sessions;
+    size_t sessionsAfterSweep = 16;
     std::atomic<int> activeRequests{0};
     std::atomic<bool> stopping{false};
     uint16_t port = 0;
@@ -637,8 +638,13 @@ void HttpServer::Impl::accept() {
         socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
         auto s = std::make_shared<Session>(std::move(socket), this, std::move(remote), loopback);
         {
+            // Closed sessions are swept out once the list has doubled since the last sweep, so
+            // an accept costs the same with 10 or 10,000 connections open.
             std::lock_guard lock(sessionsMutex);
-            std::erase_if(sessions, [](auto& w) { return w.expired(); });
+            if (sessions.size() >= 2 * sessionsAfterSweep) {
+                std::erase_if(sessions, [](auto& w) { return w.expired(); });
+                sessionsAfterSweep = std::max<size_t>(16, sessions.size());
+            }
             sessions.push_back(s);
         }
         s->start();

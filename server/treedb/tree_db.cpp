@@ -60,6 +60,7 @@ struct TreeDb::Listener {
     json::value initial;
     bool resumed = false;  // replay holds the missed events instead of an initial value
     std::vector<Event> replay;
+    size_t slot = 0;           // where it is in its path's list (guarded by mutex_)
     bool initialDone = false;  // guarded by deliveryMutex_
     bool active = true;        // guarded by deliveryMutex_
 };
@@ -1136,7 +1137,9 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
             l->initial = tree_.get(path);
         }
         if (resumed) *resumed = l->resumed;
-        listeners_[path.storageKey()].push_back(l);
+        auto& list = listeners_[path.storageKey()];
+        l->slot = list.size();
+        list.push_back(l);
         listenerById_[l->id] = l;
         now = committed_ >= l->startSeq;
         if (!now) awaitingInitial_.push_back(l);
@@ -1156,9 +1159,15 @@ void TreeDb::unlisten(ListenerId id) {
         if (it == listenerById_.end()) return;
         l = it->second;
         listenerById_.erase(it);
-        auto& list = listeners_[l->path.storageKey()];
-        std::erase(list, l);
-        if (list.empty()) listeners_.erase(l->path.storageKey());
+        // Out of its path's list in constant time: the last one takes its place.
+        auto at = listeners_.find(l->path.storageKey());
+        auto& list = at->second;
+        if (l->slot + 1 < list.size()) {
+            list[l->slot] = std::move(list.back());
+            list[l->slot]->slot = l->slot;
+        }
+        list.pop_back();
+        if (list.empty()) listeners_.erase(at);
         std::erase(awaitingInitial_, l);
     }
     std::lock_guard deliver(deliveryMutex_);

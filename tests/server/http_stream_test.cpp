@@ -87,17 +87,18 @@ struct StreamingServer {
         std::lock_guard lock(mutex);
         for (auto& x : streams) x->sendShared(piece);
     }
-    // Whether `count` streams have at most `bytes` queued (spins, with a bound on a broken
-    // server).
-    bool waitUntilBehindAtMost(size_t bytes, size_t count) {
+    // Whether every stream after the first `skip` has at most `bytes` queued (spins, with a
+    // bound on a broken server).
+    bool waitUntilBehindAtMost(size_t bytes, size_t skip) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            size_t near = 0;
+            bool near = true;
             {
                 std::lock_guard lock(mutex);
-                for (auto& x : streams) near += x->queuedBytes() <= bytes;
+                for (size_t i = skip; i < streams.size(); ++i)
+                    near = near && streams[i]->queuedBytes() <= bytes;
             }
-            if (near >= count) return true;
+            if (near) return true;
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }
@@ -159,6 +160,7 @@ TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
     options.maxStreamBacklogBytes = 1u << 20;
     StreamingServer s(options);
     StreamClient slow(s.server->port(), 4096);  // never read until the others have it all
+    ASSERT_TRUE(s.waitForStreams(1));           // the first stream is the slow one
     std::vector<std::unique_ptr<StreamClient>> fast;
     for (int i = 0; i < 4; ++i) fast.push_back(std::make_unique<StreamClient>(s.server->port()));
     ASSERT_TRUE(s.waitForStreams(5));
@@ -170,9 +172,8 @@ TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
         readers.emplace_back([&, i] { got[i] = bodyOf(fast[i]->readToEnd()); });
     std::string expect = "first\n";
     for (int k = 0; k < 512; ++k) {
-        // Paced by the readers (all streams but one not far behind), so only the slow one
-        // passes the cap.
-        ASSERT_TRUE(s.waitUntilBehindAtMost(256 * 1024, fast.size()));
+        // Paced by the fast readers, so only the slow one passes the cap.
+        ASSERT_TRUE(s.waitUntilBehindAtMost(256 * 1024, 1));
         std::string piece(64 * 1024, static_cast<char>('a' + k % 26));
         expect += piece;
         s.sendToAll(std::make_shared<const std::string>(std::move(piece)));
