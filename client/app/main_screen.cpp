@@ -285,8 +285,11 @@ void buildDailyStrip(GameObject& parent, glm::vec2 at) {
         label("Day", cell, "", {0, 30}, {cellW - 4, 18}, 12, Color::white());
         auto& today = image("Today", cell, {}, {0, -40}, {cellW - 10, 5}, gold());
         today.gameObject().setActive(false);
+        // The toggle only holds which day is shown as today: switched off as a component it
+        // takes no tap and the cell keeps its colours (a non-interactable control would be
+        // drawn greyed, the lit day with it).
         auto& toggle = cell.addComponent<engine::Toggle>();
-        toggle.setInteractable(false);
+        toggle.setEnabled(false);
         engine::Ref<GameObject> cellRef(&cell), todayRef(&today.gameObject());
         engine::Ref<engine::Image> backRef(&back);
         toggle.onValueChanged.addListener([cellRef, todayRef, backRef](bool on) {

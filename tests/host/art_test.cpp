@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,6 +87,43 @@ TEST_F(ArtTest, EveryCataloguedSpriteIsDrawnAndVisible) {
         SpritePtr s = res.sprite(p);
         ASSERT_TRUE(s) << p;
         EXPECT_GT(coverage(*s), 0.05) << p << " is nearly empty";
+    }
+}
+
+// Where the captions of the shared buttons and bars sit, every pixel is deep enough for
+// their labels: white on the buttons, white and gold on the header and the counter pill.
+TEST_F(ArtTest, SharedButtonsAndBarsAreDeepWhereTheirLabelsSit) {
+    auto luminance = [](double r, double g, double b) {
+        auto lin = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const double gold = luminance(255 / 255.0, 214 / 255.0, 90 / 255.0);
+    struct Zone {
+        std::string_view path;
+        int x0, y0, x1, y1;  // picture pixels, top-left origin
+        double label;        // luminance of the lightest label drawn there
+    } zones[] = {
+        {art::ButtonGreen, 40, 28, 200, 56, 1},  {art::ButtonBlue, 40, 28, 200, 56, 1},
+        {art::ButtonOrange, 40, 28, 200, 56, 1}, {art::ButtonRed, 40, 28, 200, 56, 1},
+        {art::ButtonPurple, 40, 28, 200, 56, 1}, {art::ButtonGray, 40, 28, 200, 56, 1},
+        {art::Header, 0, 18, 480, 80, 1},        {art::Counter, 30, 12, 170, 44, 1},
+        {art::Header, 0, 18, 480, 80, gold},     {art::Counter, 30, 12, 170, 44, gold},
+    };
+    for (const auto& z : zones) {
+        SpritePtr s = res.sprite(z.path);
+        ASSERT_TRUE(s) << z.path;
+        const auto& tex = *s->texture();
+        double worst = 100;
+        for (int y = z.y0; y < z.y1; ++y)
+            for (int x = z.x0; x < z.x1; ++x) {
+                const uint8_t* p = &tex.pixels()[(size_t(y) * tex.width() + x) * 4];
+                ASSERT_EQ(p[3], 255) << z.path << " is see-through at " << x << "," << y;
+                const double l = luminance(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0);
+                worst = std::min(worst, (z.label + 0.05) / (l + 0.05));
+            }
+        EXPECT_GE(worst, 4.5) << z.path << " under a label of luminance " << z.label;
     }
 }
 
