@@ -19,6 +19,7 @@
 #include <boost/asio.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -249,6 +250,32 @@ class RedisPublisher {
     asio::streambuf reply_;
 };
 
+// CPU seconds (user and system) process `pid` has used so far.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) user = std::stod(field);
+        if (i == 15) {
+            system = std::stod(field);
+            break;
+        }
+    }
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+pid_t redisPid(const std::string& dir) {
+    std::ifstream in(dir + "/redis.pid");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
 bool startRedis(int port, int serverCores, int listeners, const std::string& dir) {
     if (std::system("command -v redis-server > /dev/null") != 0) return false;
     std::string start = "taskset -c " + benchsupport::coreList(0, serverCores) +
@@ -367,6 +394,8 @@ int main(int argc, char** argv) {
     std::vector<double> commits;       // ms until the write was on disk (redis: answered)
     std::vector<double> lastDelivery;  // per write: when the last listener had it
     int incomplete = 0;
+    const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
+    const double cpuBefore = cpuSeconds(serverPid);
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
@@ -403,6 +432,7 @@ int main(int argc, char** argv) {
         lastDelivery.push_back((nowNs() - sentAt) / 1e6);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
     std::vector<double> latencies;
     for (auto& c : children) {
         writeAll(c.commandFd, "S\n");
@@ -440,6 +470,9 @@ int main(int argc, char** argv) {
     std::printf("%slast listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n", indent,
                 benchsupport::percentile(lastDelivery, 0.5),
                 benchsupport::percentile(lastDelivery, 0.99), incomplete);
+    // What the server spent, less swayed by what else the machine runs than the latencies.
+    std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
+                cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
     std::fflush(stdout);
     if (redis) {
         publisher.reset();

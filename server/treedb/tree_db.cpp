@@ -211,6 +211,10 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
                 pthread_setname_np(pthread_self(), "treedb-flush");
                 p->flusherLoop();
             });
+        db->deliverer_ = std::thread([p = db.get()] {
+            pthread_setname_np(pthread_self(), "treedb-deliver");
+            p->delivererLoop();
+        });
         if (db->checkpointDb_)
             db->checkpointer_ = std::thread([p = db.get()] {
                 pthread_setname_np(pthread_self(), "treedb-checkpt");
@@ -387,6 +391,12 @@ void TreeDb::close() {
     }
     flushWake_.notify_all();
     if (flusher_.joinable()) flusher_.join();
+    {
+        std::lock_guard lock(deliverMutex_);
+        deliverStop_ = true;
+    }
+    deliverWake_.notify_all();
+    if (deliverer_.joinable()) deliverer_.join();
     if (walFd_ >= 0) ::close(walFd_);
     walFd_ = -1;
     checkpointWake_.notify_all();
@@ -893,39 +903,43 @@ void TreeDb::commitBatch(std::vector<Pending>& batch) {
 }
 
 void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
+    // Memory runs ahead of the disk: undo this batch and everything queued behind it.
+    // Nobody heard of these writes: no answer, event or read went out before the commit.
+    std::vector<Pending> failed;
+    std::multimap<uint64_t, std::function<void(bool)>> waiters;
+    // Listeners registered meanwhile took a first value that was never stored: each gets the
+    // value as it is now instead.
+    std::vector<std::tuple<std::shared_ptr<Listener>, json::value, uint64_t>> restarts;
     {
-        // Memory runs ahead of the disk: undo this batch and everything queued behind it.
-        // Nobody heard of these writes: no answer, event or read went out before the commit.
-        std::vector<Pending> failed;
-        std::multimap<uint64_t, std::function<void(bool)>> waiters;
-        std::vector<std::shared_ptr<Listener>> initials;
-        {
-            std::lock_guard lock(mutex_);
-            failed = std::move(batch);
-            for (auto& p : queue_) failed.push_back(std::move(p));
-            queue_.clear();
-            undo(failed);
-            ++failedCommits_;
-            // Every number handed out so far is settled now: stored before, or undone.
-            committed_ = applied_;
-            waiters.swap(commitWaiters_);
-            // Listeners registered meanwhile took a first value that was never stored.
-            for (auto& l : awaitingInitial_) {
-                l->initial = tree_.get(l->path);
-                l->startSeq = committed_;
-                initials.push_back(l);
-            }
-            awaitingInitial_.clear();
-        }
-        warnThrottled("commit of " + std::to_string(failed.size()) + " writes failed: " + error);
+        std::lock_guard lock(mutex_);
+        failed = std::move(batch);
+        for (auto& p : queue_) failed.push_back(std::move(p));
+        queue_.clear();
+        undo(failed);
+        ++failedCommits_;
+        // Every number handed out so far is settled now: stored before, or undone.
+        committed_ = applied_;
+        waiters.swap(commitWaiters_);
+        for (auto& l : awaitingInitial_) restarts.emplace_back(l, tree_.get(l->path), committed_);
+        awaitingInitial_.clear();
+    }
+    warnThrottled("commit of " + std::to_string(failed.size()) + " writes failed: " + error);
+    std::vector<std::pair<Done, uint64_t>> dones;
+    for (auto& p : failed)
+        if (p.done) dones.emplace_back(std::move(p.done), p.seq);
+    handOver([this, restarts = std::move(restarts), dones = std::move(dones),
+              waiters = std::move(waiters), message = "storage failure: " + error]() mutable {
         {
             std::lock_guard deliver(deliveryMutex_);
-            for (auto& l : initials) deliverInitial(l);
+            for (auto& [l, initial, seq] : restarts) {
+                l->initial = std::move(initial);
+                l->startSeq = seq;
+                deliverInitial(l);
+            }
         }
-        for (auto& p : failed)
-            if (p.done) p.done({WriteError::Storage, "storage failure: " + error, p.seq, false});
+        for (auto& [done, seq] : dones) done({WriteError::Storage, message, seq, false});
         for (auto& [seq, fn] : waiters) fn(false);
-    }
+    });
 }
 
 void TreeDb::finishBatch(std::vector<Pending>& batch) {
@@ -966,24 +980,54 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
             return true;
         });
     }
-    {
-        std::lock_guard deliver(deliveryMutex_);
-        for (auto& l : initials) deliverInitial(l);
-        for (auto& [l, e] : events) {
-            if (!l->active || e->seq <= l->startSeq) continue;
-            deliverInitial(l);
-            l->fn(*e);
-        }
-    }
+    std::vector<std::pair<Done, uint64_t>> dones;
     for (auto& p : batch)
-        if (p.done) p.done({WriteError::None, {}, p.seq, false});
-    for (auto& fn : waiters) fn(true);
-    std::function<void(uint64_t)> observer;
+        if (p.done) dones.emplace_back(std::move(p.done), p.seq);
+    handOver([this, events = std::move(events), initials = std::move(initials),
+              dones = std::move(dones), waiters = std::move(waiters),
+              last = batch.back().seq]() mutable {
+        {
+            std::lock_guard deliver(deliveryMutex_);
+            for (auto& l : initials) deliverInitial(l);
+            for (auto& [l, e] : events) {
+                if (!l->active || e->seq <= l->startSeq) continue;
+                deliverInitial(l);
+                l->fn(*e);
+            }
+        }
+        // Freed here too, not on the committing thread.
+        events.clear();
+        for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
+        for (auto& fn : waiters) fn(true);
+        std::function<void(uint64_t)> observer;
+        {
+            std::lock_guard lock(mutex_);
+            observer = commitObserver_;
+        }
+        if (observer) observer(last);
+    });
+}
+
+void TreeDb::handOver(std::function<void()> job) {
+    if (!deliverer_.joinable()) return job();
     {
-        std::lock_guard lock(mutex_);
-        observer = commitObserver_;
+        std::lock_guard lock(deliverMutex_);
+        deliverQueue_.push_back(std::move(job));
     }
-    if (observer) observer(batch.back().seq);
+    deliverWake_.notify_one();
+}
+
+void TreeDb::delivererLoop() {
+    for (;;) {
+        std::deque<std::function<void()>> jobs;
+        {
+            std::unique_lock lock(deliverMutex_);
+            deliverWake_.wait(lock, [&] { return deliverStop_ || !deliverQueue_.empty(); });
+            if (deliverQueue_.empty()) return;  // stopped and drained
+            jobs.swap(deliverQueue_);
+        }
+        for (auto& job : jobs) job();
+    }
 }
 
 void TreeDb::setCommitObserver(std::function<void(uint64_t)> fn) {

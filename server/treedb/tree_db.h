@@ -13,10 +13,11 @@
 //
 // Listeners get the current value once right after registration (null when absent),
 // then one event per committed write that changes the value at, above or below their
-// path, in commit order. Callbacks run on the committing thread (the flushing thread with
-// group commit, the writer's thread without) and must not call back into the TreeDb; post
-// the work elsewhere. A failed flush of the log to disk stops the process: what the disk
-// holds is then unknown, and a restart reads back what it does hold.
+// path, in commit order. Callbacks run on the delivering thread with group commit (so a
+// write fanned out to many listeners never holds up the next commit), on the writer's thread
+// without; they must not call back into the TreeDb; post the work elsewhere. Writers hear
+// "done" after the write's listeners have had their events. A failed flush of the log to disk stops
+// the process: what the disk holds is then unknown, and a restart reads back what it does hold.
 #include <atomic>
 #include <boost/json.hpp>
 #include <condition_variable>
@@ -207,7 +208,7 @@ class TreeDb {
     // After this returns the listener's callback is not running and will not run again.
     void unlisten(ListenerId id);
 
-    // fn(seq) runs on the committing thread after each successful commit (one observer).
+    // fn(seq) runs after each successful commit, where listeners' callbacks run (one observer).
     void setCommitObserver(std::function<void(uint64_t)> fn);
 
     // A secret number, fixed for the database's life, that write numbers shown to callers add,
@@ -252,6 +253,15 @@ class TreeDb {
     void undo(std::vector<Pending>& batch);
     void undoChange(const Change& c);
     void deliver(const std::vector<Pending>& batch);
+    // With group commit, what listeners, writers and readers waiting for a commit hear runs on
+    // the deliverer thread, in commit order; without, at once.
+    std::thread deliverer_;
+    std::mutex deliverMutex_;
+    std::condition_variable deliverWake_;
+    std::deque<std::function<void()>> deliverQueue_;
+    bool deliverStop_ = false;
+    void handOver(std::function<void()> job);
+    void delivererLoop();
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);
     struct Committed;
