@@ -327,9 +327,18 @@ void listInterface(Pieces& pieces) {
         setRgb(cr, hex(0xA995F0));
         cairo_set_line_width(cr, 3);
         cairo_stroke(cr);
-        roundedRect(cr, 5, 5, 350, 10, 5);
-        setRgb(cr, hex(0xE9E4FA));
+        // A soft inner shadow under the top edge: the field reads as sunk into the card.
+        cairo_save(cr);
+        roundedRect(cr, 3.5, 3.5, 353, 57, 12.5);
+        cairo_clip(cr);
+        cairo_rectangle(cr, 0, 0, 360, 12);
+        cairo_pattern_t* g = cairo_pattern_create_linear(0, 3, 0, 12);
+        cairo_pattern_add_color_stop_rgba(g, 0, 0.24, 0.16, 0.47, 0.22);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0.24, 0.16, 0.47, 0);
+        cairo_set_source(cr, g);
         cairo_fill(cr);
+        cairo_pattern_destroy(g);
+        cairo_restore(cr);
         add(sink, art::InputField, p, 18);
     });
     later(pieces, art::ProgressBack, [=](Sink& sink) {
