@@ -169,7 +169,8 @@ class Session : public std::enable_shared_from_this<Session> {
           book_(server->book),
           remote_(std::move(remote)),
           loopback_(loopback),
-          shard_(server->nextSession.fetch_add(1) % server->wakeShards.size()) {}
+          shard_(server->nextSession.fetch_add(1) % server->wakeShards.size()),
+          maxBacklog_(server->options.maxStreamBacklogBytes) {}
     ~Session() { release(); }
 
     void start() {
@@ -242,19 +243,24 @@ class Session : public std::enable_shared_from_this<Session> {
             if (outNumber_ != number || outState_ == OutState::Closed || endAfterFlush_) return;
             queued_ += piece->size();
             out_.push_back(std::move(piece));
-            if (queued_.load() > server_->options.maxStreamBacklogBytes) {
+            if (queued_.load() > maxBacklog_) {
                 drop = true;
                 discardOutbox();
             } else if (outState_ == OutState::Open && !wakeQueued_ && !waitingWritable_) {
                 wakeQueued_ = wakeNow = true;
             }
         }
+        if (!drop && !wakeNow) return;
+        // The sender may be a thread of another service that outlives this server.
+        std::shared_lock lock(lifetime_->mutex);
+        if (!lifetime_->running) return;
         if (drop) {
             server_->droppedStreamWarning.warn("dropping a stream to " + remote_ +
                                                " that fell too far behind");
-            return post([self = shared_from_this()] { self->close(); });
+            asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+            return;
         }
-        if (wakeNow) server_->wake(shard_, shared_from_this());
+        server_->wake(shard_, shared_from_this());
     }
 
     // Any thread: closes once what was sent before is written.
@@ -526,6 +532,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool closed_ = false;
     std::atomic<bool> closedFlag_{false};
     const size_t shard_;
+    const size_t maxBacklog_;
     // The outbox of a streamed answer: Held until the head is written (pieces wait), Open,
     // then Closed (the connection closed or the stream was dropped).
     enum class OutState { Held, Open, Closed };
@@ -587,6 +594,7 @@ std::shared_ptr<Exchange> Session::makeExchange() {
     return std::make_shared<SessionExchange>(shared_from_this(), requestNumber_);
 }
 
+// The caller holds lifetime->mutex shared and has seen the server running.
 void HttpServer::Impl::wake(size_t shard, std::shared_ptr<Session> session) {
     auto& w = *wakeShards[shard];
     {
@@ -595,8 +603,6 @@ void HttpServer::Impl::wake(size_t shard, std::shared_ptr<Session> session) {
         if (w.posted) return;
         w.posted = true;
     }
-    std::shared_lock lock(lifetime->mutex);
-    if (!lifetime->running) return;
     asio::post(ioc, [this, shard] { drainShard(shard); });
 }
 
