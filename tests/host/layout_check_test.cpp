@@ -222,10 +222,11 @@ TEST(Catalogue, EveryStatePassesTheLayoutCheckOrIsAKnownFailure) {
         EXPECT_EQ(pic->width, 480);
         EXPECT_EQ(pic->height, 800);
         std::set<uint32_t> colours;
-        for (size_t i = 0; i < pic->rgba.size() && colours.size() < 50; i += 4 * 97)
+        // A video's plain player screen has few colours; a blank or one-colour frame has one.
+        for (size_t i = 0; i < pic->rgba.size() && colours.size() < 24; i += 4 * 97)
             colours.insert(uint32_t(pic->rgba[i]) << 16 | uint32_t(pic->rgba[i + 1]) << 8 |
                            pic->rgba[i + 2]);
-        EXPECT_GE(colours.size(), 50u) << s.name << " is nearly blank";
+        EXPECT_GE(colours.size(), 24u) << s.name << " is nearly blank";
     }
 
     std::set<std::string> known;
