@@ -171,6 +171,10 @@ void buildHistory(GameObject& wallet) {
     scrollRect.horizontal = false;
     auto& viewport = fill("Viewport", scroll);
     viewport.addComponent<engine::RectMask2D>();
+    // A clear surface catches the finger anywhere in the list, so a swipe scrolls it.
+    auto& touch = viewport.addComponent<engine::Image>();
+    touch.color = Color::clear();
+    touch.raycastTarget = true;
     auto& content = engine::GameObject::createUI("Content", &viewport);
     content.transform().setAnchors({0, 1}, {1, 1});
     content.transform().setPivot({0.5f, 1});
