@@ -57,7 +57,9 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
         inputField("Name", create, "Your name", {0, 62}, engine::InputContentType::Standard);
     auto& password = inputField("Password", create, "Password (8 characters or more)", {0, -4},
                                 engine::InputContentType::Password);
-    auto& error = label("Error", create, "", {0, -54}, {380, 40}, 16, Color::rgba8(200, 40, 40));
+    // A refusal in a deep red, bold: thin light-red glyphs do not read on the white card.
+    auto& error = label("Error", create, "", {0, -54}, {380, 40}, 16, Color::rgba8(160, 16, 28));
+    error.fontStyle = engine::FontStyle::Bold;
     button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 64},
            on(ref, [](AccountChooserPanel& c) { c.submitCreateForm(); }), 22);
     button("UseExisting", create, art::ButtonBlue, "I have an account", {0, -180}, {260, 52},
@@ -71,7 +73,8 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     auto& existingPassword =
         inputField("Password", existing, "Password", {0, 50}, engine::InputContentType::Password);
     auto& existingError =
-        label("Error", existing, "", {0, -6}, {380, 44}, 16, Color::rgba8(200, 40, 40));
+        label("Error", existing, "", {0, -6}, {380, 44}, 16, Color::rgba8(160, 16, 28));
+    existingError.fontStyle = engine::FontStyle::Bold;
     button("SignInButton", existing, art::ButtonGreen, "Sign in", {0, -70}, {300, 64},
            on(ref, [](AccountChooserPanel& c) { c.submitExistingForm(); }), 22);
     button("CreateInstead", existing, art::ButtonBlue, "Create an account", {0, -150}, {260, 52},

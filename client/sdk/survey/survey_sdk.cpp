@@ -58,7 +58,8 @@ engine::GameObject& addButton(engine::GameObject& parent, std::string name, std:
     img.raycastTarget = true;
     g.addComponent<engine::Button>().onClick.addListener(std::move(onClick));
     addText(g, "Text", std::move(caption), {0, 0}, {size.x - 12, size.y - 8}, 22,
-            engine::Color::white());
+            engine::Color::white())
+        .fontStyle = engine::FontStyle::Bold;
     return g;
 }
 
@@ -199,22 +200,21 @@ void SurveySdk::buildOverlay() {
         &addText(cardObject, "Question", "", {0, 170}, {380, 120}, 24, ink));
     answers_.clear();
     for (int i = 0; i < kMaxAnswers; ++i) {
-        auto& b =
-            addButton(cardObject, "Answer" + std::to_string(i), "", {0, 50.0f - i * 84.0f},
-                      {340, 68}, engine::Color::rgba8(110, 90, 200), [this, i] { answer(i); });
+        auto& b = addButton(cardObject, "Answer" + std::to_string(i), "", {0, 50.0f - i * 84.0f},
+                            {340, 68}, engine::Color::rgba8(80, 60, 170), [this, i] { answer(i); });
         answers_.emplace_back(&b);
     }
     startButton_ = engine::Ref<engine::GameObject>(
         &addButton(cardObject, "StartButton", "Start survey", {0, -120}, {300, 76},
-                   engine::Color::rgba8(70, 160, 90), [this] { start(); }));
+                   engine::Color::rgba8(24, 96, 48), [this] { start(); }));
     rejectButton_ = engine::Ref<engine::GameObject>(
         &addButton(cardObject, "RejectButton", "No thanks", {0, -210}, {300, 64},
-                   engine::Color::rgba8(150, 150, 160), [this] { reject(); }));
+                   engine::Color::rgba8(90, 90, 104), [this] { reject(); }));
     doneButton_ = engine::Ref<engine::GameObject>(
         &addButton(cardObject, "DoneButton", "Done", {0, -200}, {300, 76},
-                   engine::Color::rgba8(70, 160, 90), [this] { close(); }));
+                   engine::Color::rgba8(24, 96, 48), [this] { close(); }));
     auto& closeButton = addButton(cardObject, "CloseButton", "X", {184, 284}, {52, 52},
-                                  engine::Color::rgba8(200, 90, 90), [this] { close(); });
+                                  engine::Color::rgba8(156, 36, 40), [this] { close(); });
     overlay_ = engine::Ref<engine::GameObject>(&root);
     root.addComponent<engine::BackButton>().button = closeButton.getComponent<engine::Button>();
 }
