@@ -50,6 +50,12 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+bool writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
         s.remove_prefix(1);
@@ -235,9 +241,19 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
     const fs::path work =
         fs::temp_directory_path() / ("tarvolo-catalogue-" + std::to_string(::getpid()));
     fs::remove_all(work, ec);
-    server::EmbeddedServer services = server::startEmbedded((work / "services").string());
-    if (services.port == 0) {
-        run.errors.push_back("cannot start the services: " + services.error);
+    // The services as the game embeds them, with a version file of the catalogue's own that a
+    // script may replace (`version-file`) and each script starts from the shipped one.
+    const fs::path versionFile = work / "version.json";
+    const std::string shippedVersion = slurp(fs::path(contentDir()) / "server" / "version.json");
+    fs::create_directories(work, ec);
+    server::ServeOptions serveOptions;
+    serveOptions.dataDir = (work / "services").string();
+    serveOptions.threads = 1;
+    serveOptions.versionFile = versionFile.string();
+    std::string serveError;
+    std::unique_ptr<server::Server> services = server::Server::start(serveOptions, &serveError);
+    if (!services) {
+        run.errors.push_back("cannot start the services: " + serveError);
         return run;
     }
     auto matches = [&](const std::string& state) { return state.starts_with(options.only); };
@@ -249,7 +265,8 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
         if (captures.empty() ? !options.only.empty()
                              : std::none_of(captures.begin(), captures.end(), matches))
             continue;
-        ScriptSession session(work / "profile", services.url);
+        writeFile(versionFile, shippedVersion);
+        ScriptSession session(work / "profile", services->url());
         host::ScriptRunner::Options ro;
         ro.onSeed = [](uint64_t s) {
             engine::Engine::current().service<engine::RandomStreams>().setMasterSeed(s);
@@ -290,6 +307,12 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
                 else
                     prefs.setString(key, value);
                 prefs.save();
+            } else if (line.starts_with("internet ")) {
+                const std::string_view state = arg(9);
+                if (state != "on" && state != "off")
+                    error = "internet takes on or off";
+                else
+                    platform::setInternetReachable(state == "on");
             } else if (line.starts_with("setting ")) {
                 std::string_view rest = arg(8);
                 const size_t sp = rest.find(' ');
@@ -298,6 +321,9 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
                 else
                     session.setSetting(std::string(rest.substr(0, sp)),
                                        unquote(rest.substr(sp + 1)));
+            } else if (line.starts_with("version-file ")) {
+                if (!writeFile(versionFile, std::string(arg(13))))
+                    error = "cannot write " + versionFile.string();
             } else if (line.starts_with("db-set ")) {
                 std::string_view rest = arg(7);
                 const size_t sp = rest.find(' ');
@@ -315,7 +341,8 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
         }
         session.eng.quit();
     }
-    services.stop();
+    services->stop();
+    services.reset();
     fs::remove_all(work, ec);
 
     std::ofstream report(out / "layout.txt");

@@ -11,7 +11,10 @@
 //   sign-in NAME             signs in on the sign-in scene with a new account of that name
 //   pref-int KEY N / pref-string KEY TEXT    a stored preference of the device
 //   db-set PATH JSON         writes to the game's database ("{uid}" is the player's id)
+//   internet on|off          what the device reports as internet reachability
 //   setting KEY VALUE        a game setting (content/settings.toml) for the rest of the script
+//   version-file JSON        the version file the services serve from now (each script
+//                            starts with the shipped content/server/version.json)
 //
 // Every script runs in an engine of its own with a fresh device and a fixed
 // clock date; the game's services run in process, with their web endpoints on
