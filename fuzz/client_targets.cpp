@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,17 @@ int content(const uint8_t* data, size_t size) {
         check(bool(out));
     }
     auto table = parsed(text(data, size));
+    // A text in ASCII alone reaches the parser safely as it stands, and must read the same there
+    // as through the loaders' reader, which hands it over with literal texts as quoted ones.
+    if (std::all_of(data, data + size, [](uint8_t b) { return b < 0x80; })) {
+        std::optional<toml::table> direct;
+        try {
+            direct = toml::parse(text(data, size));
+        } catch (const toml::parse_error&) {
+        }
+        check(direct.has_value() == table.has_value());
+        if (direct) check(*direct == *table);
+    }
 
     WheelContent wheel = loadWheelContent(file);
     if (wheel.ok()) {

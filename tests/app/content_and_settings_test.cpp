@@ -123,6 +123,10 @@ TEST(ContentToml, MalformedTextIsRefusedWithItsLineAndTextsMayBeInAnyScript) {
          "comment"},
         {"a = 1 \xef\xbb\xbb\n", "line 1: a character outside"},
         {"a = \"\"\"\nx\"\"\"\"\"\n\xc3\xa9 = 1\n", "line 3: a character outside"},
+        // Read by the parser as one bare value, quotes and all.
+        {"a = -\"\xef\xb5\xbf\n", "line 1: "},
+        {"a = -'\xc3\xa9'\n", "line 1: "},
+        {"a = \"\xc3\"\n", "line 1: not valid UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
