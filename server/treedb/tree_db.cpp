@@ -999,12 +999,8 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
         events.clear();
         for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
         for (auto& fn : waiters) fn(true);
-        std::function<void(uint64_t)> observer;
-        {
-            std::lock_guard lock(mutex_);
-            observer = commitObserver_;
-        }
-        if (observer) observer(last);
+        std::lock_guard observing(observerMutex_);
+        if (commitObserver_) commitObserver_(last);
     });
 }
 
@@ -1031,7 +1027,7 @@ void TreeDb::delivererLoop() {
 }
 
 void TreeDb::setCommitObserver(std::function<void(uint64_t)> fn) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard observing(observerMutex_);
     commitObserver_ = std::move(fn);
 }
 

@@ -209,6 +209,7 @@ class TreeDb {
     void unlisten(ListenerId id);
 
     // fn(seq) runs after each successful commit, where listeners' callbacks run (one observer).
+    // Once this returns, the observer it replaced is not running and will not run again.
     void setCommitObserver(std::function<void(uint64_t)> fn);
 
     // A secret number, fixed for the database's life, that write numbers shown to callers add,
@@ -305,6 +306,7 @@ class TreeDb {
     std::vector<Pending> queue_;
     std::deque<std::shared_ptr<const Committed>> history_;
     size_t historyBytes_ = 0;
+    std::mutex observerMutex_;  // held while the observer runs
     std::function<void(uint64_t)> commitObserver_;
     std::multimap<uint64_t, std::function<void(bool)>> commitWaiters_;
     std::unordered_map<std::string, KnownKey> idempotency_;

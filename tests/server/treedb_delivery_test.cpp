@@ -97,4 +97,44 @@ TEST(TreeDbDelivery, ASlowListenerHoldsUpNoCommitAndEveryoneHearsInCommitOrder) 
     db->close();
 }
 
+// A service that goes away first takes its observer out; the observer must not be running
+// once that returns (it would run on a destroyed service).
+TEST(TreeDbDelivery, AReplacedCommitObserverIsNotRunningOnceTheReplaceReturns) {
+    TreeDb::Options options;
+    options.groupCommit = true;
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    std::mutex m;
+    std::condition_variable cv;
+    bool running = false, released = false, finished = false;
+    db->setCommitObserver([&](uint64_t) {
+        std::unique_lock lock(m);
+        if (running) return;
+        running = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        finished = true;
+    });
+    db->write(WriteRequest::set(P("a"), 1), nullptr);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return running; }));
+    }
+    bool finishedWhenReplaced = false;
+    std::thread replacer([&] {
+        db->setCommitObserver(nullptr);
+        std::lock_guard lock(m);
+        finishedWhenReplaced = finished;
+    });
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    replacer.join();
+    EXPECT_TRUE(finishedWhenReplaced);
+    db->close();
+}
+
 }  // namespace treedb_delivery_test
