@@ -2,8 +2,11 @@
 // 64 clients, each on its own keep-alive connection, each sending PATCH /Users/<uid>.json
 // and waiting for the answer before the next. The server (HTTP threads and the committer)
 // runs on 2 cores; the clients on others. Answers come only after the commit is on disk.
+// Beside it, in turns with it (the disk's flush time drifts on a shared machine), redis with
+// appendfsync always on the same cores, driven by redis-benchmark with as many clients.
 //
-//   bench_server_updates [--clients 64] [--seconds 5] [--server-cores 2] [--data DIR]
+//   bench_server_updates [--clients 64] [--seconds 3] [--rounds 3] [--server-cores 2]
+//                        [--data DIR]
 #include <spdlog/spdlog.h>
 
 #include <boost/asio.hpp>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "server/treedb/tree_db.h"
 #include "server_bench_support.h"
@@ -23,9 +27,14 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+class Client;
 struct Stats {
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
+    // Paused clients park here after their answer, while redis has the cores.
+    std::atomic<bool> paused{false};
+    std::mutex parkedMutex;
+    std::vector<std::shared_ptr<Client>> parked;
     std::atomic<long> acked{0};
     std::atomic<long> failed{0};
     std::mutex mutex;
@@ -46,9 +55,13 @@ class Client : public std::enable_shared_from_this<Client> {
         });
     }
 
-  private:
     void next() {
         if (stats_.stop) return;
+        if (stats_.paused) {
+            std::lock_guard lock(stats_.parkedMutex);
+            stats_.parked.push_back(shared_from_this());
+            return;
+        }
         ++n_;
         req_ = {http::verb::patch, "/Users/" + user_.uid + ".json", 11};
         req_.set(http::field::host, "127.0.0.1");
@@ -89,6 +102,8 @@ class Client : public std::enable_shared_from_this<Client> {
                 });
         });
     }
+
+  private:
     void fail(beast::error_code ec) {
         if (!stats_.stop) std::cerr << "client: " << ec.message() << "\n";
     }
@@ -102,51 +117,76 @@ class Client : public std::enable_shared_from_this<Client> {
     beast::flat_buffer buffer_;
     Clock::time_point sent_;
 };
-// The machine's redis-benchmark SET figure with 64 clients, redis pinned to the same cores:
-// redis as installed (no fsync), and with appendfsync always (durable like our answers).
-void redisComparison(int serverCores) {
-    if (std::system(
-            "command -v redis-server > /dev/null && command -v redis-benchmark > /dev/null") != 0) {
-        std::printf(
-            "  redis-benchmark: not installed (scripts/packages.txt lists redis-server, "
-            "redis-tools)\n");
-        return;
+// redis pinned to the server's cores, driven by redis-benchmark SET with as many clients from
+// the other cores: as installed (no fsync), or with appendfsync always (durable like our
+// answers).
+class Redis {
+  public:
+    static bool available() {
+        return std::system(
+                   "command -v redis-server > /dev/null && command -v redis-benchmark > "
+                   "/dev/null") == 0;
     }
-    auto dir = benchsupport::freshDir("redis");
-    std::string cores = "0-" + std::to_string(serverCores - 1);
-    for (bool durable : {false, true}) {
-        std::string port = durable ? "26380" : "26379";
+    Redis(bool durable, int serverCores, int clients)
+        : dir_(benchsupport::freshDir(durable ? "redis-always" : "redis")),
+          port_(durable ? "26380" : "26379"),
+          serverCores_(serverCores),
+          clients_(clients) {
         std::string start =
-            "taskset -c " + cores + " redis-server --port " + port + " --dir " + dir +
-            " --save '' --daemonize yes --pidfile " + dir + "/redis.pid --logfile " + dir +
-            "/redis.log" +
+            "taskset -c " + benchsupport::coreList(0, serverCores) + " redis-server --port " +
+            port_ + " --dir " + dir_ + " --save '' --daemonize yes --pidfile " + dir_ +
+            "/redis.pid --logfile " + dir_ + "/redis.log" +
             (durable ? " --appendonly yes --appendfsync always" : " --appendonly no");
-        if (std::system(start.c_str()) != 0) continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::string run = "taskset -c " + std::to_string(serverCores) + "-" +
-                          std::to_string(std::thread::hardware_concurrency() - 1) +
-                          " redis-benchmark -p " + port +
-                          " -t set -c 64 -n 200000 -q 2>/dev/null | tr '\\r' '\\n' | grep "
-                          "'requests per second' | tail -1";
-        std::printf("  redis-benchmark -t set -c 64 (%s): ",
-                    durable ? "appendfsync always" : "as installed");
-        std::fflush(stdout);
-        std::system(run.c_str());
-        std::system(("kill $(cat " + dir + "/redis.pid)").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        started_ = std::system(start.c_str()) == 0;
+        // Until it answers.
+        for (int i = 0; started_ && i < 100; ++i) {
+            if (std::system(("redis-cli -p " + port_ + " ping > /dev/null 2>&1").c_str()) == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        started_ = false;
     }
-    std::filesystem::remove_all(dir);
-}
+    ~Redis() {
+        std::system(("kill $(cat " + dir_ + "/redis.pid) 2> /dev/null").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::filesystem::remove_all(dir_);
+    }
+    // SETs per second over `requests` requests; 0 when it could not run.
+    double setsPerSecond(long requests) {
+        if (!started_) return 0;
+        std::string run = "taskset -c " +
+                          benchsupport::coreList(serverCores_, benchsupport::coreCount()) +
+                          " redis-benchmark -p " + port_ + " -t set -c " +
+                          std::to_string(clients_) + " -n " + std::to_string(requests) +
+                          " -q 2>/dev/null | tr '\\r' '\\n' | grep 'requests per second' | tail -1";
+        FILE* out = ::popen(run.c_str(), "r");
+        if (!out) return 0;
+        char line[256] = {};
+        std::string text;
+        while (std::fgets(line, sizeof line, out)) text += line;
+        ::pclose(out);
+        auto colon = text.find(':');
+        return colon == std::string::npos ? 0 : std::atof(text.c_str() + colon + 1);
+    }
+
+  private:
+    std::string dir_, port_;
+    int serverCores_, clients_;
+    bool started_ = false;
+};
+
+double median(std::vector<double> v) { return benchsupport::percentile(std::move(v), 0.5); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int clients = 64, serverCores = 2;
-    double duration = 5;
+    int clients = 64, serverCores = 2, rounds = 3;
+    double duration = 3;
     std::string data;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--clients") clients = std::atoi(argv[i + 1]);
         if (a == "--seconds") duration = std::atof(argv[i + 1]);
+        if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
         if (a == "--data") data = argv[i + 1];
     }
@@ -167,9 +207,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < clients; ++i)
         users.push_back(benchsupport::signUp(*srv, "p" + std::to_string(i) + "@bench"));
 
-    benchsupport::pinTo(serverCores,
-                        static_cast<int>(std::thread::hardware_concurrency()) - serverCores);
+    benchsupport::pinTo(serverCores, benchsupport::coreCount() - serverCores);
+    std::optional<Redis> durableRedis;
+    if (Redis::available()) durableRedis.emplace(true, serverCores, clients);
     asio::io_context ioc;
+    auto work = asio::make_work_guard(ioc);  // parked clients leave it nothing to do
     Stats stats;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), srv->port());
     for (auto& u : users) std::make_shared<Client>(ioc, ep, u, stats)->start();
@@ -179,33 +221,108 @@ int main(int argc, char** argv) {
             pthread_setname_np(pthread_self(), "bench-client");
             ioc.run();
         });
+    auto resume = [&] {
+        stats.paused = false;
+        std::vector<std::shared_ptr<Client>> parked;
+        {
+            std::lock_guard lock(stats.parkedMutex);
+            parked.swap(stats.parked);
+        }
+        for (auto& c : parked) asio::post(ioc, [c] { c->next(); });
+    };
+    auto pause = [&] {
+        stats.paused = true;
+        // Until every client has had its answer and parked.
+        for (;;) {
+            {
+                std::lock_guard lock(stats.parkedMutex);
+                if (static_cast<int>(stats.parked.size()) == clients) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-    auto commitsBefore = srv->database().stats().commits;
-    auto flushesBefore = srv->database().stats().flushes;
-    auto start = Clock::now();
-    stats.measuring = true;
-    std::this_thread::sleep_for(std::chrono::duration<double>(duration));
-    stats.measuring = false;
-    double elapsed = benchsupport::seconds(Clock::now() - start);
-    auto commits = srv->database().stats().commits - commitsBefore;
-    auto flushes = srv->database().stats().flushes - flushesBefore;
+    std::vector<double> ours, theirs, ratios;
+    long acked = 0;
+    double measured = 0;
+    auto before = srv->database().stats();
+    for (int round = 0; round < rounds; ++round) {
+        long ackedBefore = stats.acked;
+        auto start = Clock::now();
+        stats.measuring = true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+        stats.measuring = false;
+        double elapsed = benchsupport::seconds(Clock::now() - start);
+        double rate = double(stats.acked - ackedBefore) / elapsed;
+        acked += stats.acked - ackedBefore;
+        measured += elapsed;
+        ours.push_back(rate);
+        if (!durableRedis) continue;
+        pause();
+        // About as long as our turn, at the rate redis had last.
+        double last = theirs.empty() ? 10000 : theirs.back();
+        double sets =
+            durableRedis->setsPerSecond(std::max(5000L, static_cast<long>(last * duration)));
+        theirs.push_back(sets);
+        if (sets > 0) ratios.push_back(rate / sets);
+        resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // connections warm again
+    }
+    auto after = srv->database().stats();
+    auto commits = after.commits - before.commits;
+    auto flushes = after.flushes - before.flushes;
+    auto flushed = after.flushedWrites - before.flushedWrites;
+    auto perEach = [](uint64_t micros, uint64_t n) {
+        return n ? double(micros) / 1000.0 / double(n) : 0.0;
+    };
     stats.stop = true;
+    resume();
     ioc.stop();
     for (auto& t : threads) t.join();
 
     std::printf(
-        "server_updates: %d clients, server on %d cores, data in %s (WAL, synchronous=FULL)\n",
+        "server_updates: %d clients, server on %d cores, data in %s (WAL, flushed by the "
+        "committer's flusher)\n",
         clients, serverCores, data.c_str());
-    std::printf("  acknowledged durable partial updates/s: %.0f\n", stats.acked / elapsed);
-    std::printf("  transactions/s: %.0f (%.1f updates each), disk flushes/s: %.0f\n",
-                commits / elapsed, commits ? double(stats.acked) / double(commits) : 0.0,
-                flushes / elapsed);
+    std::printf("  acknowledged durable partial updates/s: %.0f (median of %d turns of %.0f s:",
+                median(ours), rounds, duration);
+    for (double r : ours) std::printf(" %.0f", r);
+    std::printf(")\n");
+    // The figures below cover the server's turns and the pauses between them.
+    std::printf("  transactions: %.1f updates each, %.2f ms to write each\n",
+                commits ? double(flushed) / double(commits) : 0.0,
+                perEach(after.storeMicros - before.storeMicros, commits));
+    std::printf("  disk flushes: %.1f updates each, %.2f ms each\n",
+                flushes ? double(flushed) / double(flushes) : 0.0,
+                perEach(after.flushMicros - before.flushMicros, flushes));
+    std::printf("  in the database (accepted to on disk): %.2f ms per update\n",
+                perEach(after.waitMicros - before.waitMicros, flushed));
     std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",
                 benchsupport::percentile(stats.latencies, 0.5),
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());
+    (void)acked;
+    (void)measured;
     srv->stop();
     std::filesystem::remove_all(data);
-    redisComparison(serverCores);
+    if (!durableRedis) {
+        std::printf(
+            "  redis-benchmark: not installed (scripts/packages.txt lists redis-server, "
+            "redis-tools)\n");
+        return 0;
+    }
+    std::printf("  redis-benchmark -t set -c %d (appendfsync always), in the turns between:",
+                clients);
+    for (double r : theirs) std::printf(" %.0f", r);
+    std::printf("/s\n");
+    std::printf("  ratio to redis with appendfsync always: %.2fx (median of the turns:",
+                median(ratios));
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf(")\n");
+    durableRedis.reset();
+    Redis plain(false, serverCores, clients);
+    std::printf("  redis-benchmark -t set -c %d (as installed, no fsync): %.0f/s\n", clients,
+                plain.setsPerSecond(200000));
+    std::printf("  (15 cores shared with other work: compare figures of the same run only)\n");
     return 0;
 }

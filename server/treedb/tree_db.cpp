@@ -47,6 +47,7 @@ struct TreeDb::Pending : TreeDb::Committed {
     Done done;
     std::string idempotencyKey, requestDigest, answer;
     int64_t created = 0;
+    std::chrono::steady_clock::time_point accepted;  // when write() took it
     // What the write adds to (or takes from) the budgets' counts.
     std::map<std::string, int64_t> ownerDelta;
     int64_t totalDelta = 0;
@@ -78,6 +79,10 @@ int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+uint64_t micros(std::chrono::steady_clock::duration d) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
 }
 
 std::string sqliteError(sqlite3* db, const char* what) {
@@ -300,7 +305,9 @@ bool TreeDb::openStorage(std::string* error) {
            prep(
                "INSERT OR REPLACE INTO idempotency(key, seq, created, digest, answer) "
                "VALUES(?1, ?2, ?3, ?4, ?5)",
-               &putKeyStmt_);
+               &putKeyStmt_) &&
+           prep("INSERT OR REPLACE INTO meta(name, value) VALUES('seq', ?1)", &putSeqStmt_) &&
+           prep("BEGIN IMMEDIATE", &beginStmt_) && prep("COMMIT", &commitStmt_);
 }
 
 bool TreeDb::loadTree(std::string* error) {
@@ -341,7 +348,9 @@ bool TreeDb::loadTree(std::string* error) {
         if (error) *error = sqliteError(db_, "cannot read idempotency keys");
         return false;
     }
+    size_t loadedKeys = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
+        ++loadedKeys;
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                         sqlite3_column_bytes(s, 0));
         uint64_t seq = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
@@ -350,6 +359,8 @@ bool TreeDb::loadTree(std::string* error) {
         applied_ = std::max(applied_, seq);
     }
     sqlite3_finalize(s);
+    // The disk may hold older keys than those loaded (it holds at most as many otherwise).
+    keysOnlyOnDisk_ = loadedKeys >= options_.idempotencyMemoryKeys;
     // Write numbers continue across restarts so replayed keys keep meaningful numbers.
     if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'seq'", -1, &s, nullptr) ==
         SQLITE_OK) {
@@ -420,9 +431,11 @@ void TreeDb::close() {
         if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
             SQLITE_OK)
             spdlog::warn("final checkpoint failed: {}", sqlite3_errmsg(db_));
-        for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_})
+        for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_, putSeqStmt_,
+                        beginStmt_, commitStmt_})
             sqlite3_finalize(s);
-        putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = nullptr;
+        putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = putSeqStmt_ = nullptr;
+        beginStmt_ = commitStmt_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
     }
@@ -559,12 +572,13 @@ void TreeDb::write(WriteRequest request, Done done) {
     WriteOutcome immediate;
     bool answerNow = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (closed_) {
             immediate = {WriteError::Closed, "database is closed", 0, false};
             answerNow = true;
-        } else if (auto known = request.idempotencyKey.empty() ? std::nullopt
-                                                               : knownKey(request.idempotencyKey)) {
+        } else if (auto known = request.idempotencyKey.empty()
+                                    ? std::nullopt
+                                    : knownKey(request.idempotencyKey, lock)) {
             uint64_t seq = known->seq;
             if (!known->digest.empty() && !request.requestDigest.empty() &&
                 known->digest != request.requestDigest) {
@@ -604,6 +618,7 @@ void TreeDb::write(WriteRequest request, Done done) {
                 p.requestDigest = std::move(request.requestDigest);
                 p.answer = std::move(request.answer);
                 p.created = nowSeconds();
+                p.accepted = std::chrono::steady_clock::now();
                 if (!p.idempotencyKey.empty()) {
                     idempotency_[p.idempotencyKey] = {p.seq, p.requestDigest, p.answer};
                     idempotencyAge_.emplace(p.created, p.idempotencyKey);
@@ -695,6 +710,7 @@ void TreeDb::flusherLoop() {
         if (options_.beforeFlush) options_.beforeFlush();
         // fdatasync of any descriptor of the log flushes every page written to it.
         if (walFd_ < 0) walFd_ = ::open((options_.file + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        auto flushStart = std::chrono::steady_clock::now();
         if (walFd_ < 0 || ::fdatasync(walFd_) != 0) {
             // The commits are in the log but may not be on disk, and a retry cannot tell:
             // nobody may hear of them, and nothing here may answer from them any more.
@@ -704,7 +720,13 @@ void TreeDb::flusherLoop() {
             std::_Exit(75);
         }
         ++flushes_;
-        for (auto& b : batches) finishBatch(b);
+        flushMicros_ += micros(std::chrono::steady_clock::now() - flushStart);
+        auto flushed = std::chrono::steady_clock::now();
+        for (auto& b : batches) {
+            flushedWrites_ += b.size();
+            for (auto& p : b) waitMicros_ += micros(flushed - p.accepted);
+            finishBatch(b);
+        }
         {
             std::lock_guard lock(flushMutex_);
             flushBusy_ = false;
@@ -734,7 +756,10 @@ void TreeDb::committerLoop() {
             continue;
         }
         std::string error;
-        if (!storeBatch(batch, &error)) {
+        auto storeStart = std::chrono::steady_clock::now();
+        bool stored = storeBatch(batch, &error);
+        storeMicros_ += micros(std::chrono::steady_clock::now() - storeStart);
+        if (!stored) {
             // Earlier transactions settle first; then this one and those behind it are undone.
             waitForFlusher();
             failBatch(batch, error);
@@ -750,7 +775,10 @@ void TreeDb::committerLoop() {
 
 bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
     if (!db_) return true;
-    if (!exec(db_, "BEGIN IMMEDIATE", error)) return false;
+    if (!step(beginStmt_)) {
+        if (error) *error = sqliteError(db_, "BEGIN IMMEDIATE");
+        return false;
+    }
     auto fail = [&](const char* what) {
         if (error) *error = sqliteError(db_, what);
         exec(db_, "ROLLBACK", nullptr);
@@ -795,9 +823,8 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
             if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
         }
     }
-    std::string seqSql = "INSERT OR REPLACE INTO meta(name, value) VALUES('seq', " +
-                         std::to_string(batch.back().seq) + ")";
-    if (!exec(db_, seqSql.c_str(), error)) return fail("cannot store write number");
+    sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(batch.back().seq));
+    if (!step(putSeqStmt_)) return fail("cannot store write number");
     pruneIdempotency(batch.back().created);
     if (options_.faultInjector) {
         if (auto fault = options_.faultInjector()) {
@@ -806,7 +833,7 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
             return false;
         }
     }
-    if (!exec(db_, "COMMIT", error)) return fail("cannot commit");
+    if (!step(commitStmt_)) return fail("cannot commit");
     return true;
 }
 
@@ -820,6 +847,8 @@ void TreeDb::pruneIdempotency(int64_t now) {
             if (found != idempotency_.end()) {
                 if (found->second.seq > committed_) break;  // not on disk yet
                 idempotency_.erase(found);
+                keysOnlyOnDisk_ = true;
+                ++keyEvictions_;
             }
             idempotencyAge_.erase(it);
         }
@@ -831,8 +860,24 @@ void TreeDb::pruneIdempotency(int64_t now) {
     exec(db_, sql.c_str(), nullptr);
 }
 
-std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key) {
-    if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key,
+                                                 std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+        if (!keysOnlyOnDisk_) return std::nullopt;
+        // Looked up on disk without the tree's lock, which every other writer waits for. A
+        // key taken meanwhile is in memory when the lock is back; one that left memory
+        // meanwhile (it is on disk then) may have been missed: look again.
+        uint64_t evictions = keyEvictions_;
+        lock.unlock();
+        auto found = keyOnDisk(key);
+        lock.lock();
+        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+        if (keyEvictions_ == evictions) return found;
+    }
+}
+
+std::optional<TreeDb::KnownKey> TreeDb::keyOnDisk(const std::string& key) {
     std::lock_guard lock(readerMutex_);
     if (!findKeyStmt_) return std::nullopt;
     bindText(findKeyStmt_, 1, key);
@@ -1216,8 +1261,18 @@ void TreeDb::unlisten(ListenerId id) {
 
 TreeDb::Stats TreeDb::stats() const {
     std::lock_guard lock(mutex_);
-    return {applied_,       committed_,          commits_,     listenerById_.size(),
-            failedCommits_, idempotency_.size(), storedBytes_, flushes_.load()};
+    return {applied_,
+            committed_,
+            commits_,
+            listenerById_.size(),
+            failedCommits_,
+            idempotency_.size(),
+            storedBytes_,
+            flushes_.load(),
+            storeMicros_.load(),
+            flushMicros_.load(),
+            flushedWrites_.load(),
+            waitMicros_.load()};
 }
 
 }  // namespace treedb

@@ -169,6 +169,10 @@ class TreeDb {
         size_t idempotencyKeys = 0;
         int64_t storedBytes = 0;  // what the budgets count, in all
         uint64_t flushes = 0;     // flushes of the log to disk by the flusher (group commit)
+        // Where a commit's time goes: writing transactions into the log, and flushing the log
+        // to disk (group commit on a file), in microseconds; writes that the flushes carried.
+        uint64_t storeMicros = 0, flushMicros = 0, flushedWrites = 0;
+        uint64_t waitMicros = 0;  // from write() to the end of the flush, summed over writes
     };
     using ListenerId = uint64_t;
     using Done = std::function<void(const WriteOutcome&)>;
@@ -246,7 +250,8 @@ class TreeDb {
     std::condition_variable flushWake_, flushIdle_;
     std::vector<std::vector<Pending>> flushQueue_;
     bool flushBusy_ = false, flushStop_ = false;
-    std::atomic<uint64_t> flushes_{0};
+    std::atomic<uint64_t> flushes_{0}, flushMicros_{0}, flushedWrites_{0}, storeMicros_{0},
+        waitMicros_{0};
     std::thread flusher_;
     void flusherLoop();
     void waitForFlusher();
@@ -273,7 +278,13 @@ class TreeDb {
                           std::optional<uint64_t> lastSeq, bool* resumed);
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
-    std::optional<KnownKey> knownKey(const std::string& key);
+    // The key as memory or the disk knows it; may let go of the lock while it looks on disk.
+    std::optional<KnownKey> knownKey(const std::string& key, std::unique_lock<std::mutex>& lock);
+    std::optional<KnownKey> keyOnDisk(const std::string& key);
+    // Whether keys were let go of from memory that the disk still holds (else a key memory
+    // does not know is not known at all), and how often one was (see knownKey).
+    bool keysOnlyOnDisk_ = false;
+    uint64_t keyEvictions_ = 0;
     bool validate(WriteRequest& request, Pending& p, std::string* error);
 
     Options options_;
@@ -282,6 +293,9 @@ class TreeDb {
     sqlite3_stmt* deleteNodeStmt_ = nullptr;
     sqlite3_stmt* deleteSubtreeStmt_ = nullptr;
     sqlite3_stmt* putKeyStmt_ = nullptr;
+    sqlite3_stmt* putSeqStmt_ = nullptr;
+    sqlite3_stmt* beginStmt_ = nullptr;
+    sqlite3_stmt* commitStmt_ = nullptr;
     // A second, read-only connection finds keys older than those kept in memory.
     std::mutex readerMutex_;
     sqlite3* reader_ = nullptr;
