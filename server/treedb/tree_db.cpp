@@ -198,8 +198,8 @@ void applyEvent(json::value& view, const Event& e) {
 
 TreeDb::TreeDb(Options options)
     : options_(std::move(options)),
-      publicSeqOffset_(newSeqOffset()),
-      accounting_(options_.ownerBudgetBytes > 0 || options_.totalBudgetBytes > 0) {}
+      accounting_(options_.ownerBudgetBytes > 0 || options_.totalBudgetBytes > 0),
+      publicSeqOffset_(newSeqOffset()) {}
 
 std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error) {
     std::unique_ptr<TreeDb> db(new TreeDb(options));

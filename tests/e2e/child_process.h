@@ -149,6 +149,25 @@ class ChildProcess {
             if (line->find(fragment) != std::string::npos) return line;
         return std::nullopt;
     }
+    // The lines the child has written so far, without waiting for more (a stopped child's
+    // whole output).
+    std::vector<std::string> readAvailable() {
+        std::vector<std::string> lines;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || poll(&p, 1, 0) <= 0) break;
+            char chunk[4096];
+            ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+        for (auto nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
+            lines.push_back(buffer_.substr(0, nl));
+            output_ += lines.back() + "\n";
+            buffer_.erase(0, nl + 1);
+        }
+        return lines;
+    }
     // Reads the pipe to its end (or until a line times out).
     void drain() {
         while (readLine()) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,8 +18,8 @@ namespace e2e {
 // A TARVOLO_EXE subcommand whose stdout the test reads; stderr goes to the test's own.
 class Process : public ChildProcess {
   public:
-    explicit Process(std::vector<std::string> args)
-        : ChildProcess(withProgram(TARVOLO_EXE, std::move(args)), options()) {}
+    explicit Process(std::vector<std::string> args, std::map<std::string, std::string> env = {})
+        : ChildProcess(withProgram(TARVOLO_EXE, std::move(args)), options(std::move(env))) {}
 
     // Reads lines until one starts with `prefix`; returns it.
     std::optional<std::string> readUntil(const std::string& prefix) {
@@ -26,8 +27,9 @@ class Process : public ChildProcess {
     }
 
   private:
-    static ChildOptions options() {
+    static ChildOptions options(std::map<std::string, std::string> env) {
         ChildOptions o;
+        o.env = std::move(env);
         o.err = Sink::inherit();
         o.lineTimeoutSeconds = 60;
         return o;
@@ -37,9 +39,12 @@ class Process : public ChildProcess {
 // A `tarvolo serve` on a loopback port.
 class Serve {
   public:
-    Serve(const std::string& dataDir, int port = 0) {
-        process_ = std::make_unique<Process>(std::vector<std::string>{
-            "serve", "--data", dataDir, "--port", std::to_string(port), "--log-level", "warn"});
+    // `env`: overrides of the server's environment (see ChildOptions::env).
+    Serve(const std::string& dataDir, int port = 0, std::map<std::string, std::string> env = {}) {
+        process_ = std::make_unique<Process>(
+            std::vector<std::string>{"serve", "--data", dataDir, "--port", std::to_string(port),
+                                     "--log-level", "warn"},
+            std::move(env));
         auto line = process_->readUntil("listening on 127.0.0.1:");
         if (!line) throw std::runtime_error("serve did not start");
         port_ = std::stoi(line->substr(std::string("listening on 127.0.0.1:").size()));
@@ -55,6 +60,13 @@ class Serve {
         process_->signal(SIGKILL);
         process_->wait();
     }
+    // Whether the server ends by itself (its output closes) within the line timeout.
+    bool ends() {
+        process_->drain();
+        return process_->pipeClosed();
+    }
+    // Waits for the server to end; returns its exit code.
+    int wait() { return process_->wait(); }
 
   private:
     std::unique_ptr<Process> process_;
