@@ -42,7 +42,7 @@ TEST(ServerFsyncFault, AFailedFlushStopsTheServerAndNothingUnflushedWasAckedRead
         // The stand-in comes before the sanitizers' runtime in the library order.
         {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"},
     };
-    auto serve = std::make_unique<e2e::Serve>(tmp / "server", 0, failingDisk);
+    auto serve = std::make_unique<e2e::Serve>(tmp / "server", e2e::restartablePort(), failingDisk);
     int port = serve->port();
     std::string url = serve->url();
     auto signup = run({"admin", "signup", "--server", url, "--device", tmp / "phone", "--email",

@@ -9,7 +9,7 @@ using e2e::run;
 
 TEST(ServerOfflineStart, WritesLandAndListenersCatchUpWhenTheServerComesUp) {
     e2e::TempDir tmp;
-    auto serve = std::make_unique<e2e::Serve>(tmp / "server");
+    auto serve = std::make_unique<e2e::Serve>(tmp / "server", e2e::restartablePort());
     int port = serve->port();
     std::string url = serve->url();
     auto lines = run({"admin", "signup", "--server", url, "--device", tmp / "phone", "--email",
