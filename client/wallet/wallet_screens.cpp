@@ -183,12 +183,23 @@ void buildHistory(GameObject& wallet) {
     auto& grid = fill("Grid", content);
     scrollRect.content = engine::Ref<GameObject>(&content);
     scrollRect.viewport = engine::Ref<GameObject>(&viewport);
-    auto& bar = node("Scrollbar", card, {204, -16}, {12, 440});
+    // A faint track with an ink handle that shows the visible share of the list and where it
+    // is; hidden while every row fits.
+    auto& bar = node("Scrollbar", card, {204, -16}, {8, 440});
     auto& barImage = bar.addComponent<engine::Image>();
-    barImage.sprite = sprite(kScrollHandle);
+    barImage.color = Color{ink().r, ink().g, ink().b, 0.08f};
+    barImage.cornerRadius = 4;
     barImage.raycastTarget = true;
+    auto& handle = fill("Handle", bar);
+    auto& handleImage = handle.addComponent<engine::Image>();
+    handleImage.sprite = sprite(kScrollHandle);
+    handleImage.color = Color{ink().r, ink().g, ink().b, 0.6f};
+    handleImage.raycastTarget = false;
+    if (!handleImage.sprite) handleImage.cornerRadius = 4;
     auto& scrollbar = bar.addComponent<engine::Scrollbar>();
+    scrollbar.handleRect = engine::Ref<GameObject>(&handle);
     scrollRect.verticalScrollbar = engine::Ref<engine::Scrollbar>(&scrollbar);
+    scrollRect.autoHideVerticalScrollbar = true;
 
     // The row template: three cells, each with its label as first child.
     auto& item = engine::GameObject::createUI("RowTemplate", &card);

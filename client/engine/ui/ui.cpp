@@ -167,6 +167,11 @@ void Scrollbar::setValue(float v) {
     onValueChanged.invoke(v);
 }
 
+void Scrollbar::onCloned(const CloneMap& map) {
+    Selectable::onCloned(map);
+    handleRect = map.remap(handleRect);
+}
+
 // ---- scroll view
 
 namespace {
@@ -249,15 +254,41 @@ void ScrollRect::onScroll(const PointerEvent& e) {
     moveContent({0, -e.delta.y * scrollSensitivity});
 }
 
-void ScrollRect::lateUpdate() {
-    if (dragging_ || !inertia) return;
-    if (glm::length(velocity) < 1) {
-        velocity = {0, 0};
-        return;
+void ScrollRect::updateVerticalScrollbar() {
+    Scrollbar* bar = verticalScrollbar.get();
+    GameObject* c = content.get();
+    if (!bar || !c) return;
+    // A value set on the bar from outside (a panel that opens at the top) moves the content.
+    if (bar->value() != shownBarValue_)
+        setNormalizedPosition({normalizedPosition().x, bar->value()});
+    const Rect view = rectOf(viewport ? viewport.get() : &gameObject());
+    const Rect r = rectOf(c);
+    const bool fits = r.height <= view.height + 0.5f;
+    if (autoHideVerticalScrollbar && bar->gameObject().activeSelf() == fits)
+        bar->gameObject().setActive(!fits);
+    bar->size = fits ? 1.f : std::clamp(view.height / r.height, 0.1f, 1.f);
+    bar->setValue(normalizedPosition().y);
+    shownBarValue_ = bar->value();
+    if (GameObject* handle = bar->handleRect.get()) {
+        const float lo = bar->value() * (1 - bar->size);
+        auto& t = handle->transform();
+        t.setAnchors({0, lo}, {1, lo + bar->size});
+        t.setAnchoredPosition({0, 0});
+        t.setSizeDelta({0, 0});
     }
-    float dt = float(Engine::current().time().unscaledDeltaTime);
-    moveContent(velocity * dt);
-    velocity *= std::pow(decelerationRate, dt);
+}
+
+void ScrollRect::lateUpdate() {
+    if (!dragging_ && inertia) {
+        if (glm::length(velocity) < 1) {
+            velocity = {0, 0};
+        } else {
+            float dt = float(Engine::current().time().unscaledDeltaTime);
+            moveContent(velocity * dt);
+            velocity *= std::pow(decelerationRate, dt);
+        }
+    }
+    updateVerticalScrollbar();
 }
 
 void ScrollRect::onCloned(const CloneMap& map) {

@@ -202,6 +202,10 @@ class Scrollbar : public Cloneable<Scrollbar, Selectable> {
     float value() const { return value_; }
     void setValue(float v);
     float size = 0.2f;
+    // The handle inside the bar's track (optional): a scroll view that drives this bar places
+    // it by value and sizes it by `size` along the bar.
+    Ref<GameObject> handleRect;
+    void onCloned(const CloneMap& map) override;
 
   private:
     float value_ = 1;
@@ -220,6 +224,9 @@ class ScrollRect : public Cloneable<ScrollRect>, public PointerHandler {
     float scrollSensitivity = 30;
     Ref<Scrollbar> verticalScrollbar;
     Ref<Scrollbar> horizontalScrollbar;
+    // The vertical bar shows the visible share of the content and where it is (every frame);
+    // with this set, it is hidden while the whole content fits in the view.
+    bool autoHideVerticalScrollbar = false;
     Event<glm::vec2> onValueChanged;
     glm::vec2 velocity{0, 0};
 
@@ -236,8 +243,11 @@ class ScrollRect : public Cloneable<ScrollRect>, public PointerHandler {
     void onScroll(const PointerEvent& e) override;
     void lateUpdate() override;
     void onCloned(const CloneMap& map) override;
+    // Sets the vertical bar's size, value and handle from the content and the view.
+    void updateVerticalScrollbar();
 
   private:
+    float shownBarValue_ = -1;  // the vertical bar's value as this view last set it
     void moveContent(glm::vec2 delta);
     void clampContent();
     bool dragging_ = false;
