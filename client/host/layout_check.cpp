@@ -140,6 +140,9 @@ void checkTexts(const Renderer& renderer, const std::vector<uint32_t>& behind,
             for (int x = x0; x < x1; ++x) {
                 const size_t i = size_t(y) * w + x;
                 if ((probe[i] & 0xFFFFFFu) != rec.probe) continue;
+                // The probe colour already there without the glyphs is the scene's own (a
+                // flat panel that happens to have it), not the text's.
+                if ((behind[i] & 0xFFFFFFu) == rec.probe) continue;
                 const double a = luminance(frame[i]), b = luminance(behind[i]);
                 ratios.push_back((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
             }

@@ -119,6 +119,24 @@ TEST_F(LayoutCheckTest, ContrastIsMeasuredFromTheRenderedPixelsBehindTheGlyphs) 
                               "Canvas/Faded contrast"}));
 }
 
+TEST_F(LayoutCheckTest, APanelThatHappensToHaveATextsProbeColourIsNotTakenForItsGlyphs) {
+    auto& card = panel(canvas, "Card", {0, 0}, {300, 80}, Color::rgba8(20, 20, 40));
+    auto& t = label(&card.gameObject(), "Label", "DAY 6", {0, 0}, {200, 40}, 16);
+    EXPECT_EQ(issues(), Keys{});
+    uint32_t probe = 0;
+    for (const auto& rec : renderer.lastTexts())
+        if (rec.text == &t) probe = rec.probe;
+    ASSERT_NE(probe, 0u);
+    // The card takes the probe colour exactly; the label in black or white, whichever reads.
+    const Color c = Color::rgba8((probe >> 16) & 255, (probe >> 8) & 255, probe & 255);
+    card.color = c;
+    const double toWhite = tarvolo::host::contrastRatio(1, 1, 1, c.r, c.g, c.b),
+                 toBlack = tarvolo::host::contrastRatio(0, 0, 0, c.r, c.g, c.b);
+    t.color = toWhite > toBlack ? Color::white() : Color::rgba8(0, 0, 0);
+    ASSERT_GT(std::max(toWhite, toBlack), 7.0);
+    EXPECT_EQ(issues(), Keys{});
+}
+
 TEST_F(LayoutCheckTest, ATextUnderAnOpaquePanelOrInsideADisabledControlIsNotJudged) {
     label(canvas, "Hidden", "Behind the dialog", {0, 0}, {300, 40}, 20, Color::rgba8(30, 30, 50));
     panel(canvas, "Dialog", {0, 0}, {480, 800}, Color::rgba8(240, 240, 240));
