@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "backend/app_settings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -299,6 +303,63 @@ GameObject& describedRowList(GameObject& list, const char* templateName) {
     return row;
 }
 
+// The window of a scrolling list: it ends at the bottom of a whole row, so the list at rest
+// never shows a row cut in half at the fold (scrolling shows the rest), and the texts of rows
+// wholly outside it are not drawn. The rows are the list's children and, for a child that lays
+// out rows of its own, those rows.
+class ListWindow : public engine::Component {
+  public:
+    Ref<GameObject> list;
+    float top = 0;         // the window's top edge in its parent's space (it stays)
+    float fullHeight = 0;  // the most the window may show
+    float width = 0;
+
+    void lateUpdate() override {
+        auto* l = list.get();
+        if (!l) return;
+        const float listTop = l->transform().worldRect().yMax();
+        // Each row's top and bottom as distances from the list's top edge.
+        std::vector<std::pair<float, float>> rows;
+        auto add = [&](GameObject& g) {
+            const engine::Rect r = g.transform().worldRect();
+            rows.emplace_back(listTop - r.yMax(), listTop - r.y);
+        };
+        for (const auto& child : l->children()) {
+            if (!child->activeSelf()) continue;
+            bool inner = false;
+            if (child->getComponent<engine::LayoutGroup>())
+                for (const auto& row : child->children())
+                    if (row->activeSelf()) {
+                        add(*row);
+                        inner = true;
+                    }
+            if (!inner) add(*child);
+        }
+        float cut = 0;
+        for (const auto& [rowTop, rowBottom] : rows) {
+            if (rowBottom > fullHeight || rowBottom <= cut) continue;
+            const bool straddled = std::any_of(rows.begin(), rows.end(), [&](const auto& o) {
+                return o.first < rowBottom - 0.5f && o.second > rowBottom + 0.5f;
+            });
+            if (!straddled) cut = rowBottom;
+        }
+        // A few pixels of the gap under the last whole row; the full window when nothing fits.
+        const float height = cut > 0 ? std::min(fullHeight, cut + 3) : fullHeight;
+        if (std::abs(height - shown_) >= 0.25f) {
+            shown_ = height;
+            transform().setCentered({0, top - height / 2}, {width, height});
+        }
+        const engine::Rect window = transform().worldRect();
+        for (auto* text : l->getComponentsInChildren<engine::Text>()) {
+            const engine::Rect r = text->transform().worldRect();
+            text->setEnabled(r.y < window.yMax() && r.yMax() > window.y);
+        }
+    }
+
+  private:
+    float shown_ = -1;
+};
+
 void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     GameObject& panel = ui::fill("PayTablePanel", canvas);
     GameObject& content = ui::fill("Content", &panel);
@@ -327,6 +388,11 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     auto& scroll = view.addComponent<engine::ScrollRect>();
     scroll.content = list;
     scroll.horizontal = false;
+    auto& fold = view.addComponent<ListWindow>();
+    fold.list = list;
+    fold.top = -20 + 680 / 2;
+    fold.fullHeight = 680;
+    fold.width = 440;
 
     auto section = [&](const std::string& title) {
         GameObject& head = ui::node(title + "Title", &list, 0, 0, 420, 34);
@@ -718,7 +784,9 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     ui::image(bigCaption, "Slots/Captions/BigWin/0");
     auto& bigGif = bigCaption.addComponent<fx::GifImage>();
     bigGif.gifPath = "Slots/Captions/BigWin";
+    // It pops in once, then only its shine goes round (frames 4 on are at full size).
     bigGif.loop = true;
+    bigGif.from = 4;
     m.bigWinLabel = oneLine(ui::text(at("Value", &bigContent, 240, 360, 440, 70), "0", 48, kGold,
                                      engine::TextAnchor::MiddleCenter, true));
     bigContent.find("Value")->addComponent<engine::Outline>();
@@ -750,6 +818,15 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
                               RefillOffer::messageText(false, 0), 18, kDialogText);
     refill.countdown = ui::text(ui::node("Countdown", &offerCard, 0, -30, 340, 40), "", 28,
                                 Color::rgba8(200, 60, 120), engine::TextAnchor::MiddleCenter, true);
+    // The refill's coins where the countdown stands while the refill waits.
+    GameObject& gift = ui::node("Gift", &offerCard, 0, -30, 150, 80);
+    for (int i : {0, 2, 1})  // the middle coin, raised, on top
+        ui::image(
+            ui::node(fmt::format("Coin{}", i), &gift, (i - 1) * 44.f, i == 1 ? 8.f : -4.f, 64, 64),
+            "Icons/Coin")
+            .raycastTarget = false;
+    gift.setActive(false);
+    refill.gift = gift;
     refill.take = ui::button("Take", &offerCard, -90, -130, 160, 56, "UI/Button/Green", "TAKE",
                              [r = Ref<RefillOffer>(refill)] {
                                  if (auto* o = r.get()) o->Take();
@@ -788,6 +865,9 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     riskContent.setActive(false);
     FeatureSlots slots{&m, &canvas, &chestPanel, &chestContent, &riskPanel, &riskContent, &level};
     buildFeaturePanels(slots);
+    // The big win shows over the wild show's fairy and the coins (the panels built below, which
+    // cannot open while a spin is presented, stay above it).
+    bigWin.transform().setAsLastSibling();
 
     table.settingBonus.clear();
     for (const auto& f : content.features) {

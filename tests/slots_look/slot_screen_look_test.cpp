@@ -198,6 +198,46 @@ TEST(SlotScreenLook, TheWheelRiskPayTableAndBigWinPanelsHideTheReels) {
     }
 }
 
+// Every pay table at rest ends its window under a whole row, draws no text of a row it
+// does not show, and scrolling brings the rows below into the window with their texts.
+TEST(SlotScreenLook, ThePayTableWindowEndsAtAWholeRowAndDrawsOnlyTheRowsItShows) {
+    for (const char* game : {"Game", "Game2", "Game3"}) {
+        SCOPED_TRACE(game);
+        LookScene s({.scene = game});
+        s.frame();
+        click(s, "**/PayTableButton");
+        s.eng.advance(0.5);
+        s.draw(std::string("pay-table-") + game);
+        auto& view = s.object("**/PayTablePanel/Content/Card/Scroll");
+        const engine::Rect window = view.transform().worldRect();
+        EXPECT_GT(window.height, 500) << "most of the card";
+        EXPECT_LE(window.height, 680);
+        auto& list = *view.find("List");
+        int shownTexts = 0, hiddenTexts = 0;
+        for (auto* text : list.getComponentsInChildren<engine::Text>()) {
+            if (text->text.empty()) continue;
+            const engine::Rect r = text->transform().worldRect();
+            const bool inside = r.y >= window.y - 0.5f && r.yMax() <= window.yMax() + 0.5f;
+            const bool outside = r.yMax() <= window.y + 0.5f || r.y >= window.yMax() - 0.5f;
+            EXPECT_TRUE(inside || outside) << "a text cut by the fold: " << text->text;
+            EXPECT_EQ(text->enabled(), inside) << text->text;
+            (inside ? shownTexts : hiddenTexts) += 1;
+        }
+        EXPECT_GT(shownTexts, 10);
+        ASSERT_GT(hiddenTexts, 0) << "the list is longer than its window";
+
+        // Scrolled to the end: the last rule's text is drawn, the symbols' title is not.
+        view.getComponent<engine::ScrollRect>()->setNormalizedPosition({0, 0});
+        s.eng.advance(0.2);
+        auto* rules = list.find("RULES");
+        ASSERT_NE(rules, nullptr);
+        auto rows = rules->getComponentsInChildren<engine::Text>();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(rows.back()->enabled());
+        EXPECT_FALSE(list.find("SYMBOLSTitle")->getComponent<engine::Text>()->enabled());
+    }
+}
+
 TEST(SlotScreenLook, TheBoosterCountdownShowsOnTheScreenButUnderEveryPanel) {
     LookScene s({.scene = "Game3"});
     auto* d = boosterDisplay(s);
