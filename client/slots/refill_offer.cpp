@@ -37,6 +37,7 @@ void RefillOffer::update() {
     if (auto* t = message.get()) t->text = messageText(out, left);
     if (auto* t = countdown.get()) t->text = out && left > 0 ? countdownText(left) : "";
     if (auto* b = take.get()) b->setInteractable(out && left <= 0);
+    if (auto* g = gift.get()) g->setActive(out && left <= 0);
 }
 
 }  // namespace tarvolo::slots

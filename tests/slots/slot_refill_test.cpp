@@ -30,6 +30,8 @@ engine::Button& offerButton(const char* name) {
     EXPECT_NE(o, nullptr) << name;
     return *o->getComponent<engine::Button>();
 }
+// The refill's coins on the panel (findObject finds active objects only).
+bool giftShown() { return engine::findObject("Canvas/SpecialOffer/Content/Card/Gift") != nullptr; }
 bool offerOpen() {
     auto* c = engine::findObject("Canvas/SpecialOffer/Content");
     return c && c->activeInHierarchy();
@@ -52,6 +54,7 @@ TEST(SlotRefill, APlayerWhoCannotAffordASpinTakesARefillOnceEveryFourHoursWithAC
     EXPECT_EQ(offerText("Text").text,
               "Out of coins for a spin?\nTake a free refill of 1,000,000 coins.");
     EXPECT_EQ(offerText("Countdown").text, "");
+    EXPECT_TRUE(giftShown()) << "the refill's coins, while it is due";
     ASSERT_TRUE(offerButton("Take").isInteractable());
     offerButton("Take").click();
     s.eng.step();
@@ -71,6 +74,7 @@ TEST(SlotRefill, APlayerWhoCannotAffordASpinTakesARefillOnceEveryFourHoursWithAC
     EXPECT_EQ(offerText("Text").text,
               "Out of coins for a spin?\nYour next free refill of 1,000,000 coins is ready in");
     EXPECT_EQ(offerText("Countdown").text, "3:59:00");
+    EXPECT_FALSE(giftShown()) << "the countdown stands where the coins were";
     EXPECT_FALSE(offerButton("Take").isInteractable());
     clock.now += 3 * 3600 + 58 * 60 + 55;
     s.eng.step();
@@ -78,6 +82,7 @@ TEST(SlotRefill, APlayerWhoCannotAffordASpinTakesARefillOnceEveryFourHoursWithAC
     clock.now += 5;
     s.eng.step();
     EXPECT_EQ(offerText("Countdown").text, "");
+    EXPECT_TRUE(giftShown());
     ASSERT_TRUE(offerButton("Take").isInteractable());
     offerButton("Take").click();
     EXPECT_DOUBLE_EQ(s.m().money, 1000 + 1000000);
