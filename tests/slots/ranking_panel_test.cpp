@@ -325,16 +325,21 @@ TEST(RankingPanel, TheFirstStartPicksAStoredRandomAvatarAndAsksForTheBoard) {
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->userRank->getComponent<ItemRank>()->Avatar->sprite,
                   panel->avatar[size_t(*index)]);
-        ASSERT_TRUE(scene.eng.advanceUntil([&] { return server.posts().size() >= 2; }, 30));
-        auto posts = server.posts();
+        // The start's posts run side by side and may reach the server in any order.
         bool getrank = false, update = false;
-        for (auto& p : posts) {
-            getrank = getrank || p.rfind("type=getrank&", 0) == 0;
-            update = update || p.rfind("type=update&", 0) == 0;
-            EXPECT_NE(p.find("&avatar=" + chosen + "&"), std::string::npos) << p;
-        }
+        auto seen = [&] {
+            getrank = update = false;
+            for (auto& p : server.posts()) {
+                getrank = getrank || p.rfind("type=getrank&", 0) == 0;
+                update = update || p.rfind("type=update&", 0) == 0;
+            }
+            return getrank && update;
+        };
+        scene.eng.advanceUntil(seen, 30);
         EXPECT_TRUE(getrank) << "the choice asks for the board";
         EXPECT_TRUE(update) << "the panel's start and the slot start report the player";
+        for (auto& p : server.posts())
+            EXPECT_NE(p.find("&avatar=" + chosen + "&"), std::string::npos) << p;
     }
 }
 
