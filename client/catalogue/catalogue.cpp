@@ -93,13 +93,7 @@ class ScriptSession {
         // A fixed date that follows the engine's clock, so every run shows the same days.
         engine::DateTime::setNowSource([this] {
             const auto ms = static_cast<long long>(eng.time().unscaledTime * 1000.0);
-            const long long s = ms / 1000;
-            engine::DateTime t{2026, 12, 22, 10, 0, 0};
-            t.hour += static_cast<int>(s / 3600);
-            t.minute = static_cast<int>((s / 60) % 60);
-            t.second = static_cast<int>(s % 60);
-            t.millisecond = static_cast<int>(ms % 1000);
-            return t;
+            return engine::DateTime{2026, 12, 22, 10, 0, 0}.plusMilliseconds(ms);
         });
         // Replies of the loopback endpoints keep pace with the fixed clock.
         engine::net::WebClient::get().setFrameWait(0.02);

@@ -56,11 +56,7 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
     ASSERT_EQ(inspect.size(), 2u);
     // One applied write per update: none lost, none applied twice.
     EXPECT_EQ(inspect[0], "writes " + std::to_string(baseline + count));
-    std::string expected = "value {\"items\":{";
-    for (int i = 1; i <= count; ++i)
-        expected += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
-    expected += "},\"last\":" + std::to_string(count) + "}";
-    EXPECT_EQ(inspect[1], expected);
+    EXPECT_EQ(inspect[1], e2e::everyWriteOnceValue(count));
 }
 
 }  // namespace

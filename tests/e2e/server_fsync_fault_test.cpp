@@ -126,11 +126,7 @@ TEST(ServerFsyncFault, AFailedFlushStopsTheServerAndNothingUnflushedWasAckedRead
     auto inspect = run({"admin", "inspect", "--data", tmp / "server", "--path", path});
     ASSERT_EQ(inspect.size(), 2u);
     EXPECT_EQ(inspect[0], "writes " + std::to_string(baseline + count));
-    std::string expected = "value {\"items\":{";
-    for (int i = 1; i <= count; ++i)
-        expected += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
-    expected += "},\"last\":" + std::to_string(count) + "}";
-    EXPECT_EQ(inspect[1], expected);
+    EXPECT_EQ(inspect[1], e2e::everyWriteOnceValue(count));
 }
 
 }  // namespace

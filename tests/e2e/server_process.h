@@ -103,6 +103,15 @@ class Serve {
     int port_ = 0;
 };
 
+// The `admin inspect` value line of the path `admin write --count N` writes to, once each of
+// its N writes landed exactly once.
+inline std::string everyWriteOnceValue(int count) {
+    std::string value = "value {\"items\":{";
+    for (int i = 1; i <= count; ++i)
+        value += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
+    return value + "},\"last\":" + std::to_string(count) + "}";
+}
+
 // Runs a subcommand to its end and returns its stdout lines.
 inline std::vector<std::string> run(std::vector<std::string> args) {
     Process p(std::move(args));

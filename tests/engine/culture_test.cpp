@@ -104,6 +104,15 @@ TEST(Culture, GeneralDateTimeFormIsEachCulturesOwn) {
     EXPECT_FALSE(Culture::get("en-US").parseDate("2024-02-30", "yyyy-MM-dd").has_value());
 }
 
+TEST(DateTimeArithmetic, PlusMillisecondsCarriesIntoTheNextDayMonthAndYear) {
+    DateTime ten{2026, 12, 22, 10, 0, 0};
+    EXPECT_EQ(ten.plusMilliseconds(3'723'456), (DateTime{2026, 12, 22, 11, 2, 3, 456}));
+    EXPECT_EQ(ten.plusMilliseconds(14LL * 3600 * 1000), (DateTime{2026, 12, 23, 0, 0, 0}));
+    EXPECT_EQ((DateTime{2026, 12, 31, 23, 59, 59, 999}).plusMilliseconds(1),
+              (DateTime{2027, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(ten.plusMilliseconds(0), ten);
+}
+
 TEST(Culture, CurrentIsEnUsUntilSetAndFixedEnUsIgnoresIt) {
     EXPECT_EQ(Culture::current().name(), "en-US");
     DateTime d{2024, 12, 24};

@@ -20,14 +20,7 @@ namespace db_fanout_test {
 class EventStream {
   public:
     EventStream(uint16_t port, const std::string& path, const std::string& token) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{30, 0};  // a bound on a broken server, not a timing assertion
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        fd_ = testsupport::connectLoopback(port);
         std::string req = "GET " + path +
                           " HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n"
                           "Authorization: Bearer " +

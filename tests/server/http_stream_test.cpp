@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/http/http_server.h"
+#include "test_support.h"
 
 namespace http_stream_test {
 
@@ -23,16 +24,7 @@ class StreamClient {
   public:
     // receiveBuffer > 0 makes the socket's receive buffer that small (a peer that reads slowly).
     explicit StreamClient(uint16_t port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        timeval tv{30, 0};  // a bound on a broken server, not a timing assertion
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        fd_ = testsupport::connectLoopback(port, receiveBuffer);
         std::string req = "GET /stream HTTP/1.1\r\nHost: x\r\n\r\n";
         ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
     }

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "server/auth/auth_service.h"
@@ -41,6 +44,20 @@ std::string TestTokens::refreshedToken() {
     auto r = server_.auth().refresh(user_.refreshToken);
     if (r.ok()) user_.idToken = r.value->idToken;
     return r.ok() ? user_.idToken : std::string();
+}
+
+int connectLoopback(uint16_t port, int receiveBuffer) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
 }
 
 }  // namespace testsupport

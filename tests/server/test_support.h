@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the server tests: temporary folders, an in-process server, signed-in users.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ struct SignedInUser {
 };
 // Creates a provider account and signs it in at the server's sign-in service.
 SignedInUser signUp(server::Server& server, const std::string& email);
+
+// A loopback TCP connection to `port` whose reads give up after 30 s (a bound on a broken
+// server, not a timing assertion); receiveBuffer > 0 makes its receive buffer that small.
+// Returns the socket, also when the connect failed (its reads then end at once).
+int connectLoopback(uint16_t port, int receiveBuffer = 0);
 
 // Hands out a user's token; a refresh asks the server's sign-in service.
 class TestTokens : public sdk::db::TokenSource {

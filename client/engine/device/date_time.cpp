@@ -36,6 +36,23 @@ void DateTime::setNowSource(std::function<DateTime()> source) {
     nowSource = std::move(source);
 }
 
+DateTime DateTime::plusMilliseconds(long long ms) const {
+    using namespace std::chrono;
+    const sys_days day0{std::chrono::year(year) / month / day};
+    const auto later = day0 + hours(hour) + minutes(minute) + seconds(second) +
+                       milliseconds(millisecond) + milliseconds(ms);
+    const auto laterDay = floor<days>(later);
+    const year_month_day ymd{laterDay};
+    const hh_mm_ss time{floor<milliseconds>(later - laterDay)};
+    return {int(ymd.year()),
+            int(unsigned(ymd.month())),
+            int(unsigned(ymd.day())),
+            int(time.hours().count()),
+            int(time.minutes().count()),
+            int(time.seconds().count()),
+            int(time.subseconds().count())};
+}
+
 bool DateTime::isValid() const {
     using namespace std::chrono;
     year_month_day ymd{std::chrono::year(year), std::chrono::month(unsigned(month)),

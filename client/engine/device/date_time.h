@@ -15,6 +15,8 @@ struct DateTime {
     // Replaces the clock behind now(); an empty function restores the device clock.
     static void setNowSource(std::function<DateTime()> source);
 
+    // This date and time `ms` milliseconds later (days roll over).
+    DateTime plusMilliseconds(long long ms) const;
     // The same day at midnight.
     DateTime date() const { return {year, month, day}; }
     // True for a real calendar date and time of day.
