@@ -199,7 +199,7 @@ inline constexpr std::string_view BackgroundLobby = "Backgrounds/Lobby";
 // The slot games' background sets: "Backgrounds/Slots/0" ... (kSlotBackgrounds).
 inline constexpr int kSlotBackgrounds = 6;
 inline std::string slotBackground(int i) { return "Backgrounds/Slots/" + std::to_string(i); }
-// Lobby tiles for the three games, 200x240.
+// Lobby tiles for the three games, 440x196.
 inline constexpr std::array<std::string_view, 3> kGameTiles = {"Lobby/Game", "Lobby/Game2",
                                                                "Lobby/Game3"};
 

@@ -61,76 +61,6 @@ void backdrop(Sink& sink, std::string_view path, const Palette& pal, uint32_t se
     add(sink, path, p);
 }
 
-// A lobby tile: three mini reels of a theme and a PLAY button; the game's name is the scene's
-// label.
-void gameTile(Sink& sink, std::string_view path, Rgb base, int variant) {
-    Picture p(200, 240);
-    cairo_t* cr = p.cr();
-    roundedRect(cr, 6, 10, 188, 226, 24);
-    softShadow(cr, 3, 5, 0.25);
-    cairo_new_path(cr);
-    roundedRect(cr, 4, 4, 192, 228, 24);
-    verticalGradient(cr, 4, 232, lighten(base, 0.25), darken(base, 0.35));
-    cairo_fill_preserve(cr);
-    setRgb(cr, hex(0xFFC93D));
-    cairo_set_line_width(cr, 5);
-    cairo_stroke(cr);
-    // Three mini reels.
-    for (int i = 0; i < 3; ++i) {
-        roundedRect(cr, 22 + i * 54, 54, 48, 78, 8);
-        verticalGradient(cr, 54, 132, hex(0xFFFFFF), hex(0xDCD6F0));
-        cairo_fill(cr);
-    }
-    TextStyle seven;
-    seven.size = 46;
-    seven.fill = hex(0xFF3B3B);
-    seven.fillBottom = hex(0xB00020);
-    seven.gradient = true;
-    seven.outline = hex(0x5A0010);
-    seven.outlineWidth = 2.5;
-    for (int i = 0; i < 3; ++i) {
-        double cx = 46 + i * 54;
-        if (variant == 0)
-            text(cr, "7", cx, 93, seven);
-        else if (variant == 1) {
-            cairo_arc(cr, cx - 7, 100, 10, 0, 2 * M_PI);
-            cairo_arc(cr, cx + 8, 96, 10, 0, 2 * M_PI);
-            setRgb(cr, hex(0xE0203A));
-            cairo_fill(cr);
-            cairo_move_to(cr, cx - 7, 92);
-            cairo_curve_to(cr, cx - 2, 76, cx + 4, 72, cx + 10, 70);
-            cairo_move_to(cr, cx + 8, 88);
-            cairo_line_to(cr, cx + 10, 70);
-            setRgb(cr, hex(0x2E7D32));
-            cairo_set_line_width(cr, 3);
-            cairo_stroke(cr);
-        } else {
-            cairo_move_to(cr, cx, 72);
-            cairo_line_to(cr, cx + 16, 88);
-            cairo_line_to(cr, cx, 114);
-            cairo_line_to(cr, cx - 16, 88);
-            cairo_close_path(cr);
-            verticalGradient(cr, 72, 114, hex(0xA8F4FF), hex(0x2A8FE0));
-            cairo_fill(cr);
-        }
-    }
-    // A gold plaque where the scene writes the game's name.
-    roundedRect(cr, 24, 150, 152, 40, 12);
-    verticalGradient(cr, 150, 190, darken(base, 0.55), darken(base, 0.35), 0.85);
-    cairo_fill_preserve(cr);
-    setRgb(cr, hex(0xFFC93D), 0.8);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
-    TextStyle play;
-    play.size = 18;
-    play.outline = hex(0x145A2A);
-    play.outlineWidth = 2;
-    glossyBox(cr, 50, 198, 100, 30, 15, hex(0x3BBF4E), 2);
-    text(cr, "PLAY", 100, 211, play);
-    shine(cr, 4, 4, 192, 228, 24, 0.18);
-    add(sink, path, p);
-}
-
 void avatarFace(Sink& sink, int i) {
     static const Rgb backs[] = {hex(0x2F8CFF), hex(0xFF6FA5), hex(0x3BBF4E), hex(0xFFB627),
                                 hex(0x9B4DFF), hex(0x27C4C4), hex(0xF0424F), hex(0x6C7BFF),
@@ -249,13 +179,6 @@ void listScenery(Pieces& pieces) {
         later(pieces, art::slotBackground(i), [i, pal = slotPalettes[i]](Sink& sink) {
             backdrop(sink, art::slotBackground(i), pal, 21 + i, 0.42);
         });
-    // "Game" is the fruit machine, "Game2" the sevens, "Game3" the gems and charms.
-    later(pieces, art::kGameTiles[0],
-          [=](Sink& sink) { gameTile(sink, art::kGameTiles[0], hex(0x1F8A5A), 1); });
-    later(pieces, art::kGameTiles[1],
-          [=](Sink& sink) { gameTile(sink, art::kGameTiles[1], hex(0xB0245A), 0); });
-    later(pieces, art::kGameTiles[2],
-          [=](Sink& sink) { gameTile(sink, art::kGameTiles[2], hex(0x2A4AB8), 2); });
     for (int i = 0; i < art::kAvatarCount; ++i)
         later(pieces, art::avatar(i), [=](Sink& sink) { avatarFace(sink, i); });
     later(pieces, art::AvatarFrame, [=](Sink& sink) {

@@ -510,7 +510,53 @@ void listSlotSymbols(Pieces& pieces) {
               });
 }
 
+// A lobby tile, 440 x 196: a plaque across the top for the game's name, a window of three
+// reel cells on the left and room on the right for the PLAY pill; the scene puts the name,
+// the game's own symbols and the pill (the shared green button) on it.
+void lobbyTile(Sink& sink, std::string_view path, Rgb base) {
+    Picture p(440, 196);
+    cairo_t* cr = p.cr();
+    roundedRect(cr, 6, 10, 428, 182, 26);
+    softShadow(cr, 3, 5, 0.25);
+    cairo_new_path(cr);
+    roundedRect(cr, 4, 4, 432, 186, 26);
+    verticalGradient(cr, 4, 190, lighten(base, 0.25), darken(base, 0.35));
+    cairo_fill_preserve(cr);
+    setRgb(cr, hex(0xFFC93D));
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    // The name's plaque.
+    roundedRect(cr, 70, 14, 300, 42, 14);
+    verticalGradient(cr, 14, 56, darken(base, 0.6), darken(base, 0.45), 0.9);
+    cairo_fill_preserve(cr);
+    setRgb(cr, hex(0xFFC93D), 0.8);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    // The reel window and its three cells.
+    roundedRect(cr, 18, 66, 214, 114, 16);
+    setRgb(cr, darken(base, 0.7));
+    cairo_fill_preserve(cr);
+    setRgb(cr, hex(0xFFC93D), 0.9);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
+    for (int i = 0; i < 3; ++i) {
+        roundedRect(cr, 28 + i * 68, 74, 60, 98, 9);
+        verticalGradient(cr, 74, 172, hex(0xFFFFFF), hex(0xDCD6F0));
+        cairo_fill(cr);
+    }
+    sparkle(cr, 396, 74, 7, 0.8);
+    sparkle(cr, 262, 170, 5, 0.6);
+    shine(cr, 4, 4, 432, 186, 26, 0.14);
+    add(sink, path, p);
+}
+
 void listSlotScreen(Pieces& pieces) {
+    // "Game" is the fruit machine, "Game2" the sevens, "Game3" the lucky charms.
+    const Rgb tileBases[3] = {hex(0x1F8A5A), hex(0xB0245A), hex(0x2A4AB8)};
+    for (int i = 0; i < 3; ++i)
+        later(pieces, art::kGameTiles[size_t(i)], [i, base = tileBases[i]](Sink& sink) {
+            lobbyTile(sink, art::kGameTiles[size_t(i)], base);
+        });
     later(pieces, art::SlotFrame, [=](Sink& sink) {
         Picture p(470, 300);
         cairo_t* cr = p.cr();

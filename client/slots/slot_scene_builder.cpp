@@ -901,25 +901,41 @@ void buildLobbyScene(engine::Scene& scene) {
     ui::button("Back", &canvas, 34 - 240, 760 - 400, 56, 56, "UI/Button/Back", "",
                [] { engine::Engine::current().scenes().loadScene(1); });
 
+    // One banner per game, stacked under the header: the name on its plaque, three of the
+    // game's own symbols in the reel window and the PLAY pill, the same green button as
+    // everywhere else. The whole banner takes the tap.
     struct Tile {
         const char* scene;
         const char* title;
+        const char* symbol;
         void (LobbyManager::*load)();
-        float x, y;
+        float y;
     };
-    const Tile tiles[] = {{"Game", "FRUIT FIESTA", &LobbyManager::LoadGame3, 130, 520},
-                          {"Game2", "CLASSIC SEVENS", &LobbyManager::LoadGame1, 350, 520},
-                          {"Game3", "LUCKY CHARMS", &LobbyManager::LoadGame2, 240, 240}};
+    const Tile tiles[] = {
+        {"Game", "FRUIT FIESTA", "Slots/Symbols/Cherry", &LobbyManager::LoadGame3, 602},
+        {"Game2", "CLASSIC SEVENS", "Slots/Symbols/Seven", &LobbyManager::LoadGame1, 386},
+        {"Game3", "LUCKY CHARMS", "Slots/Symbols/Horseshoe", &LobbyManager::LoadGame2, 170}};
     for (const auto& t : tiles) {
         Ref<LobbyManager> l(lobby);
         auto load = t.load;
-        auto& b = ui::button(std::string("Tile") + t.scene, &canvas, t.x - 240, t.y - 400, 200, 240,
+        auto& b = ui::button(std::string("Tile") + t.scene, &canvas, 0, t.y - 400, 440, 196,
                              std::string("Lobby/") + t.scene, "", [l, load] {
                                  if (auto* lm = l.get()) (lm->*load)();
                              });
-        GameObject& name = ui::node("Name", &b.gameObject(), 0, -50, 150, 34);
-        ui::text(name, t.title, 17, kGold, engine::TextAnchor::MiddleCenter, true);
+        GameObject& tile = b.gameObject();
+        GameObject& name = ui::node("Name", &tile, 0, 64, 270, 34);
+        oneLine(ui::text(name, t.title, 22, kGold, engine::TextAnchor::MiddleCenter, true));
         name.addComponent<engine::Outline>();
+        for (int i = 0; i < 3; ++i)
+            ui::image(ui::node(fmt::format("Symbol{}", i), &tile, -162 + i * 68.f, -25, 56, 56),
+                      t.symbol)
+                .raycastTarget = false;
+        GameObject& play = ui::node("Play", &tile, 112, -25, 156, 54);
+        ui::image(play, "UI/Button/Green").raycastTarget = false;
+        GameObject& label = ui::fill("Label", &play);
+        oneLine(
+            ui::text(label, "PLAY", 22, Color::white(), engine::TextAnchor::MiddleCenter, true));
+        label.addComponent<engine::Outline>().effectColor = engine::Color{0, 0, 0, 0.6f};
     }
     (void)scene;
 }

@@ -51,6 +51,27 @@ class RiskStake : public engine::Component {
     }
 };
 
+// The table's line between draws: what to do before the first guess, and after
+// a right guess what it won, so the empty table never leaves the player guessing.
+class RiskVerdict : public engine::Component {
+  public:
+    Ref<PokerController> poker;
+    Ref<GameObject> prompt;
+    Ref<GameObject> right;
+    Ref<engine::Text> rightText;
+    void lateUpdate() override {
+        auto* p = poker.get();
+        if (!p) return;
+        const bool won = !p->isDrawing() && p->riskTimes > 0 && p->lastWin > 0;
+        const bool fresh = !p->isDrawing() && p->riskTimes == 0;
+        if (won)
+            if (auto* t = rightText.get())
+                t->text = p->typeBet == "red" || p->typeBet == "black" ? "RIGHT! x2" : "RIGHT! x4";
+        if (auto* g = right.get()) g->setActive(won);
+        if (auto* g = prompt.get()) g->setActive(fresh);
+    }
+};
+
 // Tells the player a risk game was lost: the lost guess closes the panel at
 // once, so a short notice on the slot screen says what happened.
 class RiskLossNotice : public engine::Component {
@@ -177,8 +198,35 @@ void buildRisk(FeatureSlots& s) {
     auto& stakeLabel = stake.addComponent<RiskStake>();
     stakeLabel.label = stakeText;
 
-    GameObject& table = ui::node("Table", &card, 0, 95, 10, 10);  // where a drawn card turns over
-    GameObject& deck = ui::node("Deck", &card, 170, 95, 120, 168);
+    // The drawn card turns over on the table, left of the deck, and lands in the row of the
+    // last five cards below; the row's plate shows its five places while they are empty.
+    constexpr float kTableX = -60, kTableY = 95;
+    GameObject& rowPlate = ui::node("RowPlate", &card, 0, -70, 430, 108);
+    auto& plateImage = ui::image(rowPlate, "", Color::rgba8(16, 10, 40));
+    plateImage.cornerRadius = 16;
+    plateImage.raycastTarget = false;
+    for (int i = 0; i < 5; ++i) {
+        auto& place =
+            ui::image(ui::node(fmt::format("Place{}", i), &rowPlate, -160 + i * 80.f, 0, 60, 84),
+                      "", Color::rgba8(255, 255, 255, 24));
+        place.cornerRadius = 8;
+        place.raycastTarget = false;
+    }
+    GameObject& verdict = ui::node("Verdict", &card, kTableX, kTableY, 240, 160);
+    GameObject& prompt = ui::node("Prompt", &verdict, 0, 0, 240, 90);
+    ui::text(ui::node("Text", &prompt, 0, 14, 240, 40), "GUESS THE CARD", 26, kGold,
+             engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Sub", &prompt, 0, -22, 240, 26), "Pick a colour or a suit", 16,
+             Color::white());
+    GameObject& right = ui::node("Right", &verdict, 0, 0, 240, 110);
+    auto& rightText = ui::text(ui::node("Text", &right, 0, 18, 240, 50), "RIGHT! x2", 36,
+                               Color::rgba8(120, 235, 120), engine::TextAnchor::MiddleCenter, true);
+    ui::text(ui::node("Sub", &right, 0, -26, 240, 26), "Collect, or guess again", 16,
+             Color::white());
+    right.setActive(false);
+
+    GameObject& table = ui::node("Table", &card, kTableX, kTableY, 10, 10);
+    GameObject& deck = ui::node("Deck", &card, 140, kTableY, 120, 168);
     ui::image(deck, "Cards/FaceDown");
     GameObject& row = ui::node("Row", &card, 0, -70, 400, 90);
     row.transform().setLocalScale({0.5f, 0.5f, 1});
@@ -210,6 +258,11 @@ void buildRisk(FeatureSlots& s) {
     poker.audioClips = {engine::resources().clip("Sounds/WinJingle"),
                         engine::resources().clip("Sounds/Lose")};
     stakeLabel.poker = poker;
+    auto& verdictView = content.addComponent<RiskVerdict>();
+    verdictView.poker = poker;
+    verdictView.prompt = prompt;
+    verdictView.right = right;
+    verdictView.rightText = rightText;
     Ref<PokerController> p(poker);
     for (const auto& g : guesses) {
         std::string guess = g.text;
