@@ -102,7 +102,7 @@ class ScriptSession {
         platform::clearPrefs();
         platform::setInternetReachable(true);
         configureGameServices({"", profile_.string()});
-        seedController();
+        seedError_ = seedController();
         host::registerArt(engine::resources());
         scenes::registerGameScenes(eng.scenes());
     }
@@ -112,16 +112,35 @@ class ScriptSession {
         engine::Culture::setCurrent("en-US");
     }
 
-    // The global settings a new player's start-up reads, as a fresh server holds them.
-    void seedController() {
-        auto seed = boost::json::parse(slurp(contentDir() + "/server/controller_seed.json"));
+    // Why the global settings could not be written (the seed file named), if they could not.
+    const std::optional<std::string>& seedError() const { return seedError_; }
+
+    // The global settings a new player's start-up reads, as a fresh server holds them: every
+    // node of the seed file, which is checked whole before any is written.
+    std::optional<std::string> seedController() {
+        const std::string file = contentDir() + "/server/controller_seed.json";
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return file + ": cannot read the settings seed";
+        std::stringstream text;
+        text << in.rdbuf();
+        boost::system::error_code ec;
+        auto seed = boost::json::parse(text.str(), ec);
+        if (ec) return file + ": not JSON (" + ec.message() + ")";
+        if (!seed.is_object()) return file + ": not a JSON object";
+        for (const auto& [node, values] : seed.as_object())
+            if (!values.is_object())
+                return file + ": \"" + std::string(node) + "\" is not an object";
         for (const auto& [node, values] : seed.as_object()) {
             auto t = sdk::db::Database::defaultInstance()
                          .rootReference()
                          .child(std::string(node))
                          .setValueAsync(values);
             eng.advanceUntil([&] { return t.isDone(); }, 5);
+            if (!t.isCompleted())
+                return file + ": writing \"" + std::string(node) +
+                       "\" failed: " + (t.isDone() ? t.error() : std::string("no answer"));
         }
+        return std::nullopt;
     }
 
     std::optional<std::string> signIn(const std::string& name) {
@@ -196,6 +215,7 @@ class ScriptSession {
   private:
     fs::path profile_;
     std::optional<AppSettings> settingsBefore_;
+    std::optional<std::string> seedError_;
 };
 
 }  // namespace
@@ -261,6 +281,12 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
             continue;
         writeFile(versionFile, shippedVersion);
         ScriptSession session(work / "profile", services->url());
+        if (session.seedError()) {
+            // Every script would start from the same broken settings.
+            run.errors.push_back("settings seed: " + *session.seedError());
+            session.eng.quit();
+            break;
+        }
         host::ScriptRunner::Options ro;
         ro.onSeed = [](uint64_t s) {
             engine::Engine::current().service<engine::RandomStreams>().setMasterSeed(s);
