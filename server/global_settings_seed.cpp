@@ -25,12 +25,14 @@ bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::st
     boost::system::error_code ec;
     auto seed = boost::json::parse(text.str(), ec);
     if (ec || !seed.is_object()) return fail("not a JSON object");
+    // The whole file is checked before anything is written, and what is missing goes in as
+    // one write: a file refused at its last key has written nothing.
+    boost::json::object missing;  // "node/key" -> value
     for (const auto& [node, values] : seed.as_object()) {
         if (!values.is_object()) return fail("\"" + std::string(node) + "\" is not an object");
         auto path = treedb::Path::parse(std::string(node));
         if (!path) return fail("\"" + std::string(node) + "\" is not a valid key");
         const auto stored = db.read(*path).value;
-        boost::json::object missing;
         for (const auto& [key, value] : values.as_object()) {
             // A key with a slash would be written as another path and never found here again,
             // so it would be written anew, over the operator's value, at every start.
@@ -39,13 +41,14 @@ bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::st
                 return fail("\"" + std::string(node) + "\" has \"" + std::string(key) +
                             "\", which is not a single key");
             const bool present = stored.is_object() && stored.as_object().contains(key);
-            if (!present) missing[key] = value;
+            if (!present) missing[path->child(*single).storageKey()] = value;
         }
-        if (missing.empty()) continue;
-        auto outcome = db.writeAndWait(treedb::WriteRequest::update(*path, std::move(missing)));
-        if (!outcome.ok())
-            return fail("writing \"" + std::string(node) + "\" failed: " + outcome.message);
     }
+    if (missing.empty()) return true;
+    auto outcome =
+        db.writeAndWait(treedb::WriteRequest::update(treedb::Path(), std::move(missing)));
+    if (!outcome.ok())
+        return fail("writing the settings failed (nothing was written): " + outcome.message);
     return true;
 }
 

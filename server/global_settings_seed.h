@@ -15,8 +15,9 @@ namespace server {
 // else the source tree's content/server/controller_seed.json.
 std::string defaultSettingsSeedFile();
 
-// Writes what the database lacks; false with *error when the file is unreadable or
-// not a JSON object of objects, or a write is refused.
+// Writes what the database lacks, in one write once the whole file is checked; false with
+// *error (naming the file and the node or key) when the file is unreadable, not a JSON object
+// of objects, or the write is refused, and then nothing was written.
 bool seedGlobalSettings(treedb::TreeDb& db, const std::string& seedFile, std::string* error);
 
 }  // namespace server

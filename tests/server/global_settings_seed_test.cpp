@@ -70,4 +70,25 @@ TEST_F(SeedTest, AFileItCannotApplyIsRefusedWithTheReason) {
     EXPECT_TRUE(at("Controller").is_null());
 }
 
+TEST_F(SeedTest, AFileRefusedAtALaterNodeWritesNothing) {
+    ASSERT_TRUE(db);
+    std::string error;
+    EXPECT_FALSE(
+        seed(R"({"Controller": {"avgCpm": 2.5}, "FraudIps": {"10.0.0.1/8": true}})", &error));
+    EXPECT_EQ(error, file + ": \"FraudIps\" has \"10.0.0.1/8\", which is not a single key");
+    EXPECT_TRUE(at("Controller").is_null());
+    // A write the database refuses (here: past the stored-data budget) also leaves it as it was.
+    std::string openError;
+    treedb::TreeDb::Options small;
+    small.totalBudgetBytes = 200;
+    db = treedb::TreeDb::open(small, &openError);
+    ASSERT_TRUE(db) << openError;
+    EXPECT_FALSE(seed(
+        R"({"Controller": {"avgCpm": 2.5}, "FraudIps": {"a": ")" + std::string(400, 'x') + R"("}})",
+        &error));
+    EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
+    EXPECT_TRUE(at("Controller").is_null());
+    EXPECT_TRUE(at("FraudIps").is_null());
+}
+
 }  // namespace
