@@ -6,9 +6,12 @@
 // processes share.
 //
 // Then the same listener processes subscribe to a redis-server on the same cores, which
-// publishes the same numbers (pub/sub: nothing is written to disk), for comparison.
+// publishes the same numbers (pub/sub: nothing is written to disk), for comparison: once on its
+// one thread, and once with as many I/O threads as the server has cores (when more than one).
+// The server's network threads follow its cores (one per core, as `tarvolo serve` picks).
 //
-//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--target redis]
+//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2]
+//                       [--target redis [--redis-io-threads N]]
 #include <poll.h>
 #include <signal.h>
 #include <spdlog/spdlog.h>
@@ -276,10 +279,13 @@ pid_t redisPid(const std::string& dir) {
     return pid;
 }
 
-bool startRedis(int port, int serverCores, int listeners, const std::string& dir) {
+bool startRedis(int port, int serverCores, int ioThreads, int listeners, const std::string& dir) {
     if (std::system("command -v redis-server > /dev/null") != 0) return false;
+    std::string threads =
+        ioThreads > 1 ? " --io-threads " + std::to_string(ioThreads) + " --io-threads-do-reads yes"
+                      : std::string();
     std::string start = "taskset -c " + benchsupport::coreList(0, serverCores) +
-                        " redis-server --port " + std::to_string(port) + " --dir " + dir +
+                        " redis-server --port " + std::to_string(port) + threads + " --dir " + dir +
                         " --save '' --appendonly no --maxclients " +
                         std::to_string(listeners + 100) + " --daemonize yes --pidfile " + dir +
                         "/redis.pid --logfile " + dir + "/redis.log";
@@ -298,7 +304,7 @@ bool startRedis(int port, int serverCores, int listeners, const std::string& dir
 }  // namespace
 
 int main(int argc, char** argv) {
-    int listeners = 1000, writes = 200, serverCores = 2;
+    int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1;
     std::string target = "tarvolo";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
@@ -306,6 +312,7 @@ int main(int argc, char** argv) {
         if (a == "--writes") writes = std::atoi(argv[i + 1]);
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
         if (a == "--target") target = argv[i + 1];
+        if (a == "--redis-io-threads") redisIoThreads = std::atoi(argv[i + 1]);
     }
     const bool redis = target == "redis";
     // The listener processes start before any thread does.
@@ -341,12 +348,12 @@ int main(int argc, char** argv) {
     auto dir = benchsupport::freshDir(redis ? "fanout-redis" : "fanout");
     std::unique_ptr<server::Server> srv;
     std::unique_ptr<RedisPublisher> publisher;
-    int port = 0;
+    int port = 0, networkThreads = 0;
     std::string token = "-";
     std::optional<treedb::Path> tick;
     if (redis) {
         port = 26381;
-        if (!startRedis(port, serverCores, listeners, dir)) {
+        if (!startRedis(port, serverCores, redisIoThreads, listeners, dir)) {
             std::printf(
                 "  redis-server: not installed or did not start (scripts/packages.txt "
                 "lists redis-server)\n");
@@ -361,7 +368,7 @@ int main(int argc, char** argv) {
     } else {
         server::ServeOptions options;
         options.dataDir = dir;
-        options.threads = serverCores;
+        options.threads = 0;                // one per core it may use, as `tarvolo serve` picks
         options.maxStreamsPerUser = 20000;  // one user watches from every listener
         options.maxConnections = static_cast<size_t>(listeners) + 1000;
         std::string error;
@@ -371,6 +378,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         port = srv->port();
+        networkThreads = srv->networkThreads();
         token = benchsupport::signUp(*srv, "watcher@bench").idToken;
         tick = *treedb::Path::parse("Controller/tick");
         srv->database().writeAndWait(treedb::WriteRequest::set(*tick, 0));
@@ -449,14 +457,16 @@ int main(int argc, char** argv) {
     }
     if (redis)
         std::printf(
-            "  redis-server pub/sub on the same %d cores, same listener processes (nothing on "
+            "  redis-server pub/sub on the same %d cores, %s, same listener processes (nothing on "
             "disk):\n",
-            serverCores);
+            serverCores,
+            redisIoThreads > 1 ? (std::to_string(redisIoThreads) + " I/O threads").c_str()
+                               : "one thread");
     else
         std::printf(
-            "server_fanout: %d listeners on one path (in %zu processes), %d writes, server on %d "
-            "cores (commit to disk included)\n",
-            listeners, children.size(), writes, serverCores);
+            "server_fanout: %d listeners on one path (in %zu processes on %d cores), %d writes, "
+            "server on %d cores with %d network threads (commit to disk included)\n",
+            listeners, children.size(), clientCores, writes, serverCores, networkThreads);
     const char* indent = redis ? "    " : "  ";
     std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
@@ -491,6 +501,8 @@ int main(int argc, char** argv) {
                           " --writes " + std::to_string(writes) + " --server-cores " +
                           std::to_string(serverCores);
         std::system(run.c_str());
+        if (serverCores > 1)
+            std::system((run + " --redis-io-threads " + std::to_string(serverCores)).c_str());
     }
     return 0;
 }

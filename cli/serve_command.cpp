@@ -87,7 +87,8 @@ void addServeCommand(CLI::App& app) {
                       "The version file served at /tarvolo/version.json (read on every request; "
                       "default: content/server/version.json)");
     serve->add_option("--config", flags->configFile, "Config file (JSON)");
-    serve->add_option("--threads", flags->threads, "Server threads");
+    serve->add_option("--threads", flags->threads,
+                      "Network threads (default: one per core the process may run on)");
     serve->add_option("--log-level", flags->logLevel, "trace, debug, info, warn, error");
     serve->callback([flags] { std::exit(runServe(*flags)); });
 }

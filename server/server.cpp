@@ -265,8 +265,9 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     httpOptions.idleTimeoutSeconds = options.idleTimeoutSeconds;
     server->impl_->http = std::make_unique<httpsrv::HttpServer>(server->impl_->router, httpOptions);
     if (!server->impl_->http->start(error)) return nullptr;
-    spdlog::info("serving database and sign-in from {} on {}:{}", options.dataDir, options.address,
-                 server->impl_->http->port());
+    spdlog::info("serving database and sign-in from {} on {}:{} ({} network threads)",
+                 options.dataDir, options.address, server->impl_->http->port(),
+                 server->impl_->http->threads());
     return server;
 }
 
@@ -275,6 +276,7 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() { stop(); }
 
 uint16_t Server::port() const { return impl_->http ? impl_->http->port() : 0; }
+int Server::networkThreads() const { return impl_->http ? impl_->http->threads() : 0; }
 std::string Server::url() const {
     return "http://" + impl_->options.address + ":" + std::to_string(port());
 }

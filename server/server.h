@@ -27,7 +27,7 @@ struct ServeOptions {
     uint16_t port = 0;        // 0 picks a free port
     std::string rulesFile;    // "" = the built-in rules
     std::string versionFile;  // served at /tarvolo/version.json; "" = the shipped one
-    int threads = 2;
+    int threads = 0;          // network threads; 0: one per core the process may run on
     size_t maxBodyBytes = 16u << 20;
     // Connections: open at once in all (0: what the descriptor limit allows) and per address
     // (loopback addresses count only in all), and how long an idle one stays open.
@@ -75,6 +75,8 @@ class Server {
     ~Server();
 
     uint16_t port() const;
+    // Threads serving connections (ServeOptions::threads, or the cores the process may use).
+    int networkThreads() const;
     // "http://127.0.0.1:PORT"
     std::string url() const;
     httpsrv::Router& router();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -105,6 +106,15 @@ size_t descriptorCap() {
     }
     size_t n = lim.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<size_t>(lim.rlim_cur);
     return n > 256 ? n - 128 : n / 2;
+}
+
+// One network thread per core this process may run on (taskset, cgroup cpusets), or as set.
+int networkThreadsFor(int setting) {
+    if (setting > 0) return setting;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 }  // namespace
 
@@ -704,7 +714,8 @@ HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
     : impl_(std::make_shared<Impl>()) {
     impl_->router = std::move(router);
     impl_->options = std::move(options);
-    for (int i = 0; i < std::max(1, impl_->options.threads); ++i)
+    impl_->options.threads = networkThreadsFor(impl_->options.threads);
+    for (int i = 0; i < impl_->options.threads; ++i)
         impl_->wakeShards.push_back(std::make_unique<Impl::WakeShard>());
 }
 
@@ -735,8 +746,7 @@ bool HttpServer::start(std::string* error) {
     s.pause.emplace(s.ioc);
     s.work.emplace(s.ioc.get_executor());
     s.accept();
-    int n = std::max(1, s.options.threads);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < s.options.threads; ++i)
         s.threads.emplace_back([&s] {
             pthread_setname_np(pthread_self(), "http-server");
             s.ioc.run();
@@ -746,6 +756,7 @@ bool HttpServer::start(std::string* error) {
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
+int HttpServer::threads() const { return impl_->options.threads; }
 
 size_t HttpServer::openConnections() const {
     std::lock_guard lock(impl_->book->mutex);

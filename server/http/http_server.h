@@ -15,7 +15,7 @@ namespace httpsrv {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0 picks a free port
-    int threads = 2;
+    int threads = 0;    // network threads; 0: one per core this process may run on
     size_t maxBodyBytes = 16u << 20;
     // A connection that sends no request for this long (or is this slow sending one) is closed.
     double idleTimeoutSeconds = 30;
@@ -38,6 +38,8 @@ class HttpServer {
     // Binds and starts serving; false with *error when the address cannot be used.
     bool start(std::string* error);
     uint16_t port() const;
+    // Network threads serving connections (known once constructed).
+    int threads() const;
     // Connections open now.
     size_t openConnections() const;
     // Stops accepting, waits up to drainSeconds for requests being handled, closes every

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,6 +182,33 @@ TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
     auto slowBody = bodyOf(slow.readToEnd());
     EXPECT_LT(slowBody.size(), expect.size());
     EXPECT_EQ(slowBody, expect.substr(0, slowBody.size()));
+}
+
+// Streams fan out over every network thread: unless set, there is one per core the process may
+// run on (a server started under `taskset -c 3,5` has two).
+TEST(HttpStreams, NetworkThreadsFollowTheCoresTheProcessMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    const int expectOnFew = static_cast<int>(cores.size());
+    int onFew = 0, asSet = 0;
+    // On a thread of its own, so the test's own thread keeps its cores.
+    std::thread([&] {
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int c : cores) CPU_SET(c, &few);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof few, &few), 0);
+        auto router = std::make_shared<httpsrv::Router>();
+        onFew = httpsrv::HttpServer(router, {}).threads();
+        httpsrv::ServerOptions three;
+        three.threads = 3;
+        asSet = httpsrv::HttpServer(router, three).threads();
+    }).join();
+    EXPECT_EQ(onFew, expectOnFew);
+    EXPECT_EQ(asSet, 3);
 }
 
 }  // namespace http_stream_test
