@@ -293,9 +293,12 @@ int main(int argc, char** argv) {
     std::printf("  transactions: %.1f updates each, %.2f ms to write each\n",
                 commits ? double(flushed) / double(commits) : 0.0,
                 perEach(after.storeMicros - before.storeMicros, commits));
-    std::printf("  disk flushes: %.1f updates each, %.2f ms each\n",
-                flushes ? double(flushed) / double(flushes) : 0.0,
-                perEach(after.flushMicros - before.flushMicros, flushes));
+    std::printf(
+        "  disk flushes: %.1f updates each, %.2f ms each, held %.2f ms each for writers on "
+        "their way\n",
+        flushes ? double(flushed) / double(flushes) : 0.0,
+        perEach(after.flushMicros - before.flushMicros, flushes),
+        perEach(after.gatherMicros - before.gatherMicros, flushes));
     std::printf("  in the database (accepted to on disk): %.2f ms per update\n",
                 perEach(after.waitMicros - before.waitMicros, flushed));
     std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",

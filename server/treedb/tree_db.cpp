@@ -570,7 +570,7 @@ void TreeDb::write(WriteRequest request, Done done) {
     if (!options_.groupCommit) commitLock.lock();
     std::vector<Pending> inlineBatch;
     WriteOutcome immediate;
-    bool answerNow = false;
+    bool answerNow = false, wakeCommitter = false;
     {
         std::unique_lock lock(mutex_);
         if (closed_) {
@@ -625,6 +625,7 @@ void TreeDb::write(WriteRequest request, Done done) {
                 }
                 if (options_.groupCommit) {
                     queue_.push_back(std::move(p));
+                    wakeCommitter = ++arrivals_ >= committerWakeAt_;
                 } else {
                     inlineBatch.push_back(std::move(p));
                 }
@@ -636,7 +637,7 @@ void TreeDb::write(WriteRequest request, Done done) {
         return;
     }
     if (options_.groupCommit) {
-        wake_.notify_one();
+        if (wakeCommitter) wake_.notify_one();
         return;
     }
     commitBatch(inlineBatch);
@@ -694,6 +695,8 @@ void TreeDb::checkpointNow() {
 
 void TreeDb::waitForFlusher() {
     std::unique_lock lock(flushMutex_);
+    flushGateOpen_ = true;
+    flushWake_.notify_one();
     flushIdle_.wait(lock, [&] { return flushQueue_.empty() && !flushBusy_; });
 }
 
@@ -704,8 +707,20 @@ void TreeDb::flusherLoop() {
             std::unique_lock lock(flushMutex_);
             flushWake_.wait(lock, [&] { return flushStop_ || !flushQueue_.empty(); });
             if (flushQueue_.empty()) return;  // stopped and drained
+            // Held for the writers on their way, until the committer has written them.
+            auto held = std::chrono::steady_clock::now();
+            if (!flushGateOpen_ && held < flushGateUntil_) {
+                flushWake_.wait_until(lock, flushGateUntil_,
+                                      [&] { return flushStop_ || flushGateOpen_; });
+                gatherMicros_ += micros(std::chrono::steady_clock::now() - held);
+            }
             batches.swap(flushQueue_);
             flushBusy_ = true;
+            flushGateOpen_ = false;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            flushing_ = true;
         }
         if (options_.beforeFlush) options_.beforeFlush();
         // fdatasync of any descriptor of the log flushes every page written to it.
@@ -720,8 +735,26 @@ void TreeDb::flusherLoop() {
             std::_Exit(75);
         }
         ++flushes_;
-        flushMicros_ += micros(std::chrono::steady_clock::now() - flushStart);
         auto flushed = std::chrono::steady_clock::now();
+        auto took = flushed - flushStart;
+        flushMicros_ += micros(took);
+        size_t carried = 0;
+        for (auto& b : batches) carried += b.size();
+        auto gather = std::chrono::microseconds(
+            static_cast<int64_t>(std::min(static_cast<double>(micros(took)) * options_.gatherShare,
+                                          static_cast<double>(options_.gatherMaxMicros))));
+        {
+            std::lock_guard lock(mutex_);
+            flushing_ = false;
+            arrivalsAtFlushEnd_ = arrivals_;
+            gatherTarget_ = carried;
+            gatherUntil_ = flushed + gather;
+        }
+        {
+            std::lock_guard lock(flushMutex_);
+            flushGateUntil_ = flushed + gather;
+        }
+        wake_.notify_one();
         for (auto& b : batches) {
             flushedWrites_ += b.size();
             for (auto& p : b) waitMicros_ += micros(flushed - p.accepted);
@@ -738,10 +771,15 @@ void TreeDb::flusherLoop() {
 void TreeDb::committerLoop() {
     for (;;) {
         std::vector<Pending> batch;
+        bool gathered = false;
         {
             std::unique_lock lock(mutex_);
+            committerWakeAt_ = 0;
             wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
             if (queue_.empty()) return;  // closed and drained
+            if (pipelined_) gatherWrites(lock);
+            committerWakeAt_ = 0;
+            gathered = !flushing_;
             if (queue_.size() <= options_.maxBatch) {
                 batch.swap(queue_);
             } else {
@@ -768,8 +806,27 @@ void TreeDb::committerLoop() {
         {
             std::lock_guard lock(flushMutex_);
             flushQueue_.push_back(std::move(batch));
+            // Gathered while no flush ran: flush it now.
+            if (gathered) flushGateOpen_ = true;
         }
         flushWake_.notify_one();
+    }
+}
+
+void TreeDb::gatherWrites(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (closed_ || queue_.size() >= options_.maxBatch) return;
+        if (flushing_) {
+            // The disk is busy: write what comes meanwhile in a few transactions.
+            if (queue_.size() >= options_.storeChunk) return;
+            committerWakeAt_ = arrivals_ + (options_.storeChunk - queue_.size());
+            wake_.wait(lock);
+            continue;
+        }
+        if (arrivals_ - arrivalsAtFlushEnd_ >= gatherTarget_) return;
+        if (std::chrono::steady_clock::now() >= gatherUntil_) return;
+        committerWakeAt_ = arrivalsAtFlushEnd_ + gatherTarget_;
+        wake_.wait_until(lock, gatherUntil_);
     }
 }
 
@@ -1272,7 +1329,8 @@ TreeDb::Stats TreeDb::stats() const {
             storeMicros_.load(),
             flushMicros_.load(),
             flushedWrites_.load(),
-            waitMicros_.load()};
+            waitMicros_.load(),
+            gatherMicros_.load()};
 }
 
 }  // namespace treedb

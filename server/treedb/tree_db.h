@@ -6,10 +6,11 @@
 // then they are committed to disk. With group commit a background committer takes
 // every write queued since its last commit into one transaction, so many writers
 // share one disk flush; a second thread flushes the log to disk while the committer
-// already writes the next transaction. Only after the commit is on disk do writers hear "done"
-// and listeners hear about the change, so nobody is told about a value that a
-// crash could still lose. A failed commit undoes the uncommitted writes in memory
-// and reports them failed.
+// already writes the next transaction; after a flush the next one waits briefly for the writers
+// it answered to come back, so writers that take turns share flushes. Only after the commit is on
+// disk do writers hear "done" and listeners hear about the change, so nobody is told about a value
+// that a crash could still lose. A failed commit undoes the uncommitted writes in memory and
+// reports them failed.
 //
 // Listeners get the current value once right after registration (null when absent),
 // then one event per committed write that changes the value at, above or below their
@@ -149,6 +150,16 @@ class TreeDb {
         std::function<std::optional<std::string>()> faultInjector;
         // Tests only: called by the flusher before each flush of the log (group commit on a file).
         std::function<void()> beforeFlush;
+        // Group commit on a durable file: once a flush of the log is done, the next one waits
+        // for the writers it just answered to come back with their next writes (as many writes
+        // as it carried), at most this share of the last flush's time and at most
+        // gatherMaxMicros, so writers that take turns share one flush instead of each group
+        // waiting for its own. 0 flushes as soon as a transaction is written.
+        double gatherShare = 0.5;
+        int64_t gatherMaxMicros = 2000;
+        // While a flush runs, the writes queued meanwhile are written in transactions of this
+        // many (the rest when it ends), so the next flush finds most of them already written.
+        size_t storeChunk = 16;
         // Pages the database file may grow to (0: no limit); past it writes fail as on a full
         // disk.
         int64_t maxPages = 0;
@@ -173,6 +184,8 @@ class TreeDb {
         // to disk (group commit on a file), in microseconds; writes that the flushes carried.
         uint64_t storeMicros = 0, flushMicros = 0, flushedWrites = 0;
         uint64_t waitMicros = 0;  // from write() to the end of the flush, summed over writes
+        // Time flushes were held back for writers on their way (see Options::gatherShare).
+        uint64_t gatherMicros = 0;
     };
     using ListenerId = uint64_t;
     using Done = std::function<void(const WriteOutcome&)>;
@@ -251,7 +264,20 @@ class TreeDb {
     std::vector<std::vector<Pending>> flushQueue_;
     bool flushBusy_ = false, flushStop_ = false;
     std::atomic<uint64_t> flushes_{0}, flushMicros_{0}, flushedWrites_{0}, storeMicros_{0},
-        waitMicros_{0};
+        waitMicros_{0}, gatherMicros_{0};
+    // The gathering before a flush. Under mutex_: writes queued so far (arrivals_), whether a
+    // flush runs, and what the committer waits for after one: `gatherTarget_` more arrivals
+    // than at its end, until `gatherUntil_`. write() wakes the committer once arrivals_
+    // reaches committerWakeAt_. Under flushMutex_: flushGateOpen_, set by the committer when
+    // it has written what it gathered, lets the flusher start before gatherUntil_.
+    uint64_t arrivals_ = 0, committerWakeAt_ = 0, arrivalsAtFlushEnd_ = 0, gatherTarget_ = 0;
+    bool flushing_ = false;
+    std::chrono::steady_clock::time_point gatherUntil_{};
+    bool flushGateOpen_ = true;
+    std::chrono::steady_clock::time_point flushGateUntil_{};
+    // Waits (under mutex_) until the queue is worth writing: see Options::storeChunk and
+    // Options::gatherShare.
+    void gatherWrites(std::unique_lock<std::mutex>& lock);
     std::thread flusher_;
     void flusherLoop();
     void waitForFlusher();

@@ -305,6 +305,69 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
 }  // namespace
 
 namespace {
+// Writers that take turns share a flush: after a flush the next one waits for as many writes
+// as it carried, so the writes queued meanwhile go with the writer it just answered.
+TEST(TreeDbFlush, TheNextFlushWaitsForTheWritersItJustAnswered) {
+    TempFolder tmp;
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = true, held = false, released = false;
+    TreeDb::Options options;
+    options.file = tmp.file("gather.db");
+    options.groupCommit = true;
+    // Held by the count of writes alone (no bound that a slow machine could reach).
+    options.gatherShare = 1e9;
+    options.gatherMaxMicros = 600'000'000;
+    options.beforeFlush = [&] {
+        std::unique_lock lock(m);
+        if (!armed) return;
+        armed = false;
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    };
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    auto write = [&](const char* path, int v) {
+        auto done = std::make_shared<std::promise<WriteOutcome>>();
+        db->write(WriteRequest::set(P(path), v),
+                  [done](const WriteOutcome& o) { done->set_value(o); });
+        return done->get_future();
+    };
+    auto first = write("Users/a/spins", 1);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    // Queued while the first flush runs.
+    std::vector<std::future<WriteOutcome>> waiting;
+    for (const char* path : {"Users/b/spins", "Users/c/spins", "Users/d/spins"})
+        waiting.push_back(write(path, 2));
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(first.get().ok());
+    EXPECT_EQ(db->stats().flushes, 1u);
+    // The first writer comes back: the three waiting writes go with its next one.
+    auto again = write("Users/a/spins", 3);
+    for (auto& w : waiting) EXPECT_TRUE(w.get().ok());
+    EXPECT_TRUE(again.get().ok());
+    auto stats = db->stats();
+    EXPECT_EQ(stats.flushes, 2u);
+    EXPECT_EQ(stats.commits, 2u);  // one transaction for the four
+    EXPECT_EQ(stats.flushedWrites, 5u);
+    db.reset();
+    auto reopened = TreeDb::open({tmp.file("gather.db")}, &error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->read(P("Users/a/spins")).value, J("3"));
+    EXPECT_EQ(reopened->read(P("Users/d/spins")).value, J("2"));
+}
+}  // namespace
+
+namespace {
 // A real full disk: a 1 MiB tmpfs (mounting needs root, as CI has; elsewhere the test skips).
 // Writes with retries under their idempotency keys and a listener: every acknowledged write
 // is there after a restart, and nothing refused is, or was ever heard of.
