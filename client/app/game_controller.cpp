@@ -143,6 +143,7 @@ void GameController::startLoad() {
     database_->getInitValues().then([self](const engine::Task<void>& t) {
         auto* gc = self.get();
         if (!gc) return;
+        const bool unreadable = gc->database_ && gc->database_->recordUnreadable();
         gc->database_.reset();
         if (t.isCompleted()) {
             gc->loadState_ = LoadState::Done;
@@ -153,11 +154,18 @@ void GameController::startLoad() {
         gc->loadState_ = LoadState::Failed;
         engine::logError("start-up load failed: " + t.error());
         const bool signedOut = Utils_::currentUid().empty();
-        setLabel(gc->startupErrorTitle, signedOut ? "Signed out" : "Connection problem");
+        // Say what went wrong: a record that holds a balance we cannot read is no connection
+        // problem, and playing on would overwrite that balance.
+        setLabel(gc->startupErrorTitle, signedOut    ? "Signed out"
+                                        : unreadable ? "Account problem"
+                                                     : "Connection problem");
         setLabel(gc->startupErrorTxt,
                  signedOut ? "You are not signed in on this device.\nSign in to play."
-                           : "We could not load your account.\nCheck your connection and try "
-                             "again.");
+                 : unreadable
+                     ? "Your balance could not be read, so nothing was changed.\nPlease try "
+                       "again later."
+                     : "We could not load your account.\nCheck your connection and try "
+                       "again.");
         setLabel(gc->startupRetryCaption, signedOut ? "Sign in" : "Retry");
         setShown(gc->startupErrorDialog, true);
     });

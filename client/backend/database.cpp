@@ -143,6 +143,7 @@ engine::Routine Database::load(std::shared_ptr<Database> self, engine::TaskSourc
         return copyKey(userSnapshot_, keys::points, pointsTarget, false);
     }();
     if (!error.empty()) {
+        recordUnreadable_ = true;
         done.setError(error);
         co_return;
     }

@@ -27,6 +27,9 @@ class Database : public std::enable_shared_from_this<Database> {
     // Runs the start-up load on the main screen controller; the task ends when
     // the wait panel is down, or faulted at the first step that failed (no later step runs).
     engine::Task<void> getInitValues();
+    // After a failed load: the record was read but a balance in it is not a number (as opposed
+    // to a read that did not reach the database).
+    bool recordUnreadable() const { return recordUnreadable_; }
 
     // Saves the PayPal e-mail into Settings/<uid>, then hides the loading panel.
     static engine::Task<void> saveSettings(const std::string& email,
@@ -44,6 +47,7 @@ class Database : public std::enable_shared_from_this<Database> {
     engine::Routine load(std::shared_ptr<Database> self, engine::TaskSource<void> done);
     sdk::db::DataSnapshot userSnapshot_;
     sdk::db::DataSnapshot controllerSnapshot_;
+    bool recordUnreadable_ = false;
 };
 
 }  // namespace tarvolo

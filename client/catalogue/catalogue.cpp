@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "account/sign_in_screen.h"
 #include "app/game_services.h"
@@ -31,7 +32,9 @@
 #include "host/renderer.h"
 #include "host/script_runner.h"
 #include "scenes/scene_registry.h"
+#include "sdk/auth/auth.h"
 #include "sdk/db/database.h"
+#include "server/auth/auth_service.h"
 #include "server/server.h"
 
 namespace tarvolo::catalogue {
@@ -68,6 +71,60 @@ std::string unquote(std::string_view s) {
     s = trim(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     return std::string(s);
+}
+
+// Splits "PATH REST" or "\"PATH WITH SPACES\" REST" (with \" and \\ inside the quotes);
+// an error when there is no path or nothing after it.
+std::optional<std::string> splitPathArgument(std::string_view args, std::string& path,
+                                             std::string_view& rest) {
+    args = trim(args);
+    size_t end = 0;
+    path.clear();
+    if (!args.empty() && args.front() == '"') {
+        for (end = 1; end < args.size() && args[end] != '"'; ++end) {
+            if (args[end] == '\\' && end + 1 < args.size()) ++end;
+            path += args[end];
+        }
+        if (end >= args.size()) return "the quoted path has no closing quote";
+        ++end;
+        if (end < args.size() && args[end] != ' ' && args[end] != '\t')
+            return "a space must follow the quoted path";
+    } else {
+        end = std::min(args.find_first_of(" \t"), args.size());
+        path = std::string(args.substr(0, end));
+    }
+    rest = trim(args.substr(end));
+    if (path.empty() || rest.empty()) return "needs a path and JSON";
+    return std::nullopt;
+}
+
+// Runs frames until the control at PATH takes taps, for a reply that comes from a real
+// service (its thread answers in real time, not on the game's clock): at most SECONDS of
+// game time (default 10).
+std::optional<std::string> waitInteractable(engine::Engine& eng, std::string_view args) {
+    args = trim(args);
+    const size_t sp = args.find(' ');
+    const std::string path(args.substr(0, sp));
+    double limit = 10;
+    if (sp != std::string_view::npos) {
+        try {
+            limit = std::stod(std::string(trim(args.substr(sp + 1))));
+        } catch (const std::exception&) {
+            return "wait-interactable: bad SECONDS";
+        }
+    }
+    auto ready = [&] {
+        GameObject* g = host::ScriptRunner::resolve(path);
+        auto* b = g ? g->getComponent<engine::Selectable>() : nullptr;
+        if (!b || !b->isInteractable()) {
+            std::this_thread::yield();  // the service's thread gets the processor
+            return false;
+        }
+        return true;
+    };
+    if (!eng.advanceUntil(ready, limit))
+        return "wait-interactable: " + path + " did not become interactable";
+    return std::nullopt;
 }
 
 // The states a script captures, in order.
@@ -188,6 +245,7 @@ class ScriptSession {
                 },
                 60))
             return "sign-in: the start-up load never finished";
+        lastUid_ = Utils_::currentUid();
         return std::nullopt;
     }
 
@@ -208,12 +266,17 @@ class ScriptSession {
     void setSetting(const std::string& key, const std::string& value) {
         if (!settingsBefore_) settingsBefore_ = AppSettings::current();
         AppSettings::current().set(key, value);
+        Utils_::reloadSettings();  // the shared state's copies (the geo-IP addresses) follow
     }
+
+    // The account the last sign-in made (for block-account).
+    const std::string& lastUid() const { return lastUid_; }
 
     engine::Engine eng;
 
   private:
     fs::path profile_;
+    std::string lastUid_;
     std::optional<AppSettings> settingsBefore_;
     std::optional<std::string> seedError_;
 };
@@ -270,6 +333,9 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
         run.errors.push_back("cannot start the services: " + serveError);
         return run;
     }
+    // The device signs in with the services' own sign-in service, as the game does with its
+    // embedded one, so the id tokens it gets are those the services (short links) accept.
+    sdk::auth::useInProcessService(&services->auth());
     auto matches = [&](const std::string& state) { return state.starts_with(options.only); };
 
     for (const auto& file : scripts) {
@@ -345,11 +411,28 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
                 if (!writeFile(versionFile, std::string(arg(13))))
                     error = "cannot write " + versionFile.string();
             } else if (line.starts_with("db-set ")) {
-                std::string_view rest = arg(7);
-                const size_t sp = rest.find(' ');
-                error = sp == std::string_view::npos
-                            ? std::optional<std::string>("db-set needs a path and JSON")
-                            : session.dbSet(std::string(rest.substr(0, sp)), rest.substr(sp + 1));
+                std::string path;
+                std::string_view json;
+                if (auto why = splitPathArgument(arg(7), path, json))
+                    error = "db-set: " + *why;
+                else
+                    error = session.dbSet(path, json);
+            } else if (line == "block-account") {
+                // As an operator does: from now the account cannot sign in or be resumed.
+                if (session.lastUid().empty())
+                    error = "block-account: no account signed in yet";
+                else if (auto r = services->auth().setDisabled(session.lastUid(), true); !r.ok())
+                    error = "block-account: " + r.error.message;
+            } else if (line.starts_with("tap-no-frame ")) {
+                // What the screen shows in the frame of a tap, before the next frame runs (a
+                // cover that the next frame's scene change takes away).
+                GameObject* target = host::ScriptRunner::resolve(arg(13));
+                if (!target)
+                    error = "tap-no-frame: no object " + std::string(arg(13));
+                else if (!session.eng.service<engine::UiInput>().tap(*target))
+                    error = "tap-no-frame: " + std::string(arg(13)) + " does not take the tap";
+            } else if (line.starts_with("wait-interactable ")) {
+                error = waitInteractable(session.eng, arg(18));
             } else {
                 error = runner.runLine(line);
             }
@@ -361,6 +444,7 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
         }
         session.eng.quit();
     }
+    sdk::auth::useInProcessService(nullptr);
     services->stop();
     services.reset();
     fs::remove_all(work, ec);

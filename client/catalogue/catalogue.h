@@ -10,7 +10,14 @@
 //   culture NAME             labels and numbers follow this culture from now (de-DE)
 //   sign-in NAME             signs in on the sign-in scene with a new account of that name
 //   pref-int KEY N / pref-string KEY TEXT    a stored preference of the device
-//   db-set PATH JSON         writes to the game's database ("{uid}" is the player's id)
+//   db-set PATH JSON         writes to the game's database ("{uid}" is the player's id);
+//                            a path with spaces in double quotes ("Users/{uid}/a key", with
+//                            \" and \\ inside)
+//   block-account            blocks the account of the last sign-in, as an operator does
+//   tap-no-frame PATH        taps without running the frame after it (what that tap's own
+//                            frame shows: a cover the next frame's scene change removes)
+//   wait-interactable PATH [SECONDS]   runs frames until the control takes taps (for the
+//                            reply of a service that answers in real time: a short link)
 //   internet on|off          what the device reports as internet reachability
 //   setting KEY VALUE        a game setting (content/settings.toml) for the rest of the script
 //   version-file JSON        the version file the services serve from now (each script

@@ -33,6 +33,7 @@ sdk::ads::AdSimulation adSimulationFromSettings() {
     readNumber(s, "adLoadSecondsMax", sim.loadSecondsMax);
     readNumber(s, "adRewardedSeconds", sim.rewardedSeconds);
     readNumber(s, "adInterstitialSeconds", sim.interstitialSeconds);
+    readNumber(s, "adDisplaySeconds", sim.displaySeconds);
     readNumber(s, "adRevenueRewarded", sim.rewardedRevenue);
     readNumber(s, "adRevenueInterstitial", sim.interstitialRevenue);
     readNumber(s, "adRevenueBanner", sim.bannerRevenue);

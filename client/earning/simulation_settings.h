@@ -7,8 +7,9 @@
 namespace tarvolo {
 
 // Ad keys: adFillRate, adLoadSecondsMin, adLoadSecondsMax, adRewardedSeconds,
-// adInterstitialSeconds, adRevenueRewarded, adRevenueInterstitial, adRevenueBanner,
-// adNetworks (comma-separated). Absent or malformed keys keep the SDK's defaults.
+// adInterstitialSeconds, adDisplaySeconds (from a show to the video on screen),
+// adRevenueRewarded, adRevenueInterstitial, adRevenueBanner, adNetworks (comma-separated). Absent
+// or malformed keys keep the SDK's defaults.
 sdk::ads::AdSimulation adSimulationFromSettings();
 // Survey keys: surveyLoadSeconds, surveyScreenoutChance, surveyRewardMin, surveyRewardMax,
 // surveyQuestions; the demographic class is demoSurveyTag.

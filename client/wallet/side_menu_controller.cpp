@@ -36,6 +36,7 @@ void SideMenuController::closeMenu() {
 void SideMenuController::onMenuInvite() {
     closeMenu();
     if (auto* b = inviteBtn.get()) b->setInteractable(false);
+    showInviteHint(true);
     getReferLink();
     if (auto* p = invitePanel.get()) p->setActive(true);
 }
@@ -57,10 +58,12 @@ engine::Task<void> SideMenuController::getReferLink() {
         .then([self, done](const engine::Task<sdk::links::ShortDynamicLink>& t) mutable {
             if (t.isCanceled()) {
                 engine::logError("GetShortLinkAsync was canceled.");
+                if (auto* menu = self.get()) menu->showInviteHint(false);
                 return void(done.setResult());
             }
             if (t.isFaulted()) {
                 engine::logError("GetShortLinkAsync encountered an error: " + t.error());
+                if (auto* menu = self.get()) menu->showInviteHint(false);
                 return void(done.setResult());
             }
             const std::string link = t.result().url;
@@ -72,6 +75,16 @@ engine::Task<void> SideMenuController::getReferLink() {
             done.setResult();
         });
     return done.task();
+}
+
+void SideMenuController::showInviteHint(bool linkComing) {
+    // The link field itself stays as it is; its empty look and the line above it say why.
+    if (auto* hint = inviteHintTxt.get())
+        hint->text = linkComing ? inviteHint
+                                : "We could not make your link. Close this and try again later.";
+    if (auto* field = inviteUrlField.get())
+        if (auto* placeholder = field->placeholder.get())
+            placeholder->text = linkComing ? "Making your link..." : "No link";
 }
 
 void SideMenuController::onInviteBtn() {

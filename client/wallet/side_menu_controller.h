@@ -25,6 +25,8 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
     // Covers the screen while signing out.
     engine::Ref<engine::GameObject> loadingPanel;
     engine::Ref<engine::Button> inviteBtn;
+    // The invite panel's line above the link: what to do, or why there is no link.
+    engine::Ref<engine::Text> inviteHintTxt;
     // The player's points balance, rounded to two decimals.
     double points = 0;
 
@@ -54,8 +56,11 @@ class SideMenuController : public engine::Cloneable<SideMenuController> {
     static inline const std::string shareSubject = "Tarvolo - Earn Money";
     static inline const std::string shareText =
         "Hi, my friend I found a game where you can earn extra money \n";
+    static inline const std::string inviteHint = "Share your invitation link with your friends.";
 
   private:
+    // The invite panel's hint: the link is on its way, or it could not be made.
+    void showInviteHint(bool linkComing);
     engine::Routine openStoreAfter(double seconds);
 };
 

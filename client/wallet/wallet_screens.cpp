@@ -250,8 +250,7 @@ void buildInvite(GameObject& wallet, SideMenuController& menuRef) {
     GameObject* root = nullptr;
     auto& card = panel("InvitePanel", wallet, "Invite friends", {440, 440}, &root);
     image("ShareIcon", card, kIconShare, {0, 110}, {72, 72});
-    label("Hint", card, "Share your invitation link with your friends.", {0, 44}, {380, 50}, 20,
-          ink());
+    auto& hint = label("Hint", card, SideMenuController::inviteHint, {0, 44}, {380, 50}, 20, ink());
     auto& field = inputField("UrlField", card, "Making your link...", {0, -24},
                              engine::InputContentType::Standard, 200);
     field.textComponent->fontSize = 16;
@@ -261,6 +260,7 @@ void buildInvite(GameObject& wallet, SideMenuController& menuRef) {
     menu->invitePanel = engine::Ref<GameObject>(root);
     menu->inviteUrlField = engine::Ref<engine::InputField>(&field);
     menu->inviteBtn = engine::Ref<engine::Button>(&share);
+    menu->inviteHintTxt = engine::Ref<engine::Text>(&hint);
     share.onClick.addListener(on(*menu, [](SideMenuController& m) { m.onInviteBtn(); }));
     menu->loadingPanel = engine::Ref<GameObject>(&cover("SignOutPanel", wallet, "Signing out..."));
 }

@@ -188,6 +188,26 @@ TEST_F(Videos, AVideoStillCoveredAfterTenSecondsTimesOutYetGrantsWhenItCloses) {
     EXPECT_TRUE(gc().spins == 2 || gc().spins == 3);
 }
 
+TEST_F(Videos, AVideoTheNetworkDeliversLateTimesOutWithTheAlertYetGrantsWhenWatched) {
+    adSim.displaySeconds = 12;
+    ads().configure(adSim);
+    enterWithVideoReady();
+    gc().spins = 0;
+    openPanel();
+    tap(mainpaths::videoButton);
+    eng.advance(9.8);
+    EXPECT_TRUE(active(mainpaths::loadingPanel));
+    EXPECT_FALSE(active("AdOverlay")) << "nothing on screen until the network delivers";
+    eng.advance(0.4);
+    EXPECT_FALSE(active(mainpaths::loadingPanel));
+    EXPECT_TRUE(active(mainpaths::adAlertDialog));
+    EXPECT_EQ(text(mainpaths::adAlertDialog + std::string("/Card/Title")), "No video");
+    eng.advance(2);
+    EXPECT_TRUE(active("AdOverlay"));
+    watchToEnd();
+    EXPECT_TRUE(gc().spins == 2 || gc().spins == 3);
+}
+
 TEST_F(Videos, ABannerThatFailsThreeTimesAddsEachPaidImpressionOnce) {
     ads().failNextLoads(AdFormat::Banner, 3);
     seedController();

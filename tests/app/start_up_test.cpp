@@ -114,8 +114,10 @@ TEST_F(StartUp, AnUnreadableBalanceOffersRetryAndExitAndWritesNothing) {
     ASSERT_TRUE(waitFor([&] { return active(mainpaths::startupErrorDialog); })) << lastLines();
     EXPECT_TRUE(active(mainpaths::waitPanel));
     EXPECT_TRUE(active(mainpaths::startupExitButton));
+    // The record was read: the player is not sent to check a connection that works.
+    EXPECT_EQ(text("Canvas/Dialogs/StartupErrorDialog/Card/Title"), "Account problem");
     EXPECT_EQ(text(mainpaths::startupErrorText),
-              "We could not load your account.\nCheck your connection and try again.");
+              "Your balance could not be read, so nothing was changed.\nPlease try again later.");
     // Nothing that carries a balance goes out while the record is unread.
     GameController::Instance->addTokens(500);
     eng.step();

@@ -20,6 +20,7 @@ struct MaxSdk::Unit {
     std::uint64_t generation = 0;  // bumps with every load and show, so stale timers do nothing
     // A video on screen.
     double shownAt = 0, length = 0;
+    bool displayed = false;  // on screen (a show waits for the network first)
     bool ended = false;
     engine::Ref<engine::GameObject> overlay;
     engine::Ref<engine::Text> countdown;
@@ -237,13 +238,16 @@ void MaxSdk::show(Unit& u, const std::string& placement) {
         return;
     }
     u.state = Unit::State::Showing;
-    u.shownAt = now();
+    u.displayed = false;
     u.length = u.format == AdFormat::Rewarded ? simulation_.rewardedSeconds
                                               : simulation_.interstitialSeconds;
     u.ended = false;
-    buildOverlay(u);
-    after(0.1, [this, &events, unitPtr, generation] {
+    // The video comes on screen once the network has delivered it.
+    after(simulation_.displaySeconds, [this, &events, unitPtr, generation] {
         if (unitPtr->generation != generation || unitPtr->state != Unit::State::Showing) return;
+        unitPtr->displayed = true;
+        unitPtr->shownAt = now();
+        buildOverlay(*unitPtr);
         events.OnAdDisplayedEvent.invoke(unitPtr->id, unitPtr->info);
         events.OnAdRevenuePaidEvent.invoke(unitPtr->id, unitPtr->info);
     });
@@ -258,7 +262,9 @@ std::string MaxSdk::showingUnit() const {
 double MaxSdk::secondsLeft() const {
     for (auto& [id, u] : units_)
         if (u->state == Unit::State::Showing)
-            return std::max(0.0, u->length - (engine_.time().unscaledTime - u->shownAt));
+            return u->displayed
+                       ? std::max(0.0, u->length - (engine_.time().unscaledTime - u->shownAt))
+                       : u->length;
     return 0;
 }
 
@@ -432,7 +438,7 @@ void MaxSdk::tick(engine::FramePhase phase) {
             }
             continue;
         }
-        if (u.state != Unit::State::Showing) continue;
+        if (u.state != Unit::State::Showing || !u.displayed) continue;
         if (!u.overlay) {  // the scene that held the video went away
             finishShow(u);
             continue;

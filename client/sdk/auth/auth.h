@@ -19,7 +19,17 @@ namespace sdk::db {
 class TokenSource;
 }
 
+namespace authsvc {
+class AuthService;
+}
+
 namespace sdk::auth {
+
+// The sign-in service that the in-process clients (url "") of this process talk to: `service`
+// (one of a server this process runs, whose other services then accept their id tokens) or,
+// with nullptr, the process's own in-memory service. Set it before those clients sign in;
+// the service must outlive its use.
+void useInProcessService(authsvc::AuthService* service);
 
 namespace detail {
 class AuthState;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -15,8 +16,13 @@
 namespace sdk::auth::detail {
 
 namespace {
+// A service of this process that the local clients use instead of their own (a server this
+// process runs), so their tokens are the ones that server's other services accept.
+std::atomic<authsvc::AuthService*> sharedService{nullptr};
+
 // The in-process sign-in service every local client of this process shares.
 authsvc::AuthService& localService() {
+    if (auto* shared = sharedService.load()) return *shared;
     static std::unique_ptr<authsvc::AuthService> service = [] {
         std::string error;
         authsvc::AuthOptions options;
@@ -134,3 +140,9 @@ bool writeDeviceFile(const std::string& file, const boost::json::object& content
 }
 
 }  // namespace sdk::auth::detail
+
+namespace sdk::auth {
+
+void useInProcessService(authsvc::AuthService* service) { detail::sharedService.store(service); }
+
+}  // namespace sdk::auth
