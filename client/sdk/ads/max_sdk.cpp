@@ -39,6 +39,8 @@ namespace {
 
 constexpr int kOverlayOrder = 1000;
 constexpr int kBannerOrder = 900;
+// A video's screen is open this long before the network reports it displayed.
+constexpr double kDisplayedAfterOpening = 0.1;
 constexpr float kBannerHeight = 50;
 
 const char* formatName(AdFormat f) {
@@ -242,12 +244,23 @@ void MaxSdk::show(Unit& u, const std::string& placement) {
     u.length = u.format == AdFormat::Rewarded ? simulation_.rewardedSeconds
                                               : simulation_.interstitialSeconds;
     u.ended = false;
-    // The video comes on screen once the network has delivered it.
-    after(simulation_.displaySeconds, [this, &events, unitPtr, generation] {
+    // The video's screen opens once the network has delivered it, and reports itself displayed
+    // a moment after that (with the default, the screen opens at once).
+    const double opensAfter = std::max(0.0, simulation_.displaySeconds - kDisplayedAfterOpening);
+    auto open = [this, unitPtr, generation] {
         if (unitPtr->generation != generation || unitPtr->state != Unit::State::Showing) return;
         unitPtr->displayed = true;
         unitPtr->shownAt = now();
         buildOverlay(*unitPtr);
+    };
+    if (opensAfter <= 0)
+        open();
+    else
+        after(opensAfter, open);
+    after(simulation_.displaySeconds, [&events, unitPtr, generation] {
+        if (unitPtr->generation != generation || unitPtr->state != Unit::State::Showing ||
+            !unitPtr->displayed)
+            return;
         events.OnAdDisplayedEvent.invoke(unitPtr->id, unitPtr->info);
         events.OnAdRevenuePaidEvent.invoke(unitPtr->id, unitPtr->info);
     });

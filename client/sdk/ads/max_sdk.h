@@ -59,7 +59,7 @@ struct AdSimulation {
     double interstitialSeconds = 8;    // length of an interstitial
     double interstitialSkipAfter = 5;  // an interstitial's close button appears after this
     double endCardSeconds = 2;         // a finished video closes itself after this
-    double displaySeconds = 0.1;       // from a show to the video on screen (its creative loads)
+    double displaySeconds = 0.1;       // from a show to the video displayed (its creative loads)
     double rewardedRevenue = 0.012, interstitialRevenue = 0.006, bannerRevenue = 0.0005;
     double bannerRefreshSeconds = 30;  // a shown banner pays again after this
     std::vector<std::string> networkNames = {"AppLovin", "Unity Ads", "Vungle"};
