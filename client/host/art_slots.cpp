@@ -743,6 +743,8 @@ void listSlotScreen(Pieces& pieces) {
             hex(0x0F2A6A));
     caption(pieces, art::kCaptionFolders[4], "JACKPOT", hex(0xFFFFFF), hex(0xFFC21F),
             hex(0xB0101E));
+    // Three BONUS symbols: the caption in the moment before the prize wheel opens.
+    caption(pieces, "Slots/Captions/Bonus", "BONUS!", hex(0xF0FFE8), hex(0x3BBF4E), hex(0x0F4A18));
 }
 
 }  // namespace tarvolo::host::artparts

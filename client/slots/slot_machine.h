@@ -322,6 +322,9 @@ class SlotMachine : public engine::Component {
     void onWheelClosed();
     // Credits a prize of the wheel inside this scene to the slot balance.
     void creditWheelPrize(std::int64_t prize);
+    // Told when a jackpot claim of this machine's game has been paid (the pot, above 0),
+    // so the screen can say so; set by the scene.
+    std::function<void(double pot)> onJackpotPaid;
     // Finishes an open spin at once (leaving the scene or quitting): the reels
     // stop where they are, the window is settled and paid; an open risk game collects.
     void settleNow();

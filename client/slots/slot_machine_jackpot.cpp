@@ -123,6 +123,7 @@ void SlotMachine::payJackpot(double pot, std::int64_t spin) {
     changeMoney(pot, MoneyReason::Jackpot, spin);
     jackpot = 0;
     showJackpot();
+    if (pot > 0 && onJackpotPaid) onJackpotPaid(pot);
 }
 
 void SlotMachine::showJackpot() {

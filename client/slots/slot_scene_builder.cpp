@@ -9,6 +9,7 @@
 #include "backend/app_settings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/device/culture.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/media/renderers.h"
@@ -21,6 +22,7 @@
 #include "slots/hold_button.h"
 #include "slots/lobby_manager.h"
 #include "slots/pay_table.h"
+#include "slots/ranking/jackpot_claims.h"
 #include "slots/ranking/ranking_panel.h"
 #include "slots/refill_offer.h"
 #include "slots/slot_content.h"
@@ -268,6 +270,87 @@ class ShownFor : public engine::Component {
 
   private:
     double left_ = 0;
+};
+
+// Shows the BONUS caption when three BONUS symbols have landed, in the seconds
+// before the prize wheel opens, so the stilled screen says what is coming.
+class BonusCaption : public engine::Component {
+  public:
+    Ref<GameObject> caption;
+    void lateUpdate() override {
+        auto* m = SlotMachine::Instance;
+        const bool on = m && m->inBonus;
+        if (on && !was_)
+            if (auto* c = caption.get()) c->setActive(true);
+        was_ = on;
+    }
+
+  private:
+    bool was_ = false;
+};
+
+// The lucky symbol's look: drawn on a card in the middle of the reels, it
+// shrinks to a badge as it flies to its place beside the free-spin count, and
+// the card fades on the way (the machine only moves the symbol).
+class LuckyCard : public engine::Component {
+  public:
+    Ref<GameObject> symbol;
+    Ref<engine::CanvasGroup> symbolGroup;
+    Ref<GameObject> spot;
+    Ref<engine::CanvasGroup> frameGroup;
+    static constexpr float kBadgeScale = 0.5f;
+    void lateUpdate() override {
+        auto* s = symbol.get();
+        auto* at = spot.get();
+        if (!s || !at) return;
+        const float far = glm::length(glm::vec2(at->transform().localPosition()));
+        const float d =
+            far > 0
+                ? std::clamp(glm::length(glm::vec2(s->transform().localPosition())) / far, 0.f, 1.f)
+                : 0.f;
+        const float k = 1 - (1 - kBadgeScale) * d;
+        s->transform().setLocalScale({k, k, 1});
+        gameObject().transform().setLocalPosition(s->transform().localPosition());
+        gameObject().transform().setLocalScale({k, k, 1});
+        if (auto* g = frameGroup.get()) g->alpha = (symbolGroup ? symbolGroup->alpha : 0) * (1 - d);
+    }
+};
+
+// The jackpot's word to the player: a claim that waits for the jackpot server
+// (after a five-wild spin, or a claim left open by a quit) and the pot once it is paid.
+class JackpotNotice : public engine::Component {
+  public:
+    Ref<GameObject> content;
+    Ref<engine::Text> message;
+    static constexpr double kPendingSeconds = 2;
+
+    void paid(double pot) {
+        show("The jackpot is yours!\n+" + engine::Culture::current().format(pot, "#,##0") +
+             " coins");
+    }
+    void update() override {
+        poll_ -= engine::gameTime().deltaTime;
+        if (poll_ <= 0) {
+            poll_ = 0.5;
+            open_ = !storedJackpotClaims().empty();
+        }
+        pending_ = open_ ? pending_ + engine::gameTime().deltaTime : 0;
+        if (!open_) told_ = false;
+        if (open_ && !told_ && pending_ >= kPendingSeconds) {
+            told_ = true;
+            show(
+                "You hit the JACKPOT!\nYour pot is paid as soon as the jackpot server "
+                "answers.");
+        }
+    }
+
+  private:
+    void show(const std::string& text) {
+        if (auto* t = message.get()) t->text = text;
+        if (auto* c = content.get()) c->setActive(true);
+    }
+    double poll_ = 0, pending_ = 0;
+    bool open_ = false, told_ = false;
 };
 
 struct Screen {
@@ -744,6 +827,9 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         [&m] { m.MaxBet(); }, 15);
 
     // ---- panels over the main game
+    // The lucky symbol's card, under the symbol (the machine owns the three children of
+    // CardRandom, in their order); it follows the symbol (LuckyCard).
+    GameObject& luckyFrame = at("LuckyFrame", &canvas, 240, 400, 170, 212);
     GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);
     GameObject& card0 = ui::node("Announcement", &cards, 0, 0, 300, 200);
     ui::image(card0, "Slots/FreeSpinsCard");
@@ -761,6 +847,13 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         if (auto* cg = g.get()) cg->alpha = 0;
     });
     card0.setActive(false);
+
+    ui::image(luckyFrame, "Slots/RandomCard").raycastTarget = false;
+    auto& luckyGroup = luckyFrame.addComponent<engine::CanvasGroup>();
+    luckyGroup.alpha = 0;
+    luckyGroup.blocksRaycasts = false;
+    oneLine(ui::text(ui::node("Caption", &luckyFrame, 0, 74, 136, 24), "LUCKY SYMBOL", 15, kGold,
+                     engine::TextAnchor::MiddleCenter, true));
     GameObject& card1 = ui::node("RandomSymbol", &cards, 0, 0, 96, 96);
     ui::image(card1, "", Color::white());
     auto& card1Group = card1.addComponent<engine::CanvasGroup>();
@@ -773,8 +866,13 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
         if (auto* cg = g.get()) cg->alpha = 0;
     });
     card1.addComponent<Floating>().setEnabled(false);
-    ui::node("Spot", &cards, 238 - 240, 559 - 400, 10, 10);  // beside the free-spin count
+    GameObject& spot = ui::node("Spot", &cards, 238 - 240, 557 - 400, 10, 10);  // beside the count
     m.cardRandom = cards;
+    auto& lucky = luckyFrame.addComponent<LuckyCard>();
+    lucky.symbol = card1;
+    lucky.symbolGroup = card1Group;
+    lucky.spot = spot;
+    lucky.frameGroup = luckyGroup;
 
     // Big win.
     GameObject& bigWin = ui::fill("BigWin", &canvas);
@@ -791,16 +889,24 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
                                      engine::TextAnchor::MiddleCenter, true));
     bigContent.find("Value")->addComponent<engine::Outline>();
     bigContent.setActive(false);
+    // The end of a free-spin series counts up the series' total under its own caption.
+    auto& bigNote = oneLine(ui::text(at("Note", &bigContent, 240, 300, 400, 30), "", 20,
+                                     Color::white(), engine::TextAnchor::MiddleCenter, true));
     auto& bigAnim = bigWin.addComponent<engine::Animator>();
-    bigAnim.onTrigger(
-        "Open", [c = Ref<GameObject>(bigContent), w = Ref<GameObject>(bigWin)](engine::Animator&) {
-            if (auto* o = c.get()) o->setActive(true);
-            // The counter runs 1 s + 4 s; the panel stays a moment on the total.
-            if (auto* root = w.get())
-                engine::tween::value(*root, 0, 1, 6.5).setOnComplete([c] {
-                    if (auto* o = c.get()) o->setActive(false);
-                });
-        });
+    bigAnim.onTrigger("Open", [c = Ref<GameObject>(bigContent), w = Ref<GameObject>(bigWin),
+                               gif = Ref<fx::GifImage>(bigGif),
+                               note = Ref<engine::Text>(bigNote)](engine::Animator&) {
+        const bool series = SlotMachine::Instance && SlotMachine::Instance->showTotalWin;
+        if (auto* g = gif.get())
+            g->gifPath = series ? "Slots/Captions/FreeSpins" : "Slots/Captions/BigWin";
+        if (auto* n = note.get()) n->text = series ? "TOTAL WIN OF THE FREE SPINS" : "";
+        if (auto* o = c.get()) o->setActive(true);
+        // The counter runs 1 s + 4 s; the panel stays a moment on the total.
+        if (auto* root = w.get())
+            engine::tween::value(*root, 0, 1, 6.5).setOnComplete([c] {
+                if (auto* o = c.get()) o->setActive(false);
+            });
+    });
     m.bigWinAnim = bigAnim;
 
     // Low-balance offer.
@@ -851,6 +957,16 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     captionGif.loop = false;
     caption.addComponent<ShownFor>().seconds = 3.5;
     m.fxImage = caption;
+    GameObject& bonusCaption = at("BonusCaption", &canvas, 240, 430, 400, 140);
+    ui::image(bonusCaption, "Slots/Captions/Bonus/0").raycastTarget = false;
+    auto& bonusGif = bonusCaption.addComponent<fx::GifImage>();
+    bonusGif.gifPath = "Slots/Captions/Bonus";
+    bonusGif.timeWait = 0.1f;
+    bonusGif.blurHide = false;
+    bonusGif.loop = false;
+    bonusCaption.addComponent<ShownFor>().seconds = 2.5;
+    bonusCaption.setActive(false);
+    canvas.addComponent<BonusCaption>().caption = bonusCaption;
 
     // Feature panels: chests, risk cards, fairy, coins and the level.
     GameObject& chestPanel = ui::fill("ChestPanel", &canvas);
@@ -883,6 +999,29 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     buildPayTablePanel(s, &canvas, payButton.gameObject());
     buildRankingPanel(&canvas, m);
     buildWheelPanel(&canvas, m);
+
+    // The jackpot notice, over everything (a claim may be answered while the wheel is open).
+    GameObject& notice = ui::fill("JackpotNotice", &canvas);
+    GameObject& noticeContent = ui::fill("Content", &notice);
+    ui::image(noticeContent, "", kBackdrop).cornerRadius = 0;
+    GameObject& noticeCard = at("Card", &noticeContent, 240, 420, 400, 400);
+    ui::image(noticeCard, "UI/Dialog");
+    oneLine(ui::text(ui::node("Title", &noticeCard, 0, 172, 260, 40), "JACKPOT!", 24, kRibbonText,
+                     engine::TextAnchor::MiddleCenter, true));
+    ui::image(ui::node("Crown", &noticeCard, 0, 80, 96, 96), "Icons/Crown").raycastTarget = false;
+    auto& jackpotNotice = notice.addComponent<JackpotNotice>();
+    jackpotNotice.content = noticeContent;
+    jackpotNotice.message = ui::text(ui::node("Text", &noticeCard, 0, -25, 350, 100), "", 20,
+                                     kDialogText, engine::TextAnchor::MiddleCenter, true);
+    noticeContent.addComponent<engine::BackButton>().button =
+        ui::button("OK", &noticeCard, 0, -130, 180, 56, "UI/Button/Green", "OK",
+                   [c = Ref<GameObject>(noticeContent)] {
+                       if (auto* o = c.get()) o->setActive(false);
+                   });
+    noticeContent.setActive(false);
+    m.onJackpotPaid = [n = Ref<JackpotNotice>(jackpotNotice)](double pot) {
+        if (auto* j = n.get()) j->paid(pot);
+    };
     (void)scene;
 }
 

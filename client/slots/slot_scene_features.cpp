@@ -335,7 +335,7 @@ void buildFairyCoinsLevel(FeatureSlots& s) {
     auto& fly = coins.addComponent<CoinFly>();
     fly.objFly = coin;
     fly.startPos = {120, 159, 0};  // the shown win
-    fly.endPos = {-110, 290, 0};   // the balance
+    fly.endPos = {-202, 290, 0};   // the balance's coin, clear of its figures
     fly.sound = engine::resources().clip("Sounds/Coins");
     auto& exp = s.levelRoot->addComponent<Experience>();
     exp.fxLVUP = levelUp;

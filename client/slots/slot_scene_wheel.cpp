@@ -111,10 +111,9 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     GameObject& ribbon = ui::node("TitleRibbon", &content, 0, 338, 380, 84);
     ui::image(ribbon, "UI/DialogRibbon");
     GameObject& title = ui::node("Title", &ribbon, 0, 6, 300, 50);
-    ui::text(title, "PRIZE WHEEL", 30, Color::white(), engine::TextAnchor::MiddleCenter,
-             true);
-    ui::text(ui::node("Hint", &content, 0, 272, 440, 30),
-             "Spin for free coins for your slot balance!", 18, Color::white());
+    ui::text(title, "PRIZE WHEEL", 30, Color::white(), engine::TextAnchor::MiddleCenter, true);
+    auto& hint = ui::text(ui::node("Hint", &content, 0, 272, 440, 30),
+                          "Spin for free coins for your slot balance!", 18, Color::white());
     auto& prizeText = ui::text(ui::node("Prize", &content, 0, -242, 440, 30), "", 20,
                                Color::rgba8(255, 210, 70), engine::TextAnchor::MiddleCenter, true);
     ui::image(ui::node("Glow", &content, 0, 20, 420, 420), "Wheel/Glow");
@@ -196,8 +195,15 @@ GameObject& buildWheelPanel(GameObject* canvas, SlotMachine& machine) {
     closeOnBack.button = state.closeButton;
 
     auto& anim = panel.addComponent<engine::Animator>();
-    anim.onTrigger("Show", [c, spinRef, prizeRef](engine::Animator&) {
+    Ref<engine::Text> hintRef(hint);
+    anim.onTrigger("Show", [c, spinRef, prizeRef, hintRef, machineRef](engine::Animator&) {
         if (auto* o = c.get()) o->setActive(true);
+        // Opened by three BONUS symbols, the wheel says so; at the start it is a welcome.
+        if (auto* t = hintRef.get()) {
+            auto* m = machineRef.get();
+            t->text = m && m->evaluationBonus >= 3 ? "BONUS! Your free spin of the prize wheel"
+                                                   : "Spin for free coins for your slot balance!";
+        }
         if (auto* t = prizeRef.get()) t->text.clear();
         if (auto* b = spinRef.get()) b->setInteractable(true);
     });
