@@ -10,7 +10,10 @@
 // one thread, and once with as many I/O threads as the server has cores (when more than one).
 // The server's network threads follow its cores (one per core, as `tarvolo serve` picks).
 //
-//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2]
+// With --rules-read-data the listened path's read rule also looks at stored data (a ban list),
+// as an operator's rules may: what re-checking the open streams after commits costs.
+//
+//   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--rules-read-data]
 //                       [--target redis [--redis-io-threads N]]
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <map>
 #include <sstream>
 
+#include "server/treedb/rules.h"
 #include "server/treedb/tree_db.h"
 #include "server_bench_support.h"
 
@@ -306,8 +310,15 @@ bool startRedis(int port, int serverCores, int ioThreads, int listeners, const s
 int main(int argc, char** argv) {
     int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1;
     std::string target = "tarvolo";
+    bool rulesReadData = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--rules-read-data") rulesReadData = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
+        if (a == "--rules-read-data") {
+            --i;
+            continue;
+        }
         if (a == "--listeners") listeners = std::atoi(argv[i + 1]);
         if (a == "--writes") writes = std::atoi(argv[i + 1]);
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
@@ -368,7 +379,16 @@ int main(int argc, char** argv) {
     } else {
         server::ServeOptions options;
         options.dataDir = dir;
-        options.threads = 0;                // one per core it may use, as `tarvolo serve` picks
+        options.threads = 0;  // one per core it may use, as `tarvolo serve` picks
+        if (rulesReadData) {
+            std::string rules = treedb::Rules::defaultsText();
+            const std::string plain = R"("Controller": {".read": "auth != null")";
+            rules.replace(rules.find(plain), plain.size(),
+                          R"x("Controller": {".read": "auth != null && )x"
+                          R"x(!root.child('Banned').child(auth.uid).exists()")x");
+            options.rulesFile = dir + "/rules.json";
+            std::ofstream(options.rulesFile) << rules;
+        }
         options.maxStreamsPerUser = 20000;  // one user watches from every listener
         options.maxConnections = static_cast<size_t>(listeners) + 1000;
         std::string error;
@@ -465,8 +485,9 @@ int main(int argc, char** argv) {
     else
         std::printf(
             "server_fanout: %d listeners on one path (in %zu processes on %d cores), %d writes, "
-            "server on %d cores with %d network threads (commit to disk included)\n",
-            listeners, children.size(), clientCores, writes, serverCores, networkThreads);
+            "server on %d cores with %d network threads (commit to disk included)%s\n",
+            listeners, children.size(), clientCores, writes, serverCores, networkThreads,
+            rulesReadData ? ", read rule looks at data" : "");
     const char* indent = redis ? "    " : "  ";
     std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),

@@ -3,10 +3,14 @@
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <unordered_set>
+#include <utility>
 
 #include "server/treedb/value_tree.h"
 
@@ -26,6 +30,47 @@ struct DatabaseService::Stream {
     std::shared_ptr<httpsrv::Exchange> exchange;
     TreeDb::ListenerId listener = 0;
     std::atomic<bool> ended{false};
+    std::atomic<bool> indexed{false};  // in the read index (rules that read data)
+};
+
+// The stored paths each open stream's read rule read when last checked, and the streams by
+// those paths. A rule's answer depends only on what it read, so a commit that changed none of
+// a stream's paths (nor a node above or below one) leaves the stream's access as it was.
+struct DatabaseService::ReadIndex {
+    std::map<Path, std::unordered_set<uint64_t>> readers;
+    std::unordered_map<uint64_t, std::vector<Path>> readsOf;
+
+    void set(uint64_t id, std::vector<Path> reads) {
+        drop(id);
+        std::sort(reads.begin(), reads.end());
+        reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+        for (auto& p : reads) readers[p].insert(id);
+        readsOf.emplace(id, std::move(reads));
+    }
+    void drop(uint64_t id) {
+        auto it = readsOf.find(id);
+        if (it == readsOf.end()) return;
+        for (auto& p : it->second) {
+            auto r = readers.find(p);
+            if (r == readers.end()) continue;
+            r->second.erase(id);
+            if (r->second.empty()) readers.erase(r);
+        }
+        readsOf.erase(it);
+    }
+    // Adds the streams that read `changed`, a node above it or one below it.
+    void readersOf(const Path& changed, std::unordered_set<uint64_t>& out) const {
+        Path above;
+        for (size_t i = 0; i < changed.depth(); ++i) {
+            if (auto r = readers.find(above); r != readers.end())
+                out.insert(r->second.begin(), r->second.end());
+            above = above.child(changed.keys()[i]);
+        }
+        // The path itself and everything below it sort together, right from it.
+        for (auto it = readers.lower_bound(changed);
+             it != readers.end() && changed.isPrefixOf(it->first); ++it)
+            out.insert(it->second.begin(), it->second.end());
+    }
 };
 
 namespace {
@@ -200,13 +245,22 @@ DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules
       verifier_(std::move(verifier)),
       options_(options),
       rules_(std::make_shared<const Rules>(std::move(rules))),
-      eventTextCache_(std::make_shared<EventTextCache>(db.publicSeqOffset())) {
+      eventTextCache_(std::make_shared<EventTextCache>(db.publicSeqOffset())),
+      readIndex_(std::make_unique<ReadIndex>()) {
     recheckThread_ = std::thread([this] { recheckLoop(); });
-    db_.setCommitObserver([this](uint64_t) {
+    db_.setCommitObserver([this](uint64_t, const std::vector<Path>& changed) {
         if (!this->rules()->dependsOnData()) return;
         {
             std::lock_guard lock(recheckMutex_);
             recheckDue_ = true;
+            // Past this many paths waiting, checking everyone is cheaper than finding them.
+            if (recheckAll_ || changedSinceRecheck_.size() + changed.size() > 65536) {
+                recheckAll_ = true;
+                changedSinceRecheck_.clear();
+            } else {
+                changedSinceRecheck_.insert(changedSinceRecheck_.end(), changed.begin(),
+                                            changed.end());
+            }
         }
         recheckWake_.notify_one();
     });
@@ -233,7 +287,7 @@ void DatabaseService::setRules(Rules rules) {
         std::lock_guard lock(rulesMutex_);
         rules_ = std::make_shared<const Rules>(std::move(rules));
     }
-    recheckStreams();
+    recheck(true, {}, {}, {});
 }
 
 void DatabaseService::install(httpsrv::Router& router) {
@@ -390,6 +444,16 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
         s->id = nextStream_++;
         streams_[s->id] = s;
     }
+    if (rules()->dependsOnData()) {
+        // Checked again with what its rule reads noted, so later commits find it; a commit
+        // between the check above and now is caught this way too.
+        {
+            std::lock_guard lock(recheckMutex_);
+            freshStreams_.push_back(s->id);
+            recheckDue_ = true;
+        }
+        recheckWake_.notify_one();
+    }
     std::weak_ptr<Stream> weak = s;
     auto onEvent = [weak, cache = eventTextCache_](const Event& e) {
         auto st = weak.lock();
@@ -407,6 +471,15 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
         if (!st) return;
         st->ended = true;
         db_.unlisten(st->listener);
+        if (st->indexed) {
+            bool many = false;
+            {
+                std::lock_guard lock(recheckMutex_);
+                closedStreams_.push_back(st->id);
+                if ((many = closedStreams_.size() >= 4096)) recheckDue_ = true;
+            }
+            if (many) recheckWake_.notify_one();
+        }
         std::lock_guard lock(streamsMutex_);
         streams_.erase(st->id);
         if (st->auth.signedIn) {
@@ -435,16 +508,48 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
     }
 }
 
-void DatabaseService::recheckStreams() {
-    std::vector<std::shared_ptr<Stream>> open;
+void DatabaseService::recheck(bool all, const std::vector<Path>& changed,
+                              const std::vector<uint64_t>& fresh,
+                              const std::vector<uint64_t>& closed) {
+    std::lock_guard run(recheckRun_);
+    auto& index = *readIndex_;
+    for (auto id : closed) index.drop(id);
+    std::vector<std::shared_ptr<Stream>> due;
     {
         std::lock_guard lock(streamsMutex_);
-        for (auto& [id, s] : streams_) open.push_back(s);
+        if (all) {
+            for (auto& [id, s] : streams_) due.push_back(s);
+        } else {
+            std::unordered_set<uint64_t> ids(fresh.begin(), fresh.end());
+            for (auto& c : changed) index.readersOf(c, ids);
+            for (auto id : ids) {
+                auto it = streams_.find(id);
+                if (it == streams_.end())
+                    index.drop(id);
+                else
+                    due.push_back(it->second);
+            }
+        }
     }
     auto rules = this->rules();
-    RuleData data = [this](const Path& p) { return db_.read(p).value; };
-    for (auto& s : open) {
-        if (s->ended || rules->canRead(s->path, s->auth, data)) continue;
+    for (auto& s : due) {
+        if (s->ended) {
+            index.drop(s->id);
+            continue;
+        }
+        std::vector<Path> reads;
+        RuleData data = [this, &reads](const Path& p) {
+            reads.push_back(p);
+            return db_.read(p).value;
+        };
+        if (rules->canRead(s->path, s->auth, data)) {
+            index.set(s->id, std::move(reads));
+            s->indexed = true;
+            // A stream that closed meanwhile may not have seen itself indexed.
+            if (s->ended) index.drop(s->id);
+            continue;
+        }
+        index.drop(s->id);
         if (s->ended.exchange(true)) continue;
         db_.unlisten(s->listener);
         s->exchange->send(sseEvent("cancel", "\"Permission denied\"", 0));
@@ -453,14 +558,22 @@ void DatabaseService::recheckStreams() {
 }
 
 void DatabaseService::recheckLoop() {
+    pthread_setname_np(pthread_self(), "treedb-recheck");
     for (;;) {
+        bool all = false;
+        std::vector<Path> changed;
+        std::vector<uint64_t> fresh, closed;
         {
             std::unique_lock lock(recheckMutex_);
             recheckWake_.wait(lock, [&] { return stopping_ || recheckDue_; });
             if (stopping_) return;
             recheckDue_ = false;
+            all = std::exchange(recheckAll_, false);
+            changed.swap(changedSinceRecheck_);
+            fresh.swap(freshStreams_);
+            closed.swap(closedStreams_);
         }
-        recheckStreams();
+        recheck(all, changed, fresh, closed);
     }
 }
 

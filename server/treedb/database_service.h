@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "server/http/router.h"
 #include "server/treedb/event_id.h"
@@ -78,7 +79,10 @@ class DatabaseService {
     void handle(const httpsrv::Request& request, std::shared_ptr<httpsrv::Exchange> exchange);
     void stream(const httpsrv::Request& request, const Path& path, const Caller& caller,
                 std::shared_ptr<httpsrv::Exchange> exchange);
-    void recheckStreams();
+    // Re-checks the read rules of open streams and cancels those no longer allowed: every
+    // stream (all), or the fresh ones and those whose rule read a changed path.
+    void recheck(bool all, const std::vector<Path>& changed, const std::vector<uint64_t>& fresh,
+                 const std::vector<uint64_t>& closed);
     void recheckLoop();
     std::shared_ptr<const Rules> rules() const;
 
@@ -94,12 +98,20 @@ class DatabaseService {
     std::unordered_map<std::string, size_t> streamsByUser_;
     uint64_t nextStream_ = 1;
 
-    // Rules that read data are re-checked for open streams after commits, off the commit thread.
+    // Rules that read data are re-checked for open streams after commits, off the commit thread:
+    // only for the streams whose rule read a path a commit changed (or above or below it).
     std::mutex recheckMutex_;
     std::condition_variable recheckWake_;
     bool recheckDue_ = false;
+    bool recheckAll_ = false;
+    std::vector<Path> changedSinceRecheck_;
+    std::vector<uint64_t> freshStreams_;   // not yet checked with what their rule reads
+    std::vector<uint64_t> closedStreams_;  // to leave the read index
     bool stopping_ = false;
     std::thread recheckThread_;
+    struct ReadIndex;
+    std::mutex recheckRun_;  // one re-check at a time; guards readIndex_
+    std::unique_ptr<ReadIndex> readIndex_;
 };
 
 }  // namespace treedb

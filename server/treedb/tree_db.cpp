@@ -1048,6 +1048,8 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
     std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> events;
     std::vector<std::shared_ptr<Listener>> initials;
     std::vector<std::function<void(bool)>> waiters;
+    std::vector<Path> changed;
+    const bool observed = observed_.load();
     {
         std::lock_guard lock(mutex_);
         committed_ = batch.back().seq;
@@ -1056,6 +1058,8 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
         for (auto& p : batch) {
             auto e = eventsFor(p);
             for (auto& x : e) events.push_back(std::move(x));
+            if (observed)
+                for (auto& c : p.changes) changed.push_back(c.path);
             if (options_.historyWrites == 0) continue;
             auto h = std::make_shared<Committed>();
             h->seq = p.seq;
@@ -1086,7 +1090,7 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
     for (auto& p : batch)
         if (p.done) dones.emplace_back(std::move(p.done), p.seq);
     handOver([this, events = std::move(events), initials = std::move(initials),
-              dones = std::move(dones), waiters = std::move(waiters),
+              dones = std::move(dones), waiters = std::move(waiters), changed = std::move(changed),
               last = batch.back().seq]() mutable {
         {
             std::lock_guard deliver(deliveryMutex_);
@@ -1102,7 +1106,7 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
         for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
         for (auto& fn : waiters) fn(true);
         std::lock_guard observing(observerMutex_);
-        if (commitObserver_) commitObserver_(last);
+        if (commitObserver_) commitObserver_(last, changed);
     });
 }
 
@@ -1128,8 +1132,9 @@ void TreeDb::delivererLoop() {
     }
 }
 
-void TreeDb::setCommitObserver(std::function<void(uint64_t)> fn) {
+void TreeDb::setCommitObserver(CommitObserver fn) {
     std::lock_guard observing(observerMutex_);
+    observed_ = bool(fn);
     commitObserver_ = std::move(fn);
 }
 

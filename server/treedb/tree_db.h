@@ -225,9 +225,11 @@ class TreeDb {
     // After this returns the listener's callback is not running and will not run again.
     void unlisten(ListenerId id);
 
-    // fn(seq) runs after each successful commit, where listeners' callbacks run (one observer).
+    // fn(seq, changed) runs after each successful commit, where listeners' callbacks run (one
+    // observer), with the paths the commit's writes replaced (each with everything below it).
     // Once this returns, the observer it replaced is not running and will not run again.
-    void setCommitObserver(std::function<void(uint64_t)> fn);
+    using CommitObserver = std::function<void(uint64_t seq, const std::vector<Path>& changed)>;
+    void setCommitObserver(CommitObserver fn);
 
     // A secret number, fixed for the database's life, that write numbers shown to callers add,
     // so they do not tell how many writes the database has taken.
@@ -347,7 +349,8 @@ class TreeDb {
     std::deque<std::shared_ptr<const Committed>> history_;
     size_t historyBytes_ = 0;
     std::mutex observerMutex_;  // held while the observer runs
-    std::function<void(uint64_t)> commitObserver_;
+    CommitObserver commitObserver_;
+    std::atomic<bool> observed_{false};  // an observer is set: commits keep their changed paths
     std::multimap<uint64_t, std::function<void(bool)>> commitWaiters_;
     std::unordered_map<std::string, KnownKey> idempotency_;
     std::multimap<int64_t, std::string> idempotencyAge_;                       // created -> key

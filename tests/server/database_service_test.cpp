@@ -271,6 +271,50 @@ TEST_F(DatabaseOverHttp, StreamsEndWithCancelWhenRulesChangeAndAuthRevokedWhenTh
     EXPECT_TRUE(users.waitForEnd());
 }
 
+// Rules that read stored data are checked again when that data changes: at the path a rule
+// read, at a node above it, or below it; a write elsewhere cancels no one.
+TEST_F(DatabaseOverHttp, AStreamLosesAccessWhenTheDataItsRuleReadsChanges) {
+    auto rulesFile = data_.str() + "/rules.json";
+    std::ofstream(rulesFile) << R"x({"rules": {
+        "Controller": {".read": "auth != null && !root.child('Banned').child(auth.uid).exists()"},
+        "Ranks": {".read": "auth != null && root.child('Config').hasChild('open')"}}})x";
+    start({.rulesFile = rulesFile});
+    auto set = [&](const std::string& path, const std::string& value) {
+        EXPECT_TRUE(server_->database()
+                        .writeAndWait(treedb::WriteRequest::set(*treedb::Path::parse(path),
+                                                                json::parse(value)))
+                        .ok());
+    };
+    set("Config/open/since", "1");
+    StreamReader ana(server_->url() + "/Controller.json", ana_.idToken);
+    StreamReader bo(server_->url() + "/Controller.json", bo_.idToken);
+    StreamReader ranks(server_->url() + "/Ranks.json", ana_.idToken);
+    ASSERT_TRUE(ana.waitFor("event: put"));
+    ASSERT_TRUE(bo.waitFor("event: put"));
+    ASSERT_TRUE(ranks.waitFor("event: put"));
+
+    set("Banned/someone-else", "true");  // beside what the rules read
+    set("Controller/tick", "1");
+    set("Banned/" + ana_.uid, "true");  // the very path ana's rule read
+    EXPECT_TRUE(ana.waitFor("event: cancel"));
+    EXPECT_TRUE(ana.waitForEnd());
+    set("Controller/tick", "2");
+    EXPECT_TRUE(bo.waitFor(R"("data":2})"));
+
+    set("Banned", "{\"" + bo_.uid + "\": 1}");  // a node above what bo's rule read, replaced
+    EXPECT_TRUE(bo.waitFor("event: cancel"));
+    set("Config/open/since", "null");  // below what the Ranks rule read: Config/open is gone
+    EXPECT_TRUE(ranks.waitFor("event: cancel"));
+
+    // Each was cancelled once, when its own data changed, and heard nothing after.
+    for (auto* s : {&ana, &bo, &ranks}) {
+        auto text = s->text();
+        EXPECT_EQ(text.find("event: cancel"), text.rfind("event: cancel"));
+    }
+    EXPECT_NE(ana.text().find(R"("data":1})"), std::string::npos);
+    EXPECT_EQ(ana.text().find(R"("data":2})"), std::string::npos);
+}
+
 TEST_F(DatabaseOverHttp, AStoppedServerKeepsEveryAcknowledgedWrite) {
     start();
     std::string mine = "/Users/" + ana_.uid;

@@ -108,7 +108,7 @@ TEST(TreeDbDelivery, AReplacedCommitObserverIsNotRunningOnceTheReplaceReturns) {
     std::mutex m;
     std::condition_variable cv;
     bool running = false, released = false, finished = false;
-    db->setCommitObserver([&](uint64_t) {
+    db->setCommitObserver([&](uint64_t, const std::vector<treedb::Path>&) {
         std::unique_lock lock(m);
         if (running) return;
         running = true;
