@@ -61,7 +61,8 @@ engine::Routine LoginController::loadAuthUser() {
     if (!reloaded.isCompleted()) {
         engine::logError("LoginController: reloading the signed-in user failed: " +
                          reloaded.error());
-        signInFailed("Your account could not be checked: " + reloaded.error() + ". Sign in again.");
+        signInFailed("We could not open your account (" + reloaded.error() +
+                     "). Sign in to try again.");
         co_return;
     }
     std::string idToken;

@@ -139,19 +139,14 @@ void buildSignInScreen(engine::Scene&) {
     label("Legal", canvas, "By signing in you accept the terms of use.", {0, -372}, {420, 24}, 14,
           Color{1, 1, 1, 0.85f});
 
-    auto& loading = fill("LoadingPanel", canvas);
-    blocker(loading);
-    image("Spinner", loading, art::WaitSpinner, {0, 20}, {96, 96})
-        .gameObject()
-        .addComponent<SpinForever>();
-    label("Text", loading, "Signing in...", {0, -60}, {400, 40}, 24);
+    auto& loading = cover("LoadingPanel", canvas, "Signing in...");
     loading.setActive(false);
 
     auto alert =
         dialog("AlertDialog", canvas, "No internet",
                "Tarvolo needs an internet connection. Please connect and start the game again.",
-               "OK", on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
-    auto error = dialog("ErrorAlertDialog", canvas, "Account problem", "", "OK",
+               "Exit", on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
+    auto error = dialog("ErrorAlertDialog", canvas, "Account problem", "", "Exit",
                         on(loginRef, [](LoginController& l) { l.onErrorAlertOKBtn(); }));
 
     buildChooser(canvas, chooser);

@@ -380,10 +380,12 @@ void buildPanels(GameObject& canvas, GameController& gc) {
         return ref;
     };
     gc.adAlertDialog = simple("AdAlertDialog", "No video",
-                              "The video could not be started. Please try again later.");
+                              "The video did not start in time. Please try again in a moment.");
+    // Without the address lookup no video loads for the rest of this visit.
     gc.networkErrorAlertDialog =
         simple("NetworkErrorDialog", "No connection",
-               "We could not reach the network. Check your internet connection.");
+               "We could not reach the network, so videos cannot load now. Check your internet "
+               "connection and start the game again.");
 
     auto startup = dialog("StartupErrorDialog", dialogs, "Connection problem", "", "Retry",
                           onController([](GameController& c) { c.onStartupRetryBtn(); }));
@@ -418,18 +420,9 @@ void buildPanels(GameObject& canvas, GameController& gc) {
         return true;
     };
 
-    auto cover = [&](const char* name, const char* caption) {
-        auto& panel = fill(name, canvas);
-        blocker(panel);
-        image("Spinner", panel, art::WaitSpinner, {0, 20}, {96, 96})
-            .gameObject()
-            .addComponent<SpinForever>();
-        label("Text", panel, caption, {0, -60}, {400, 40}, 24);
-        return engine::Ref<GameObject>(&panel);
-    };
-    gc.LoadingPanel = cover("LoadingPanel", "Starting video...");
+    gc.LoadingPanel = engine::Ref<GameObject>(&cover("LoadingPanel", canvas, "Starting video..."));
     gc.LoadingPanel->setActive(false);
-    gc.WaitPanel = cover("WaitPanel", "Loading your account...");
+    gc.WaitPanel = engine::Ref<GameObject>(&cover("WaitPanel", canvas, "Loading your account..."));
     // The start-up error dialog must show above the wait panel it replaces.
     dialogs.transform().setAsLastSibling();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/radial_layout.h"
 #include "app/screen_art.h"
 #include "engine/media/resources.h"
 
@@ -97,8 +98,8 @@ engine::InputField& inputField(std::string name, engine::GameObject& parent, std
     field.contentType = type;
     field.characterLimit = characterLimit;
     auto& text = label("Text", g, "", {0, 0}, {310, 50}, 22, ink(), engine::TextAnchor::MiddleLeft);
-    auto& placeholder = label("Placeholder", g, std::move(hint), {0, 0}, {310, 50}, 22,
-                              ink(), engine::TextAnchor::MiddleLeft);
+    auto& placeholder = label("Placeholder", g, std::move(hint), {0, 0}, {310, 50}, 22, ink(),
+                              engine::TextAnchor::MiddleLeft);
     placeholder.fontStyle = engine::FontStyle::Italic;
     // One line, as the field's text: a long hint shrinks to fit instead of wrapping.
     text.wrap = placeholder.wrap = false;
@@ -114,6 +115,20 @@ engine::Image& blocker(engine::GameObject& parent) {
     img.color = img.sprite ? engine::Color::white() : engine::Color{0, 0, 0, 0.6f};
     img.raycastTarget = true;
     return img;
+}
+
+engine::GameObject& cover(std::string name, engine::GameObject& parent, std::string caption) {
+    auto& g = fill(std::move(name), parent);
+    blocker(g);
+    // On a card of its own the caption reads the same over any screen it covers.
+    auto& card = image("Card", g, "", {0, 0}, {300, 200}, engine::Color::rgba8(26, 21, 56));
+    card.cornerRadius = 34;
+    image("Frame", card.gameObject(), art::PanelDark, {0, 0}, {300, 200});
+    image("Spinner", card.gameObject(), art::WaitSpinner, {0, 30}, {88, 88})
+        .gameObject()
+        .addComponent<SpinForever>();
+    label("Text", card.gameObject(), std::move(caption), {0, -56}, {270, 40}, 24);
+    return g;
 }
 
 Dialog dialog(std::string name, engine::GameObject& parent, std::string title, std::string message,

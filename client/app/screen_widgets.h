@@ -42,6 +42,10 @@ engine::InputField& inputField(std::string name, engine::GameObject& parent, std
 // A full-screen dimmer that swallows taps (the back of panels and dialogs).
 engine::Image& blocker(engine::GameObject& parent);
 
+// A cover while something runs (signing in or out, a video starting, saving), active: a
+// dimmer that swallows taps and a dark card with a turning spinner and the caption.
+engine::GameObject& cover(std::string name, engine::GameObject& parent, std::string caption);
+
 // A modal dialog, inactive: dimmer, card with a title on its ribbon (shrunk to
 // one line inside the ribbon's band when it is long), a body text named
 // "Message" and one button named "OkButton".

@@ -41,6 +41,7 @@ void HistoryPanel::onEnable() {
     if (auto* s = statusTxt.get(); s && !sceneStatusText_) sceneStatusText_ = s->text;
     show(progress, true);
     show(statusTxt, false);
+    show(emptyNote, false);
     if (auto* s = scrollbar.get()) s->setValue(1);
     historyList.clear();
     counter = 0;
@@ -117,6 +118,8 @@ void HistoryPanel::build(bool readOk) {
         }
     }
     show(progress, false);
+    show(emptyNote, itemLimit == 0);
+    if (auto* note = emptyNoteTxt.get()) note->text = readOk ? emptyText : readFailedText;
     if (Utils_::totalEarned > 0) {
         show(statusTxt, false);
         show(totalEarnedTxt, true);

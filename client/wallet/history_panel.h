@@ -23,6 +23,13 @@ class HistoryPanel : public engine::Cloneable<HistoryPanel> {
     std::int64_t counter = 0;
     engine::Ref<engine::Text> statusTxt;
     engine::Ref<engine::Text> totalEarnedTxt;
+    // The note in the middle of an empty list: where the requests will show, or that the
+    // history could not be read (a failed read is no empty history).
+    engine::Ref<engine::GameObject> emptyNote;
+    engine::Ref<engine::Text> emptyNoteTxt;
+    static inline const std::string emptyText = "Your cash-out requests will show here.";
+    static inline const std::string readFailedText =
+        "Your history could not be loaded. Close this and open it again.";
     engine::Ref<engine::Scrollbar> scrollbar;
     std::int32_t itemLimit = 0;
 

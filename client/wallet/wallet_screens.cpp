@@ -72,11 +72,8 @@ GameObject& message(const char* name, GameObject& parent, const char* title, con
     return *d.root;
 }
 
-GameObject& cover(const char* name, GameObject& parent, const char* caption) {
-    auto& g = fill(name, parent);
-    blocker(g);
-    image("Spinner", g, art::WaitSpinner, {0, 20}, {96, 96});
-    label("Text", g, caption, {0, -60}, {400, 40}, 24);
+GameObject& hiddenCover(const char* name, GameObject& parent, const char* caption) {
+    auto& g = widgets::cover(name, parent, caption);
     g.setActive(false);
     return g;
 }
@@ -128,7 +125,7 @@ void buildCashout(GameObject& wallet) {
     }
     label("Rule", card, "One cash-out per day.", {0, -270}, {380, 30}, 18, ink());
 
-    auto& loading = cover("LoadingPanel", *root, "Sending your request...");
+    auto& loading = hiddenCover("LoadingPanel", *root, "Sending your request...");
     cash.loadingPanel = engine::Ref<GameObject>(&loading);
     cash.noPointsMsgPanel = engine::Ref<GameObject>(&message(
         "NoPointsMsgPanel", *root, "Not enough points",
@@ -228,6 +225,12 @@ void buildHistory(GameObject& wallet) {
     history.progress = engine::Ref<GameObject>(&progress.gameObject());
     history.statusTxt = engine::Ref<engine::Text>(&status);
     history.totalEarnedTxt = engine::Ref<engine::Text>(&total);
+    auto& note = node("EmptyNote", card, {0, 0}, {380, 200});
+    image("Icon", note, kIconHistory, {0, 50}, {80, 80});
+    history.emptyNoteTxt = engine::Ref<engine::Text>(
+        &label("Text", note, HistoryPanel::emptyText, {0, -40}, {360, 70}, 22, ink()));
+    history.emptyNote = engine::Ref<GameObject>(&note);
+    note.setActive(false);
     history.scrollbar = engine::Ref<engine::Scrollbar>(&scrollbar);
 }
 
@@ -243,7 +246,8 @@ void buildSettings(GameObject& wallet) {
     settings.statusTxt = engine::Ref<engine::Text>(&status);
     button("SaveButton", card, art::ButtonGreen, "Save", {0, -130}, {240, 76},
            on(settings, [](SettingsPanel& s) { s.OnSaveSettingsBtn(); }));
-    settings.loadingPanel = engine::Ref<GameObject>(&cover("LoadingPanel", *root, "Saving..."));
+    settings.loadingPanel =
+        engine::Ref<GameObject>(&hiddenCover("LoadingPanel", *root, "Saving..."));
 }
 
 void buildInvite(GameObject& wallet, SideMenuController& menuRef) {
@@ -262,7 +266,8 @@ void buildInvite(GameObject& wallet, SideMenuController& menuRef) {
     menu->inviteBtn = engine::Ref<engine::Button>(&share);
     menu->inviteHintTxt = engine::Ref<engine::Text>(&hint);
     share.onClick.addListener(on(*menu, [](SideMenuController& m) { m.onInviteBtn(); }));
-    menu->loadingPanel = engine::Ref<GameObject>(&cover("SignOutPanel", wallet, "Signing out..."));
+    menu->loadingPanel =
+        engine::Ref<GameObject>(&hiddenCover("SignOutPanel", wallet, "Signing out..."));
 }
 
 void buildRate(GameObject& wallet) {

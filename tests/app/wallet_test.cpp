@@ -366,6 +366,31 @@ TEST_F(Wallet, HistoryOfThreeRequestsAndOfNone) {
     EXPECT_EQ(text(wp::historyStatus), "No cash-out yet.");
 }
 
+TEST_F(Wallet, AnEmptyHistorySaysWhereRequestsWillShowAndAFailedReadSaysSo) {
+    openFromMenu(wp::menuHistory);
+    ASSERT_TRUE(waitFor([&] { return !active(wp::historyProgress); }));
+    EXPECT_TRUE(active("Canvas/Wallet/HistoryPanel/Card/EmptyNote"));
+    EXPECT_EQ(text("Canvas/Wallet/HistoryPanel/Card/EmptyNote/Text"), HistoryPanel::emptyText);
+    tap("Canvas/Wallet/HistoryPanel/Card/CloseButton");
+
+    // The database cannot be reached: no empty history, but the failure and the way out.
+    const auto db = Utils_::dbReference;
+    Utils_::dbReference = {};
+    object(wp::historyPanel).setActive(true);
+    eng.step();
+    EXPECT_FALSE(active(wp::historyProgress));
+    EXPECT_FALSE(active(wp::historyStatus));
+    EXPECT_EQ(text("Canvas/Wallet/HistoryPanel/Card/EmptyNote/Text"), HistoryPanel::readFailedText);
+    Utils_::dbReference = db;
+    tap("Canvas/Wallet/HistoryPanel/Card/CloseButton");
+
+    write("History/" + uid(),
+          boost::json::parse(R"({"05 Jan 2026":{"paymentAmount":"$5","status":"Paid"}})"));
+    object(wp::historyPanel).setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !active(wp::historyProgress); }));
+    EXPECT_FALSE(active("Canvas/Wallet/HistoryPanel/Card/EmptyNote"));
+}
+
 TEST_F(Wallet, SettingsSaveTheEmailAsTypedAndShowTheStoredOneHalfASecondAfterOpening) {
     saveEmail("old@paypal.example");
     openFromMenu(wp::menuSettings);
