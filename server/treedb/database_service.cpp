@@ -470,6 +470,16 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
         auto st = weak.lock();
         if (!st) return;
         st->ended = true;
+        {
+            // The user's room is made before the listener goes, so a database that no longer
+            // counts the listener has already made room for a new stream.
+            std::lock_guard lock(streamsMutex_);
+            streams_.erase(st->id);
+            if (st->auth.signedIn) {
+                auto it = streamsByUser_.find(st->auth.uid);
+                if (it != streamsByUser_.end() && --it->second == 0) streamsByUser_.erase(it);
+            }
+        }
         db_.unlisten(st->listener);
         if (st->indexed) {
             bool many = false;
@@ -479,12 +489,6 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
                 if ((many = closedStreams_.size() >= 4096)) recheckDue_ = true;
             }
             if (many) recheckWake_.notify_one();
-        }
-        std::lock_guard lock(streamsMutex_);
-        streams_.erase(st->id);
-        if (st->auth.signedIn) {
-            auto it = streamsByUser_.find(st->auth.uid);
-            if (it != streamsByUser_.end() && --it->second == 0) streamsByUser_.erase(it);
         }
         // A closed stream's backlog was freed: hand such memory back now and then.
         static std::atomic<int64_t> lastTrim{0};

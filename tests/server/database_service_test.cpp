@@ -429,13 +429,13 @@ TEST_F(DatabaseOverHttp, AUserHoldsOnlySoManyStreamsOpenAndAClosedOneMakesRoom) 
     EXPECT_NE(errorOf(third).find("Too many open event streams"), std::string::npos);
     StreamReader others(server_->url() + "/Users/" + bo_.uid + ".json", bo_.idToken);
     EXPECT_TRUE(others.waitFor("event: put"));  // another user is not affected
+    // Once the server has seen the close (its listener is gone), there is room for one more:
+    // counted on the server's side, not by how many tries a loaded machine allows.
+    const auto listening = server_->database().stats().listeners;
     first.reset();
-    bool reopened = false;
-    for (int i = 0; i < 200 && !reopened; ++i) {  // until the server has seen the close
-        StreamReader again(mine, ana_.idToken);
-        reopened = again.waitFor("event: put");
-    }
-    EXPECT_TRUE(reopened);
+    while (server_->database().stats().listeners >= listening) std::this_thread::yield();
+    StreamReader again(mine, ana_.idToken);
+    EXPECT_TRUE(again.waitFor("event: put"));
 }
 
 }  // namespace
