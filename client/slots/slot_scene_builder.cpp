@@ -491,9 +491,9 @@ void buildPayTablePanel(Screen& s, GameObject* canvas, GameObject& opener) {
     ui::image(payRow, "UI/ListRow", kRowTint);
     auto& item = payRow.addComponent<ItemPay>();
     item.sprite = ui::image(ui::node("Sprite", &payRow, -60, 0, 72, 72), "");
-    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 80), "", 15,
+    item.label = ui::text(ui::node("Label", &payRow, 14, 0, 36, 88), "", 15,
                           Color::rgba8(255, 226, 130), engine::TextAnchor::MiddleRight, true);
-    item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 80), "", 15, Color::white(),
+    item.value = ui::text(ui::node("Value", &payRow, 68, 0, 60, 88), "", 15, Color::white(),
                           engine::TextAnchor::MiddleLeft, true);
     s.table->itemPay = payRow;
 

@@ -168,14 +168,16 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     GameObject& board = ui::node("Board", &card, 0, 64, 440, 450);
     auto& column = board.addComponent<engine::LayoutGroup>();
     column.axis = engine::LayoutGroup::Axis::Vertical;
-    column.spacing = 3;
+    column.spacing = 2;
     column.fitContent = false;
-    GameObject& row = ui::node("ItemRank", &board, 0, 0, 436, 42);
+    GameObject& row = ui::node("ItemRank", &board, 0, 0, 436, 40);
     ui::image(row, "UI/ListRow", kRowTint);
     rankRow(row);
 
     // The player's own row, apart, with the name box.
-    GameObject& own = ui::node("UserRank", &card, 0, -190, 440, 50);
+    // Under the board, then the avatar choice and the own-picture button, all clear of the
+    // card's frame.
+    GameObject& own = ui::node("UserRank", &card, 0, -162, 440, 48);
     ui::image(own, "UI/ListRow", kOwnRowTint);
     auto& mine = rankRow(own);
     // The name makes room for its EDIT tag, which stays clear of the figures' columns.
@@ -187,7 +189,8 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
         },
         10);
     GameObject& box = ui::node("NameBox", &own, 0, 56, 440, 56);
-    ui::image(box, "UI/Dialog");
+    // A plain light plate (the dialog art would stretch its ribbon across so flat a box).
+    ui::image(box, "", Color::rgba8(236, 230, 255)).cornerRadius = 14;
     GameObject& fieldObject = ui::node("NameInput", &box, -50, 0, 300, 40);
     ui::image(fieldObject, "", Color::white());
     auto& field = fieldObject.addComponent<engine::InputField>();
@@ -208,10 +211,10 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
     mine.textUpdate = field;
 
     // The avatar choice: the built-in ones, then an own picture.
-    ui::text(ui::node("AvatarCaption", &card, 0, -240, 400, 24), "CHOOSE YOUR AVATAR", 14, kGold,
+    ui::text(ui::node("AvatarCaption", &card, 0, -200, 400, 18), "CHOOSE YOUR AVATAR", 14, kGold,
              engine::TextAnchor::MiddleCenter, true);
     // Six columns of 38 px and their gaps, centred under the caption.
-    GameObject& grid = ui::node("Avatars", &card, 0, -292, 6 * 38 + 5 * 4, 80);
+    GameObject& grid = ui::node("Avatars", &card, 0, -254, 6 * 38 + 5 * 4, 80);
     auto& gridLayout = grid.addComponent<engine::LayoutGroup>();
     gridLayout.axis = engine::LayoutGroup::Axis::Grid;
     gridLayout.columns = 6;
@@ -237,7 +240,7 @@ GameObject& buildRankingPanel(GameObject* canvas, SlotMachine& m) {
         image->sprite = controller.avatar[0];
 
     ui::button(
-        "OwnPicture", &card, 0, -352, 240, 40, "UI/Button/Blue", "MY OWN PICTURE",
+        "OwnPicture", &card, 0, -322, 240, 38, "UI/Button/Blue", "MY OWN PICTURE",
         [c = Ref<RankingController>(controller)] {
             if (auto* r = c.get()) r->SelectAvatar();
         },
