@@ -743,6 +743,17 @@ void listSlotScreen(Pieces& pieces) {
             hex(0x0F2A6A));
     caption(pieces, art::kCaptionFolders[4], "JACKPOT", hex(0xFFFFFF), hex(0xFFC21F),
             hex(0xB0101E));
+    // The count of free spins won, on the corner of their announcement card.
+    later(pieces, "Slots/CountBadge", [=](Sink& sink) {
+        Picture p(96, 96);
+        cairo_t* cr = p.cr();
+        cairo_arc(cr, 48, 50, 44, 0, 2 * M_PI);
+        setRgb(cr, {0, 0, 0}, 0.3);
+        cairo_fill(cr);
+        glossyDisc(cr, 48, 47, 42, hex(0xFFC21F), 2);
+        glossyDisc(cr, 48, 47, 34, hex(0xC8232F), 2);
+        add(sink, "Slots/CountBadge", p);
+    });
     // Three BONUS symbols: the caption in the moment before the prize wheel opens.
     caption(pieces, "Slots/Captions/Bonus", "BONUS!", hex(0xF0FFE8), hex(0x3BBF4E), hex(0x0F4A18));
 }

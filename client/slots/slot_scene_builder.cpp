@@ -833,6 +833,14 @@ void buildSlotScene(engine::Scene& scene, const std::string& sceneName) {
     GameObject& cards = at("CardRandom", &canvas, 240, 400, 10, 10);
     GameObject& card0 = ui::node("Announcement", &cards, 0, 0, 300, 200);
     ui::image(card0, "Slots/FreeSpinsCard");
+    // How many spins were won, on the card's corner.
+    GameObject& count = ui::node("Count", &card0, 128, 76, 86, 86);
+    ui::image(count, "Slots/CountBadge").raycastTarget = false;
+    ui::text(ui::node("Text", &count, 0, 1, 60, 40), "+" + std::to_string(PayData::totalFreeSpins),
+             22, Color::white(), engine::TextAnchor::MiddleCenter, true)
+        .gameObject()
+        .addComponent<engine::Outline>()
+        .effectColor = engine::Color{0, 0, 0, 0.6f};
     auto& card0Group = card0.addComponent<engine::CanvasGroup>();
     auto& a0 = card0.addComponent<engine::Animator>();
     a0.onTrigger("Open", [g = Ref<engine::CanvasGroup>(card0Group),

@@ -201,7 +201,7 @@ void buildRisk(FeatureSlots& s) {
     // The drawn card turns over on the table, left of the deck, and lands in the row of the
     // last five cards below; the row's plate shows its five places while they are empty.
     constexpr float kTableX = -60, kTableY = 95;
-    GameObject& rowPlate = ui::node("RowPlate", &card, 0, -70, 430, 108);
+    GameObject& rowPlate = ui::node("RowPlate", &card, 0, -70, 430, 96);
     auto& plateImage = ui::image(rowPlate, "", Color::rgba8(16, 10, 40));
     plateImage.cornerRadius = 16;
     plateImage.raycastTarget = false;
