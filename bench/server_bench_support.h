@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,28 @@ inline double residentMiB() {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+// CPU seconds (user and system) used so far by this process's threads whose name starts with
+// one of `prefixes` (threads that ended are not counted).
+inline double threadCpuSeconds(const std::vector<std::string>& prefixes) {
+    double ticks = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = text.substr(open + 1, close - open - 1);
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](const std::string& p) { return name.rfind(p, 0) == 0; }))
+            continue;
+        // After the name: state, then fields 4.. ; utime and stime are fields 14 and 15.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 inline std::string freshDir(const std::string& name) {

@@ -3,7 +3,8 @@
 // and waiting for the answer before the next. The server (HTTP threads and the committer)
 // runs on 2 cores; the clients on others. Answers come only after the commit is on disk.
 // Beside it, in turns with it (the disk's flush time drifts on a shared machine), redis with
-// appendfsync always on the same cores, driven by redis-benchmark with as many clients.
+// appendfsync always on the same cores, driven by redis-benchmark with as many clients doing
+// the same work: the same four fields of one of as many records (HSET); SET of one key too.
 //
 //   bench_server_updates [--clients 64] [--seconds 3] [--rounds 3] [--server-cores 2]
 //                        [--data DIR]
@@ -151,21 +152,31 @@ class Redis {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::filesystem::remove_all(dir_);
     }
-    // SETs per second over `requests` requests; 0 when it could not run.
-    double setsPerSecond(long requests) {
+    // What redis-benchmark drives: SET of one key (its default), or the same work as one of
+    // our updates, the same four fields of one of as many records as there are clients.
+    enum class Work { OneKeySet, SameUpdate };
+    static std::string command(Work w, int clients) {
+        if (w == Work::OneKeySet) return "-t set";
+        return "-r " + std::to_string(clients) +
+               " HSET user:__rand_int__ spins 1 tokens 10 points 1.25 videoWatchedCount 7";
+    }
+    // Requests per second over `requests` requests; 0 when it could not run.
+    double perSecond(long requests, Work work) {
         if (!started_) return 0;
         std::string run = "taskset -c " +
                           benchsupport::coreList(serverCores_, benchsupport::coreCount()) +
-                          " redis-benchmark -p " + port_ + " -t set -c " +
-                          std::to_string(clients_) + " -n " + std::to_string(requests) +
-                          " -q 2>/dev/null | tr '\\r' '\\n' | grep 'requests per second' | tail -1";
+                          " redis-benchmark -p " + port_ + " -c " + std::to_string(clients_) +
+                          " -n " + std::to_string(requests) + " -q " + command(work, clients_) +
+                          " 2>/dev/null | tr '\\r' '\\n' | grep 'requests per second' | tail -1";
         FILE* out = ::popen(run.c_str(), "r");
         if (!out) return 0;
-        char line[256] = {};
+        char line[512] = {};
         std::string text;
         while (std::fgets(line, sizeof line, out)) text += line;
         ::pclose(out);
-        auto colon = text.find(':');
+        // "<command>: 8192.25 requests per second, ..." (the command has colons of its own).
+        auto figure = text.find(" requests per second");
+        auto colon = figure == std::string::npos ? figure : text.rfind(':', figure);
         return colon == std::string::npos ? 0 : std::atof(text.c_str() + colon + 1);
     }
 
@@ -179,7 +190,7 @@ double median(std::vector<double> v) { return benchsupport::percentile(std::move
 }  // namespace
 
 int main(int argc, char** argv) {
-    int clients = 64, serverCores = 2, rounds = 3;
+    int clients = 64, serverCores = 2, rounds = 3, serverThreads = 0;
     double duration = 3;
     std::string data;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -188,6 +199,7 @@ int main(int argc, char** argv) {
         if (a == "--seconds") duration = std::atof(argv[i + 1]);
         if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
+        if (a == "--server-threads") serverThreads = std::atoi(argv[i + 1]);
         if (a == "--data") data = argv[i + 1];
     }
     if (data.empty()) data = benchsupport::freshDir("updates");
@@ -196,7 +208,7 @@ int main(int argc, char** argv) {
     benchsupport::pinTo(0, serverCores);
     server::ServeOptions options;
     options.dataDir = data;
-    options.threads = serverCores;
+    options.threads = serverThreads > 0 ? serverThreads : serverCores;
     std::string error;
     auto srv = server::Server::start(options, &error);
     if (!srv) {
@@ -247,12 +259,17 @@ int main(int argc, char** argv) {
     long acked = 0;
     double measured = 0;
     auto before = srv->database().stats();
+    // The server's own threads: its network threads and the database's.
+    const std::vector<std::string> serverThreadNames{"http-server", "treedb-"};
+    double serverCpu = 0;
     for (int round = 0; round < rounds; ++round) {
         long ackedBefore = stats.acked;
+        double cpuBefore = benchsupport::threadCpuSeconds(serverThreadNames);
         auto start = Clock::now();
         stats.measuring = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(duration));
         stats.measuring = false;
+        serverCpu += benchsupport::threadCpuSeconds(serverThreadNames) - cpuBefore;
         double elapsed = benchsupport::seconds(Clock::now() - start);
         double rate = double(stats.acked - ackedBefore) / elapsed;
         acked += stats.acked - ackedBefore;
@@ -262,8 +279,8 @@ int main(int argc, char** argv) {
         pause();
         // About as long as our turn, at the rate redis had last.
         double last = theirs.empty() ? 10000 : theirs.back();
-        double sets =
-            durableRedis->setsPerSecond(std::max(5000L, static_cast<long>(last * duration)));
+        double sets = durableRedis->perSecond(std::max(5000L, static_cast<long>(last * duration)),
+                                              Redis::Work::SameUpdate);
         theirs.push_back(sets);
         if (sets > 0) ratios.push_back(rate / sets);
         resume();
@@ -301,11 +318,12 @@ int main(int argc, char** argv) {
         perEach(after.gatherMicros - before.gatherMicros, flushes));
     std::printf("  in the database (accepted to on disk): %.2f ms per update\n",
                 perEach(after.waitMicros - before.waitMicros, flushed));
+    std::printf("  server CPU: %.0f us per update (%.2f of its %d cores busy in our turns)\n",
+                acked ? serverCpu * 1e6 / double(acked) : 0.0,
+                measured > 0 ? serverCpu / measured : 0.0, serverCores);
     std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",
                 benchsupport::percentile(stats.latencies, 0.5),
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());
-    (void)acked;
-    (void)measured;
     srv->stop();
     std::filesystem::remove_all(data);
     if (!durableRedis) {
@@ -314,18 +332,25 @@ int main(int argc, char** argv) {
             "redis-tools)\n");
         return 0;
     }
-    std::printf("  redis-benchmark -t set -c %d (appendfsync always), in the turns between:",
-                clients);
+    std::printf("  redis-benchmark -c %d %s (appendfsync always), in the turns between:", clients,
+                Redis::command(Redis::Work::SameUpdate, clients).c_str());
     for (double r : theirs) std::printf(" %.0f", r);
     std::printf("/s\n");
     std::printf("  ratio to redis with appendfsync always: %.2fx (median of the turns:",
                 median(ratios));
     for (double r : ratios) std::printf(" %.2f", r);
     std::printf(")\n");
+    double lastRate = theirs.empty() ? 10000 : theirs.back();
+    std::printf(
+        "  redis-benchmark -c %d -t set (one key, appendfsync always), once after: %.0f/s\n",
+        clients,
+        durableRedis->perSecond(std::max(5000L, static_cast<long>(lastRate * duration)),
+                                Redis::Work::OneKeySet));
     durableRedis.reset();
     Redis plain(false, serverCores, clients);
-    std::printf("  redis-benchmark -t set -c %d (as installed, no fsync): %.0f/s\n", clients,
-                plain.setsPerSecond(200000));
+    std::printf("  redis-benchmark -c %d %s (as installed, no fsync): %.0f/s\n", clients,
+                Redis::command(Redis::Work::SameUpdate, clients).c_str(),
+                plain.perSecond(200000, Redis::Work::SameUpdate));
     std::printf("  (15 cores shared with other work: compare figures of the same run only)\n");
     return 0;
 }

@@ -200,7 +200,9 @@ std::string requestDigest(std::string_view method, const Path& path, std::string
     input.append(method).append("\n").append(path.storageKey()).append("\n").append(body);
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(input.data(), input.size(), out, &len, EVP_sha256(), nullptr);
+    // Looked up once: a lookup by name on each call costs more than the digest.
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_Digest(input.data(), input.size(), out, &len, fetched ? fetched : EVP_sha256(), nullptr);
     return std::string(reinterpret_cast<char*>(out), std::min<unsigned>(len, 16));
 }
 

@@ -97,13 +97,17 @@ Path Path::parent() const {
 }
 
 Path Path::child(const Path& relative) const {
-    auto keys = keys_;
+    std::vector<std::string> keys;
+    keys.reserve(keys_.size() + relative.keys_.size());
+    keys.insert(keys.end(), keys_.begin(), keys_.end());
     keys.insert(keys.end(), relative.keys_.begin(), relative.keys_.end());
     return Path(std::move(keys));
 }
 
 Path Path::child(std::string_view key) const {
-    auto keys = keys_;
+    std::vector<std::string> keys;
+    keys.reserve(keys_.size() + 1);
+    keys.insert(keys.end(), keys_.begin(), keys_.end());
     keys.emplace_back(key);
     return Path(std::move(keys));
 }

@@ -37,6 +37,8 @@ class Path {
     Path parent() const;
     Path child(const Path& relative) const;
     Path child(std::string_view key) const;
+    // Makes this path its child `key` (child() without the copy).
+    void append(std::string_view key) { keys_.emplace_back(key); }
     // True when this path is `other` or one of its ancestors.
     bool isPrefixOf(const Path& other) const;
     // `other` relative to this path; only meaningful when isPrefixOf(other).

@@ -885,7 +885,7 @@ std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth
                 break;
             }
             node = step(node, changed.keys()[depth], vars);
-            at = at.child(changed.keys()[depth]);
+            at.append(changed.keys()[depth]);
         }
     }
     return std::nullopt;

@@ -456,13 +456,14 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
                 displaced = tree_.get(prefix);
                 break;
             }
-            prefix = prefix.child(at.keys()[i]);
+            prefix.append(at.keys()[i]);
         }
     }
     if (old.is_object())
         out.rows.push_back({RowOp::Kind::DeleteSubtree, at.storageKey(), {}});
     else if (!old.is_null() && (value.is_null() || value.is_object()))
         out.rows.push_back({RowOp::Kind::DeleteNode, at.storageKey(), {}});
+    size_t firstPut = out.rows.size();
     if (db_) {
         forEachLeaf(at, value, [&](const Path& p, const json::value& leaf) {
             out.rows.push_back({RowOp::Kind::Put, p.storageKey(), serializeSorted(leaf)});
@@ -475,7 +476,15 @@ void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
                 if (!owner.empty()) out.ownerDelta[std::string(owner)] += sign * bytes;
             };
         };
-        forEachRow(at, value, add(1));
+        if (db_) {
+            // The rows just made are what is counted: each leaf's path and JSON text.
+            auto added = add(1);
+            for (size_t i = firstPut; i < out.rows.size(); ++i)
+                added(rowOwner(out.rows[i].key),
+                      static_cast<int64_t>(out.rows[i].key.size() + out.rows[i].value.size()));
+        } else {
+            forEachRow(at, value, add(1));
+        }
         forEachRow(at, old, add(-1));
         if (displacedAt) forEachRow(*displacedAt, displaced, add(-1));
     }
