@@ -257,9 +257,9 @@ class RedisPublisher {
     asio::streambuf reply_;
 };
 
-// CPU seconds (user and system) process `pid` has used so far.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// CPU seconds (user and system) in a /proc stat file: a process's or one thread's.
+double cpuSecondsOf(const std::filesystem::path& statFile) {
+    std::ifstream in(statFile);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto close = text.rfind(')');
     if (close == std::string::npos) return 0;
@@ -274,6 +274,22 @@ double cpuSeconds(pid_t pid) {
         }
     }
     return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds process `pid` has used so far.
+double cpuSeconds(pid_t pid) { return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat"); }
+
+// CPU seconds the threads of this process named `name` have used so far.
+double threadCpuSeconds(const std::string& name) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n == name) total += cpuSecondsOf(task.path() / "stat");
+    }
+    return total;
 }
 
 pid_t redisPid(const std::string& dir) {
@@ -424,6 +440,7 @@ int main(int argc, char** argv) {
     int incomplete = 0;
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
     const double cpuBefore = cpuSeconds(serverPid);
+    const double recheckBefore = redis ? 0 : threadCpuSeconds("treedb-recheck");
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
@@ -461,6 +478,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
+    const double recheckPerWrite =
+        redis ? 0 : (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes;
     std::vector<double> latencies;
     for (auto& c : children) {
         writeAll(c.commandFd, "S\n");
@@ -504,6 +523,9 @@ int main(int argc, char** argv) {
     // What the server spent, less swayed by what else the machine runs than the latencies.
     std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
                 cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
+    if (!redis)
+        std::printf("%sof it re-checking the streams' read rules: %.2f ms per write\n", indent,
+                    recheckPerWrite * 1e3);
     std::fflush(stdout);
     if (redis) {
         publisher.reset();
