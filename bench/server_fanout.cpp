@@ -324,6 +324,8 @@ bool startRedis(int port, int serverCores, int ioThreads, int listeners, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output piped into `head` must not end the run before redis-server is stopped.
+    ::signal(SIGPIPE, SIG_IGN);
     int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1;
     std::string target = "tarvolo";
     bool rulesReadData = false;
