@@ -60,8 +60,9 @@ engine::Task<sdk::auth::AccountChoice> AccountChooserPanel::choose(
             widgets::image("Icon", row.gameObject(), art::IconUser, {-150, 0}, {52, 52});
             widgets::label("Name", row.gameObject(), account.displayName, {30, 12}, {290, 30}, 22,
                            widgets::ink(), engine::TextAnchor::MiddleLeft);
+            // Small text: the darkest ink, so thin glyphs keep their contrast.
             widgets::label("Email", row.gameObject(), account.email, {30, -16}, {290, 24}, 16,
-                           widgets::ink(), engine::TextAnchor::MiddleLeft);
+                           engine::Color::rgba8(20, 16, 32), engine::TextAnchor::MiddleLeft);
             ++index;
         }
         if (auto* layout = list->getComponent<engine::LayoutGroup>()) layout->layoutNow();

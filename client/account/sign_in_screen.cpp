@@ -60,9 +60,9 @@ void buildChooser(GameObject& canvas, AccountChooserPanel& chooser) {
     // A refusal in a deep red, bold: thin light-red glyphs do not read on the white card.
     auto& error = label("Error", create, "", {0, -54}, {380, 40}, 16, Color::rgba8(160, 16, 28));
     error.fontStyle = engine::FontStyle::Bold;
-    button("CreateButton", create, art::ButtonGreen, "Create account", {0, -110}, {300, 64},
+    button("CreateButton", create, art::ButtonGreen, "Create account", {0, -118}, {300, 64},
            on(ref, [](AccountChooserPanel& c) { c.submitCreateForm(); }), 22);
-    button("UseExisting", create, art::ButtonBlue, "I have an account", {0, -180}, {260, 52},
+    button("UseExisting", create, art::ButtonBlue, "I have an account", {0, -186}, {260, 52},
            on(ref, [](AccountChooserPanel& c) { c.showExistingForm(); }), 18);
     create.setActive(false);
 

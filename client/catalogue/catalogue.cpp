@@ -218,9 +218,31 @@ class ScriptSession {
         auto& input = eng.service<engine::UiInput>();
         input.tap(*host::ScriptRunner::resolve(signinpaths::googleButton));
         eng.step();
+        // A device that knows accounts lists them first; the new account is made in the form.
+        auto shown = [](const char* path) {
+            GameObject* g = host::ScriptRunner::resolve(path);
+            return g && g->activeInHierarchy();
+        };
         if (!eng.advanceUntil([] { return host::ScriptRunner::resolve(signinpaths::emailField); },
                               30))
             return "sign-in: no new-account form";
+        // (A device that still holds a user resumes it meanwhile and leaves this scene.)
+        auto leftSignIn = [&] {
+            auto* s = eng.scenes().activeScene();
+            return !s || s->index() != 0 || eng.scenes().isLoadPending();
+        };
+        eng.advanceUntil(
+            [&] {
+                return shown(signinpaths::emailField) || shown(signinpaths::createAccount) ||
+                       leftSignIn();
+            },
+            5);
+        if (!leftSignIn() && !shown(signinpaths::emailField) && shown(signinpaths::createAccount)) {
+            input.tap(*host::ScriptRunner::resolve(signinpaths::createAccount));
+            eng.step();
+        }
+        if (leftSignIn() || !host::ScriptRunner::resolve(signinpaths::emailField))
+            return "sign-in: the device resumed the account it holds instead";
         const std::string email = "catalogue" + std::to_string(::getpid()) + "-" +
                                   std::to_string(++accounts) + "@example.com";
         host::ScriptRunner::resolve(signinpaths::emailField)

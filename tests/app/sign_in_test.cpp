@@ -132,7 +132,7 @@ TEST_F(SignIn, AnotherDeviceAddsTheAccountByPasswordAndEveryRefusalSaysWhy) {
     // Refused by the service: the e-mail address has an account.
     field(signinpaths::passwordField)->setText("another password");
     EXPECT_EQ(send(signinpaths::createButton, signinpaths::createError),
-              "An account with this e-mail address exists: choose \"Use another account\" to sign "
+              "An account with this e-mail address exists: choose \"I have an account\" to sign "
               "in to it.");
     EXPECT_EQ(field(signinpaths::emailField)->text(), email);
     EXPECT_EQ(field(signinpaths::passwordField)->text(), "") << "a password is never kept";

@@ -42,7 +42,7 @@ type Canvas/AccountChooser/Card/Create/Email ana@example.com
 type Canvas/AccountChooser/Card/Create/Name Ana
 type Canvas/AccountChooser/Card/Create/Password another one
 tap Canvas/AccountChooser/Card/Create/CreateButton
-wait-text Canvas/AccountChooser/Card/Create/Error "An account with this e-mail address exists: choose \"Use another account\" to sign in to it." 300
+wait-text Canvas/AccountChooser/Card/Create/Error "An account with this e-mail address exists: choose \"I have an account\" to sign in to it." 300
 expect-active Canvas/AccountChooser/Card/Create
 # No account has this one.
 tap Canvas/AccountChooser/Card/Create/UseExisting

@@ -58,7 +58,7 @@ std::string refusalMessage(const detail::CallReply& r) {
     if (code == "PASSWORD_NOT_SET")
         return "This account has no password: sign in on the device that created it";
     if (code == "EMAIL_EXISTS")
-        return "An account with this e-mail address exists: choose \"Use another account\" to "
+        return "An account with this e-mail address exists: choose \"I have an account\" to "
                "sign in to it";
     if (code == "TOO_MANY_ATTEMPTS") return "Too many wrong passwords: " + r.message();
     return r.message();
