@@ -148,6 +148,9 @@ void buildSignInScreen(engine::Scene&) {
                "Exit", on(loginRef, [](LoginController& l) { l.onAlertOKBtn(); }));
     auto error = dialog("ErrorAlertDialog", canvas, "Account problem", "", "Exit",
                         on(loginRef, [](LoginController& l) { l.onErrorAlertOKBtn(); }));
+    // Both end the game: the red look of leaving.
+    styleAsLeave(*alert.ok);
+    styleAsLeave(*error.ok);
 
     buildChooser(canvas, chooser);
     // The back key on the first screen leaves the game, as a phone's back does.

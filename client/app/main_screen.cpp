@@ -369,6 +369,7 @@ void buildPanels(GameObject& canvas, GameController& gc) {
                "Your account has just been signed in on another device. Only one device can play "
                "at a time.",
                "Exit", onController([](GameController& c) { c.onExitBtn(); }));
+    styleAsLeave(*loginError.ok);
     gc.loginErrorDialog = engine::Ref<GameObject>(loginError.root);
 
     auto simple = [&](const char* name, const char* title, const char* message) {

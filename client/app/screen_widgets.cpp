@@ -131,6 +131,11 @@ engine::GameObject& cover(std::string name, engine::GameObject& parent, std::str
     return g;
 }
 
+void styleAsLeave(engine::Button& button) {
+    if (auto* img = button.gameObject().getComponent<engine::Image>())
+        if (auto red = sprite(art::ButtonRed)) img->sprite = red;
+}
+
 Dialog dialog(std::string name, engine::GameObject& parent, std::string title, std::string message,
               std::string okCaption, std::function<void()> onOk) {
     Dialog d;

@@ -59,6 +59,8 @@ struct Dialog {
 };
 Dialog dialog(std::string name, engine::GameObject& parent, std::string title, std::string message,
               std::string okCaption, std::function<void()> onOk);
+// Gives a button the red look of the actions that leave the game (Exit, Quit).
+void styleAsLeave(engine::Button& button);
 
 // The dark text colour of light cards.
 inline engine::Color ink() { return engine::Color::rgba8(48, 40, 72); }
