@@ -59,9 +59,13 @@ class RiskVerdict : public engine::Component {
     Ref<GameObject> prompt;
     Ref<GameObject> right;
     Ref<engine::Text> rightText;
+    // The guesses and COLLECT: a card being drawn ignores them, so they show it.
+    std::vector<Ref<engine::Button>> choices;
     void lateUpdate() override {
         auto* p = poker.get();
         if (!p) return;
+        for (auto& c : choices)
+            if (auto* b = c.get()) b->setInteractable(!p->isDrawing());
         const bool won = !p->isDrawing() && p->riskTimes > 0 && p->lastWin > 0;
         const bool fresh = !p->isDrawing() && p->riskTimes == 0;
         if (won)
@@ -267,17 +271,20 @@ void buildRisk(FeatureSlots& s) {
     for (const auto& g : guesses) {
         std::string guess = g.text;
         float w = g.y < -200 ? 100 : 200;
-        ui::button(
+        auto& choice = ui::button(
             std::string("Guess_") + g.text, &card, g.x, g.y, w, 54, g.sprite, g.label,
             [p, guess] {
                 if (auto* pc = p.get()) pc->BetPoker(guess);
             },
             18);
+        verdictView.choices.emplace_back(choice);
     }
-    content.addComponent<engine::BackButton>().button =
+    auto& collect =
         ui::button("Collect", &card, 0, -280, 220, 56, "UI/Button/Green", "COLLECT", [p] {
             if (auto* pc = p.get()) pc->Close();
         });
+    content.addComponent<engine::BackButton>().button = collect;
+    verdictView.choices.emplace_back(collect);
     ui::toggle(*s.riskPanel, content, "Show", "Hide");
 
     GameObject& notice = at("RiskLost", s.canvas, 240, 400, 360, 130);
