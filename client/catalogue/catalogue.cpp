@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include "sdk/db/database.h"
 #include "server/auth/auth_service.h"
 #include "server/server.h"
+#include "slots/slot_refill.h"
 
 namespace tarvolo::catalogue {
 
@@ -45,6 +47,14 @@ using engine::GameObject;
 namespace {
 
 constexpr uint64_t kSeed = 1;
+// The fixed date every script starts at.
+constexpr engine::DateTime kStartDate{2026, 12, 22, 10, 0, 0};
+// The same instant in seconds since the epoch (the clocks that count in those).
+constexpr int64_t kStartEpochSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}.time_since_epoch())
+        .count() +
+    10 * 3600;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -138,7 +148,8 @@ std::vector<std::string> capturesOf(const std::string& script) {
     return out;
 }
 
-// One script's world: a fresh engine and device, the game's scenes and art.
+// One script's world: a fresh engine, device and in-process sign-in service, the game's scenes
+// and art, and every clock the screens read following the engine's fixed clock.
 class ScriptSession {
   public:
     ScriptSession(const fs::path& profile, const std::string& servicesUrl) : profile_(profile) {
@@ -150,10 +161,14 @@ class ScriptSession {
         // A fixed date that follows the engine's clock, so every run shows the same days.
         engine::DateTime::setNowSource([this] {
             const auto ms = static_cast<long long>(eng.time().unscaledTime * 1000.0);
-            return engine::DateTime{2026, 12, 22, 10, 0, 0}.plusMilliseconds(ms);
+            return kStartDate.plusMilliseconds(ms);
         });
-        // Replies of the loopback endpoints keep pace with the fixed clock.
-        engine::net::WebClient::get().setFrameWait(0.02);
+        // The slot games' free refill counts down on the same clock.
+        slots::setRefillClockSource(
+            [this] { return kStartEpochSeconds + static_cast<int64_t>(eng.time().unscaledTime); });
+        // Every reply of the loopback endpoints lands in the frame after its request, however
+        // busy the machine is, so a state that waits for the services looks the same every run.
+        engine::net::WebClient::get().setSettleEachFrame(15);
         AppSettings::setServicesBase(servicesUrl);
         Utils_::resetForTests();
         platform::clearPrefs();
@@ -166,6 +181,7 @@ class ScriptSession {
     ~ScriptSession() {
         if (settingsBefore_) AppSettings::setCurrent(std::move(*settingsBefore_));
         engine::DateTime::setNowSource({});
+        slots::setRefillClockSource({});
         engine::Culture::setCurrent("en-US");
     }
 
@@ -201,7 +217,6 @@ class ScriptSession {
     }
 
     std::optional<std::string> signIn(const std::string& name) {
-        static int accounts = 0;
         auto button = [](const char* path) -> engine::Button* {
             GameObject* g = host::ScriptRunner::resolve(path);
             return g ? g->getComponent<engine::Button>() : nullptr;
@@ -243,8 +258,8 @@ class ScriptSession {
         }
         if (leftSignIn() || !host::ScriptRunner::resolve(signinpaths::emailField))
             return "sign-in: the device resumed the account it holds instead";
-        const std::string email = "catalogue" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(++accounts) + "@example.com";
+        // Each script has a sign-in service of its own: the addresses repeat on every run.
+        const std::string email = "player" + std::to_string(++accounts_) + "@example.com";
         host::ScriptRunner::resolve(signinpaths::emailField)
             ->getComponent<engine::InputField>()
             ->setText(email);
@@ -301,6 +316,7 @@ class ScriptSession {
     std::string lastUid_;
     std::optional<AppSettings> settingsBefore_;
     std::optional<std::string> seedError_;
+    int accounts_ = 0;
 };
 
 }  // namespace
@@ -345,19 +361,6 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
     const fs::path versionFile = work / "version.json";
     const std::string shippedVersion = slurp(fs::path(contentDir()) / "server" / "version.json");
     fs::create_directories(work, ec);
-    server::ServeOptions serveOptions;
-    serveOptions.dataDir = (work / "services").string();
-    serveOptions.threads = 1;
-    serveOptions.versionFile = versionFile.string();
-    std::string serveError;
-    std::unique_ptr<server::Server> services = server::Server::start(serveOptions, &serveError);
-    if (!services) {
-        run.errors.push_back("cannot start the services: " + serveError);
-        return run;
-    }
-    // The device signs in with the services' own sign-in service, as the game does with its
-    // embedded one, so the id tokens it gets are those the services (short links) accept.
-    sdk::auth::useInProcessService(&services->auth());
     auto matches = [&](const std::string& state) { return state.starts_with(options.only); };
 
     for (const auto& file : scripts) {
@@ -368,6 +371,31 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
                              : std::none_of(captures.begin(), captures.end(), matches))
             continue;
         writeFile(versionFile, shippedVersion);
+        // Services of the script's own, started empty: what a script shows never depends on
+        // the scripts run before it (nor on which ones --catalogue-only picked).
+        server::ServeOptions serveOptions;
+        serveOptions.dataDir = (work / "services").string();
+        fs::remove_all(serveOptions.dataDir, ec);
+        serveOptions.threads = 1;
+        serveOptions.versionFile = versionFile.string();
+        // The request meter refills by the real clock, which a scripted run outpaces.
+        serveOptions.rankingDeviceBurst = 1e9;
+        std::string serveError;
+        std::unique_ptr<server::Server> services = server::Server::start(serveOptions, &serveError);
+        if (!services) {
+            run.errors.push_back(file.filename().string() +
+                                 ": cannot start the services: " + serveError);
+            continue;
+        }
+        // The device signs in with the services' own sign-in service, as the game does with its
+        // embedded one, so the id tokens it gets are those the services (short links) accept;
+        // each script's accounts are its own. Let go before the services stop.
+        struct UseServicesSignIn {
+            explicit UseServicesSignIn(server::Server& s) {
+                sdk::auth::useInProcessService(&s.auth());
+            }
+            ~UseServicesSignIn() { sdk::auth::useInProcessService(nullptr); }
+        } useServicesSignIn{*services};
         ScriptSession session(work / "profile", services->url());
         if (session.seedError()) {
             // Every script would start from the same broken settings.
@@ -465,10 +493,8 @@ CatalogueRun runCatalogue(const CatalogueOptions& options) {
             }
         }
         session.eng.quit();
+        // The session ends first, then the sign-in service is let go and the services stop.
     }
-    sdk::auth::useInProcessService(nullptr);
-    services->stop();
-    services.reset();
     fs::remove_all(work, ec);
 
     std::ofstream report(out / "layout.txt");

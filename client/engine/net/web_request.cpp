@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -405,6 +406,16 @@ void WebClient::tick(FramePhase) {
     int running = 0;
     curl_multi_perform(impl_->multi, &running);
     collectFinished();
+    if (settleSeconds_ > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(settleSeconds_);
+        while (!impl_->active.empty() && std::chrono::steady_clock::now() < deadline) {
+            curl_multi_poll(impl_->multi, nullptr, 0, 50, nullptr);
+            curl_multi_perform(impl_->multi, &running);
+            collectFinished();
+        }
+        return;
+    }
     if (frameWait_ <= 0 || impl_->active.empty()) return;
     curl_multi_poll(impl_->multi, nullptr, 0, int(frameWait_ * 1000 + 0.5), nullptr);
     curl_multi_perform(impl_->multi, &running);

@@ -115,6 +115,11 @@ class WebClient : public FrameSystem {
     // keeps pace with the fixed clock; the wait ends at the first activity.
     void setFrameWait(double seconds) { frameWait_ = seconds < 0 ? 0 : seconds; }
     double frameWait() const { return frameWait_; }
+    // Replays that must come out the same on every run (the screen catalogue) have every
+    // transfer finish in the frame that first sees it under way, however busy the machine:
+    // the frame waits for the answers, up to this many seconds of real time each (0, the
+    // default, = off). A reply then lands on the same frame every run.
+    void setSettleEachFrame(double maxSeconds) { settleSeconds_ = maxSeconds < 0 ? 0 : maxSeconds; }
 
     // Moves the transfers along (called by the frame loop).
     void tick(FramePhase phase) override;
@@ -129,6 +134,7 @@ class WebClient : public FrameSystem {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     double frameWait_ = 0;
+    double settleSeconds_ = 0;
 };
 
 }  // namespace engine::net
