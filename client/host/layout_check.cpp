@@ -23,7 +23,8 @@ namespace {
 
 // Pixels a measured box may stray before it counts (antialiasing, rounding).
 constexpr double kSlack = 2;
-// The share of a text's glyph pixels that may fall below the contrast needed.
+// The share of a text's glyph pixels that may fall below the contrast needed (a text over a
+// background that changes under it).
 constexpr double kContrastPercentile = 0.2;
 
 double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -49,6 +50,9 @@ bool inside(const Box& in, const Box& out, double slack) {
 }
 bool overlaps(const Box& a, const Box& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+Box intersect(const Box& a, const Box& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
 std::string fmt(const char* f, double a, double b = 0, double c = 0, double d = 0) {
@@ -117,7 +121,7 @@ void checkTexts(const Renderer& renderer, const std::vector<uint32_t>& behind,
     const uint32_t* frame = nullptr;
     std::vector<uint32_t> shown = copyFrame(renderer);
     frame = shown.data();
-    std::vector<double> ratios;
+    std::vector<double> ratios, edgeRatios;
     for (const auto& rec : renderer.lastTexts()) {
         const std::string path = elementPath(rec.text->gameObject());
         const Box& ink = rec.ink;
@@ -126,28 +130,40 @@ void checkTexts(const Renderer& renderer, const std::vector<uint32_t>& behind,
             out.push_back({path, "overflow",
                            fmt("glyphs %.0fx%.0f px run out of a box of %.0fx%.0f px", ink.width(),
                                ink.height(), rec.rect.width(), rec.rect.height())});
-        if (overlaps(ink, rec.maskClip) && !inside(ink, rec.maskClip, 1))
-            out.push_back({path, "clipped", "glyphs cut by a mask"});
-        else if (overlaps(ink, screen) && !inside(ink, screen, 1))
+        // In a list that scrolls, a row partly or wholly scrolled out of the view is normal: what
+        // the view shows of the glyphs must show whole. Elsewhere every glyph must show.
+        const bool outOfView = rec.inScrollView && !overlaps(ink, rec.scrollClip);
+        const Box shown = rec.inScrollView ? intersect(ink, rec.scrollClip) : ink;
+        if (!outOfView && overlaps(shown, screen) && !inside(shown, screen, 1))
             out.push_back({path, "clipped", "glyphs cut by the screen edge"});
+        else if (!outOfView && overlaps(shown, rec.maskClip) && !inside(shown, rec.maskClip, 1))
+            out.push_back({path, "clipped", "glyphs cut by a mask"});
         if (rec.inDisabled) continue;
         ratios.clear();
         const int x0 = std::max(0, int(std::floor(ink.x0))),
                   x1 = std::min(w, int(std::ceil(ink.x1)));
         const int y0 = std::max(0, int(std::floor(ink.y0))),
                   y1 = std::min(h, int(std::ceil(ink.y1)));
+        // The text's colour as drawn, from the pixels its glyphs cover whole, against the pixels
+        // behind it; the smoothed edges blend the two and say nothing of either. Small or thin
+        // glyphs with too little core are judged on every glyph pixel.
+        edgeRatios.clear();
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const size_t i = size_t(y) * w + x;
-                if ((probe[i] & 0xFFFFFFu) != rec.probe) continue;
+                const uint32_t p = probe[i] & 0xFFFFFFu;
+                if (p != rec.probe && p != rec.coreProbe) continue;
                 // The probe colour already there without the glyphs is the scene's own (a
                 // flat panel that happens to have it), not the text's.
-                if ((behind[i] & 0xFFFFFFu) == rec.probe) continue;
+                const uint32_t b0 = behind[i] & 0xFFFFFFu;
+                if (b0 == rec.probe || b0 == rec.coreProbe) continue;
                 const double a = luminance(frame[i]), b = luminance(behind[i]);
-                ratios.push_back((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                (p == rec.coreProbe ? ratios : edgeRatios).push_back(ratio);
             }
         // Hidden (under a panel or a dimmer), or too little of it shows to judge.
-        if (ratios.size() < 6) continue;
+        if (ratios.size() + edgeRatios.size() < 6) continue;
+        if (ratios.size() < 6) ratios.insert(ratios.end(), edgeRatios.begin(), edgeRatios.end());
         auto nth = ratios.begin() + long(double(ratios.size()) * kContrastPercentile);
         std::nth_element(ratios.begin(), nth, ratios.end());
         const double need = rec.fontPx >= 24 - 0.01 ? 3.0 : 4.5;

@@ -3,9 +3,12 @@
 // from the UI tree and the rendered frame of the current engine.
 //
 //   overflow       a text's glyphs run out of its rectangle
-//   clipped        a text's glyphs are cut by a mask (RectMask2D) or the screen edge
-//   contrast       a text's glyphs against the pixels behind them: below 4.5:1
-//                  (3:1 for text of 24 px and more); disabled controls are exempt
+//   clipped        a text's glyphs are cut by a mask (RectMask2D, or a scroll view whose
+//                  content fits and so cannot scroll) or the screen edge; in a scroll view
+//                  only what its view shows counts (a row scrolled out of the view is normal)
+//   contrast       a text's colour (its glyphs' core pixels, not their smoothed edges)
+//                  against the pixels behind them: below 4.5:1 (3:1 for text of 24 px and
+//                  more) for a fifth of it or more; disabled controls are exempt
 //   covered        an interactable element is covered by another element that
 //                  does not take the tap (a panel over the whole element is a layer, not a cover)
 //   disabled-look  a control that is not interactable does not show the disabled look

@@ -174,6 +174,9 @@ struct TextEntry {
     bool hasExtras = false;
     cairo_surface_t* effects = nullptr;
     cairo_surface_t* glyphMask = nullptr;
+    // The glyphs' core: the pixels the glyphs cover (nearly) whole, which show the text's own
+    // colour; the smoothed edges between them and the background are left out.
+    cairo_surface_t* coreMask = nullptr;
     // The glyphs' bounds relative to the rect's top-left, and the font size drawn (scaled pixels).
     double inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
     double fontPx = 0;
@@ -184,7 +187,7 @@ struct TextEntry {
            caretH = 0;  // end-of-text caret, scaled pixels from the rect's top-left
     long lastUsed = 0;
     void release() {
-        for (cairo_surface_t** s : {&surface, &effects, &glyphMask}) {
+        for (cairo_surface_t** s : {&surface, &effects, &glyphMask, &coreMask}) {
             if (*s) cairo_surface_destroy(*s);
             *s = nullptr;
         }
@@ -200,10 +203,14 @@ Color greyed(Color c) {
     return {l, l, l, c.a};
 }
 
+// Coverage (of 255) from which a glyph pixel counts as the glyph's core.
+constexpr int kCoreCoverage = 230;
+
 // A text's colour in the layout check's probe pass: distinct per text, never black.
 uint32_t probeColorOf(uint64_t id) {
     uint32_t c = uint32_t((id * 2654435761u) ^ (id >> 24)) & 0xFFFFFFu;
-    return c == 0 ? 0x010203u : c;
+    // Neither it nor its core colour (the low bits of green and blue flipped) is black.
+    return (c & ~0x000101u) == 0 ? 0x010203u : c;
 }
 
 // Something the world pass draws, in sorting order.
@@ -252,14 +259,17 @@ struct Renderer::Impl {
     // Per-frame state.
     std::vector<WorldItem> worldItems;
     std::vector<CanvasItem> overlays;
-    std::unordered_set<const GameObject*> clipObjects;
+    // The objects that clip as a scroll view's viewport, and their scroll view.
+    std::unordered_map<const GameObject*, const engine::ScrollRect*> clipObjects;
     std::unordered_map<const engine::Graphic*, Color> tints;
     const engine::Text* caretText = nullptr;
     bool caretVisible = false;
     TextPass pass = TextPass::Normal;
     std::vector<TextRecord> textRecords;
     std::vector<DisabledRecord> disabledRecords;
-    Box maskClip;  // the RectMask2D clips around what is drawn (scroll viewports excluded)
+    Box maskClip;         // the RectMask2D clips around what is drawn (scroll viewports excluded)
+    Box scrollClip;       // the viewports of the scroll views around what is drawn
+    int scrollDepth = 0;  // scroll views (that can scroll) around what is drawn
     int disabledDepth = 0;
 
     Impl(int w, int h) : width(w), height(h) {
@@ -526,7 +536,7 @@ struct Renderer::Impl {
             }
             if (auto* sr = dynamic_cast<engine::ScrollRect*>(p)) {
                 GameObject* vp = sr->viewport.get();
-                clipObjects.insert(vp ? vp : &g);
+                clipObjects.emplace(vp ? vp : &g, sr);
                 continue;
             }
             if (!c->enabled()) continue;
@@ -559,6 +569,8 @@ struct Renderer::Impl {
 
     void drawCanvas(GameObject& root, const glm::mat4& parentWorld, const View& v) {
         maskClip = v.bounds;
+        scrollClip = v.bounds;
+        scrollDepth = 0;
         drawUi(root, parentWorld, 1.f, v.bounds, v);
     }
 
@@ -618,13 +630,22 @@ struct Renderer::Impl {
                 }
             }
         }
-        bool scrollClip = t.isRect() && clipObjects.count(&g);
-        bool clips = t.isRect() && (g.getComponent<engine::RectMask2D>() || scrollClip);
-        Box outerMask = maskClip;
+        const auto viewport = t.isRect() ? clipObjects.find(&g) : clipObjects.end();
+        const bool isViewport = viewport != clipObjects.end();
+        bool clips = t.isRect() && (g.getComponent<engine::RectMask2D>() || isViewport);
+        // A view whose content fits cannot scroll what it cuts into sight: it is a mask.
+        const bool scrolls = isViewport && canScroll(*viewport->second, r);
+        Box outerMask = maskClip, outerScroll = scrollClip;
+        const int outerScrollDepth = scrollDepth;
         if (clips) {
             clip = clip.intersect(deviceBox(m, r));
             if (clip.empty()) return;
-            if (!scrollClip) maskClip = maskClip.intersect(deviceBox(m, r));
+            if (scrolls) {
+                scrollClip = scrollClip.intersect(deviceBox(m, r));
+                ++scrollDepth;
+            } else {
+                maskClip = maskClip.intersect(deviceBox(m, r));
+            }
             cairo_save(v.cr);
             cairo_set_matrix(v.cr, &m);
             cairo_rectangle(v.cr, r.x, r.y, r.width, r.height);
@@ -634,7 +655,18 @@ struct Renderer::Impl {
         if (clips) {
             cairo_restore(v.cr);
             maskClip = outerMask;
+            scrollClip = outerScroll;
+            scrollDepth = outerScrollDepth;
         }
+    }
+
+    // The scroll view's content is larger than its view (rect) along an axis it scrolls.
+    static bool canScroll(const engine::ScrollRect& sr, const Rect& view) {
+        const GameObject* content = sr.content.get();
+        if (!content || !content->transform().isRect()) return false;
+        const Rect c = content->transform().rect();
+        return (sr.vertical && c.height > view.height + 0.5f) ||
+               (sr.horizontal && c.width > view.width + 0.5f);
     }
 
     Color tintFor(const engine::Graphic& gr) const {
@@ -1017,14 +1049,20 @@ struct Renderer::Impl {
             pango_cairo_show_layout(gc, layout);
             cairo_destroy(gc);
             cairo_surface_flush(e.glyphMask);
+            e.coreMask = cairo_image_surface_create(CAIRO_FORMAT_A8, sw, sh);
+            cairo_surface_flush(e.coreMask);
             uint8_t* px = cairo_image_surface_get_data(e.glyphMask);
+            uint8_t* core = cairo_image_surface_get_data(e.coreMask);
             int gs = cairo_image_surface_get_stride(e.glyphMask);
+            int cs = cairo_image_surface_get_stride(e.coreMask);
             for (int y = 0; y < sh; ++y)
                 for (int x = 0; x < sw; ++x) {
                     uint8_t& a = px[size_t(y) * gs + x];
+                    core[size_t(y) * cs + x] = a >= kCoreCoverage ? 255 : 0;
                     a = a >= 128 ? 255 : 0;
                 }
             cairo_surface_mark_dirty(e.glyphMask);
+            cairo_surface_mark_dirty(e.coreMask);
         }
         e.offsetX = ox + x0;
         e.offsetY = oy + y0;
@@ -1076,11 +1114,14 @@ struct Renderer::Impl {
             TextRecord rec;
             rec.text = &t;
             rec.probe = probeColorOf(t.instanceId());
+            rec.coreProbe = rec.probe ^ 0x000101u;
             rec.rect = pixelBox(deviceBox(m, r));
             rec.ink =
                 pixelBox(deviceBox(tm, Rect{float(e.inkX0), float(e.inkY0),
                                             float(e.inkX1 - e.inkX0), float(e.inkY1 - e.inkY0)}));
             rec.maskClip = pixelBox(maskClip);
+            rec.scrollClip = pixelBox(scrollClip);
+            rec.inScrollView = scrollDepth > 0;
             rec.fontPx = e.fontPx * matrixScale(m) / scale / (width / kCanvasW);
             rec.inDisabled = disabledDepth > 0;
             textRecords.push_back(rec);
@@ -1097,16 +1138,20 @@ struct Renderer::Impl {
                 cairo_paint_with_alpha(c, a);
             }
             if (pass == TextPass::Probe && e.glyphMask) {
-                uint32_t p = textRecords.back().probe;
-                cairo_set_source_rgb(c, ((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0,
-                                     (p & 255) / 255.0);
-                cairo_pattern_t* mask = cairo_pattern_create_for_surface(e.glyphMask);
-                cairo_matrix_t mm;
-                cairo_matrix_init_translate(&mm, -e.offsetX, -e.offsetY);
-                cairo_pattern_set_matrix(mask, &mm);
-                cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
-                cairo_mask(c, mask);
-                cairo_pattern_destroy(mask);
+                // The glyphs in the text's probe colour, their core in its core probe colour.
+                const TextRecord& rec = textRecords.back();
+                for (auto [surface, p] :
+                     {std::pair{e.glyphMask, rec.probe}, std::pair{e.coreMask, rec.coreProbe}}) {
+                    cairo_set_source_rgb(c, ((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0,
+                                         (p & 255) / 255.0);
+                    cairo_pattern_t* mask = cairo_pattern_create_for_surface(surface);
+                    cairo_matrix_t mm;
+                    cairo_matrix_init_translate(&mm, -e.offsetX, -e.offsetY);
+                    cairo_pattern_set_matrix(mask, &mm);
+                    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+                    cairo_mask(c, mask);
+                    cairo_pattern_destroy(mask);
+                }
             }
         }
         if (caret && caretVisible && pass == TextPass::Normal) {

@@ -37,7 +37,8 @@ class Renderer {
         Normal,
         // Shadows and outlines only: the pixels behind every text's glyphs.
         EffectsOnly,
-        // Glyphs opaque in each text's probe colour, without smoothing: where a text shows.
+        // Glyphs opaque in each text's probe colour, without smoothing: where a text shows;
+        // their core (the pixels they cover whole) in its core probe colour.
         Probe,
     };
     // Draws one frame of the current engine (a dark screen when there is none).
@@ -73,11 +74,14 @@ class Renderer {
     struct TextRecord {
         const engine::Text* text = nullptr;  // valid until the tree changes
         uint32_t probe = 0;                  // 0xRRGGBB of its glyphs in the Probe pass
+        uint32_t coreProbe = 0;              // and of their core (pixels covered whole)
         PixelBox rect;                       // its rectangle
         PixelBox ink;                        // its glyphs as laid out (after best fit)
-        PixelBox maskClip;                   // the masks around it (not scroll views); the image
-        double fontPx = 0;                   // the font size drawn
-        bool inDisabled = false;             // inside a control drawn with the disabled look
+        PixelBox maskClip;    // the masks around it (not scroll views that scroll); the image
+        PixelBox scrollClip;  // the views of the scroll views around it that scroll; the image
+        bool inScrollView = false;  // inside a scroll view that can scroll
+        double fontPx = 0;          // the font size drawn
+        bool inDisabled = false;    // inside a control drawn with the disabled look
     };
     const std::vector<TextRecord>& lastTexts() const;
     // A control the last frame drew with the disabled look, and how many graphics it covered.

@@ -119,21 +119,77 @@ TEST_F(LayoutCheckTest, ContrastIsMeasuredFromTheRenderedPixelsBehindTheGlyphs) 
                               "Canvas/Faded contrast"}));
 }
 
+TEST_F(LayoutCheckTest, ThinTextInClearColoursPassesWhateverItsAntialiasedEdgesMeasure) {
+    // Regular 16 px text at about 12:1: its smoothed edges blend into the card, its strokes
+    // do not. Low contrast at the same size still fails (see the test above).
+    auto& light = panel(canvas, "Light", {0, 150}, {440, 120}, Color::rgba8(246, 244, 252));
+    label(&light.gameObject(), "Email", "player1@example.com", {0, 20}, {400, 30}, 16,
+          Color::rgba8(52, 50, 70));
+    label(&light.gameObject(), "Hint", "illustrative small print, 1,234", {0, -20}, {400, 30}, 16,
+          Color::rgba8(52, 50, 70));
+    auto& dark = panel(canvas, "Dark", {0, -150}, {440, 120}, Color::rgba8(48, 48, 56));
+    label(&dark.gameObject(), "Email", "player1@example.com", {0, 20}, {400, 30}, 16,
+          Color::rgba8(240, 240, 240));
+    auto& grey = label(&dark.gameObject(), "Grey", "player1@example.com", {0, -20}, {400, 30}, 16,
+                       Color::rgba8(100, 100, 110));
+    EXPECT_EQ(issues(), Keys{"Canvas/Dark/Grey contrast"});
+    grey.color = Color::rgba8(230, 230, 236);
+    EXPECT_EQ(issues(), Keys{});
+}
+
+TEST_F(LayoutCheckTest, ATextScrolledOutOfAListsViewIsNormalButOneCutWhereNothingScrollsIsNamed) {
+    // A list at the screen's foot (its view from y -380 to -220) whose rows run on below its
+    // view and off the screen: one row shows whole, one is half scrolled out of the view, one
+    // is wholly out of it and crosses the screen's edge.
+    auto& list = GameObject::createUI("List", canvas);
+    list.transform().setCentered({0, -300}, {300, 160});
+    auto& scroll = list.addComponent<ScrollRect>();
+    scroll.horizontal = false;
+    auto& content = GameObject::createUI("Content", &list);
+    content.transform().setCentered({0, -120}, {300, 400});
+    scroll.content = &content;
+    label(&content, "Shown", "Row shown whole", {0, 170}, {280, 30});
+    label(&content, "Half", "Row half out of view", {0, 40}, {280, 30});
+    label(&content, "Out", "Row out of view", {0, 20}, {280, 30});
+    // A panel whose content fits its view cannot scroll: a text cut by it stays cut.
+    auto& fixed = GameObject::createUI("Fixed", canvas);
+    fixed.transform().setCentered({0, 200}, {200, 60});
+    auto& still = fixed.addComponent<ScrollRect>();
+    auto& inner = GameObject::createUI("Content", &fixed);
+    inner.transform().setCentered({0, 0}, {200, 60});
+    still.content = &inner;
+    label(&inner, "Wide", "A caption wider than its panel", {0, 0}, {400, 40});
+    // A mask inside the list's rows cuts what the list shows: a fault.
+    auto& cell = GameObject::createUI("Cell", &content);
+    cell.transform().setCentered({0, 130}, {80, 30});
+    cell.addComponent<RectMask2D>();
+    label(&cell, "Masked", "Masked caption", {0, 0}, {280, 30});
+    EXPECT_EQ(issues(), (Keys{"Canvas/Fixed/Content/Wide clipped",
+                              "Canvas/List/Content/Cell/Masked clipped"}));
+}
+
 TEST_F(LayoutCheckTest, APanelThatHappensToHaveATextsProbeColourIsNotTakenForItsGlyphs) {
     auto& card = panel(canvas, "Card", {0, 0}, {300, 80}, Color::rgba8(20, 20, 40));
-    auto& t = label(&card.gameObject(), "Label", "DAY 6", {0, 0}, {200, 40}, 16);
-    EXPECT_EQ(issues(), Keys{});
+    // A label whose probe colour black or white reads well on (probe colours are arbitrary).
+    Text* t = nullptr;
     uint32_t probe = 0;
-    for (const auto& rec : renderer.lastTexts())
-        if (rec.text == &t) probe = rec.probe;
-    ASSERT_NE(probe, 0u);
-    // The card takes the probe colour exactly; the label in black or white, whichever reads.
-    const Color c = Color::rgba8((probe >> 16) & 255, (probe >> 8) & 255, probe & 255);
-    card.color = c;
-    const double toWhite = tarvolo::host::contrastRatio(1, 1, 1, c.r, c.g, c.b),
-                 toBlack = tarvolo::host::contrastRatio(0, 0, 0, c.r, c.g, c.b);
-    t.color = toWhite > toBlack ? Color::white() : Color::rgba8(0, 0, 0);
+    double toWhite = 0, toBlack = 0;
+    for (int attempt = 0; attempt < 20 && std::max(toWhite, toBlack) <= 7.0; ++attempt) {
+        if (t) t->gameObject().setActive(false);
+        t = &label(&card.gameObject(), "Label", "DAY 6", {0, 0}, {200, 40}, 16);
+        EXPECT_EQ(issues(), Keys{});
+        for (const auto& rec : renderer.lastTexts())
+            if (rec.text == t) probe = rec.probe;
+        ASSERT_NE(probe, 0u);
+        toWhite = tarvolo::host::contrastRatio(1, 1, 1, ((probe >> 16) & 255) / 255.0,
+                                               ((probe >> 8) & 255) / 255.0, (probe & 255) / 255.0);
+        toBlack = tarvolo::host::contrastRatio(0, 0, 0, ((probe >> 16) & 255) / 255.0,
+                                               ((probe >> 8) & 255) / 255.0, (probe & 255) / 255.0);
+    }
     ASSERT_GT(std::max(toWhite, toBlack), 7.0);
+    // The card takes the probe colour exactly; the label in black or white, whichever reads.
+    card.color = Color::rgba8((probe >> 16) & 255, (probe >> 8) & 255, probe & 255);
+    t->color = toWhite > toBlack ? Color::white() : Color::rgba8(0, 0, 0);
     EXPECT_EQ(issues(), Keys{});
 }
 
