@@ -299,6 +299,20 @@ pid_t redisPid(const std::string& dir) {
     return pid;
 }
 
+// Stops the redis-server and waits until its port is free again, so the next run's server
+// can take it (one with thousands of clients takes a while to go).
+void stopRedis(int port, pid_t pid) {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        try {
+            RedisPublisher probe(static_cast<uint16_t>(port));
+        } catch (const std::exception&) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool startRedis(int port, int serverCores, int ioThreads, int listeners, const std::string& dir) {
     if (std::system("command -v redis-server > /dev/null") != 0) return false;
     std::string threads =
@@ -386,6 +400,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "  redis-server: not installed or did not start (scripts/packages.txt "
                 "lists redis-server)\n");
+            std::filesystem::remove_all(dir);
             for (auto& c : children) {
                 ::close(c.commandFd);
                 ::kill(c.pid, SIGKILL);
@@ -443,12 +458,19 @@ int main(int argc, char** argv) {
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
     const double cpuBefore = cpuSeconds(serverPid);
     const double recheckBefore = redis ? 0 : threadCpuSeconds("treedb-recheck");
+    const double deliverBefore = redis ? 0 : threadCpuSeconds("treedb-deliver");
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
             writeAll(c.commandFd, "W " + std::to_string(w) + " " + std::to_string(sentAt) + "\n");
         if (redis) {
-            publisher->publish(w);
+            try {
+                publisher->publish(w);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "redis-server stopped answering: %s\n", e.what());
+                stopRedis(port, redisPid(dir));
+                return 1;
+            }
             commits.push_back((nowNs() - sentAt) / 1e6);
         } else {
             srv->database().write(treedb::WriteRequest::set(*tick, w),
@@ -482,6 +504,8 @@ int main(int argc, char** argv) {
     const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
     const double recheckPerWrite =
         redis ? 0 : (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes;
+    const double deliverPerWrite =
+        redis ? 0 : (threadCpuSeconds("treedb-deliver") - deliverBefore) / writes;
     std::vector<double> latencies;
     for (auto& c : children) {
         writeAll(c.commandFd, "S\n");
@@ -525,14 +549,18 @@ int main(int argc, char** argv) {
     // What the server spent, less swayed by what else the machine runs than the latencies.
     std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
                 cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
-    if (!redis)
+    if (!redis) {
+        // One thread hands each write's event to every stream's outbox in turn: the last stream
+        // can hear of the write no sooner than this after its commit, however many cores send.
+        std::printf("%sof it queueing the event for every stream (one thread): %.2f ms per write\n",
+                    indent, deliverPerWrite * 1e3);
         std::printf("%sof it re-checking the streams' read rules: %.2f ms per write\n", indent,
                     recheckPerWrite * 1e3);
+    }
     std::fflush(stdout);
     if (redis) {
         publisher.reset();
-        std::system(("kill $(cat " + dir + "/redis.pid)").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stopRedis(port, redisPid(dir));
     } else {
         srv->stop();
         srv.reset();
