@@ -325,6 +325,10 @@ class JackpotNotice : public engine::Component {
     static constexpr double kPendingSeconds = 2;
 
     void paid(double pot) {
+        // The claim is answered: no word of waiting may follow from the last poll.
+        open_ = false;
+        pending_ = 0;
+        poll_ = 0.5;
         show("The jackpot is yours!\n+" + engine::Culture::current().format(pot, "#,##0") +
              " coins");
     }

@@ -88,6 +88,15 @@ TEST(SlotJackpotClaim, ALostAnswerIsAskedForAgainWithTheSameIdAndPaysOnce) {
     const auto paid = jackpotPaid(s.m());
     EXPECT_EQ(paid.entries, 1);
     EXPECT_EQ(paid.amount, 100004321) << "the first answer: the pot that the server paid";
+    // The player is told, with the pot that was paid.
+    auto* notice = engine::findObject("Canvas/JackpotNotice/Content");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->activeInHierarchy());
+    auto* text = engine::findObject("Canvas/JackpotNotice/Content/Card/Text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->getComponent<engine::Text>()->text.find("+100,004,321 coins"),
+              std::string::npos)
+        << text->getComponent<engine::Text>()->text;
     EXPECT_TRUE(storedJackpotClaims().empty());
     EXPECT_GE(s.m().money, before + 100004321);
     EXPECT_EQ(booksProblem(s.m()), "");
