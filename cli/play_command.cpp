@@ -48,6 +48,7 @@ struct PlayOptions {
     long frames = 0;
     double paceMs = 1.0;
     bool mute = false;
+    bool fixedClock = false;
     int width = 480, height = 800;
     std::string culture;  // "" = the environment's
     std::string catalogue;
@@ -209,6 +210,7 @@ int runPlay(const PlayOptions& o) {
         w.height = o.height;
         w.injectFile = o.inject;
         w.maxFrames = o.frames;
+        w.fixedClock = o.fixedClock;
         w.reportPaths = o.report;
         w.screenshotOnExit = o.screenshot;
         w.mute = o.mute;
@@ -265,6 +267,9 @@ void addPlayCommand(CLI::App& app) {
                      "Window only: timed input pushed through the window's event queue")
         ->check(CLI::ExistingFile);
     play->add_option("--report", o->report, "Print this object's text on exit (repeatable)");
+    play->add_flag("--fixed-clock", o->fixedClock,
+                   "Window only: each frame steps the fixed 60 fps clock as --headless does "
+                   "(a window run shows what a headless run of as many frames shows)");
     play->add_option("--frames", o->frames,
                      "Quit after this many frames (headless without script: frames to run)");
     play->add_flag("--mute", o->mute, "No sound");

@@ -13,18 +13,20 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/device/application.h"
-#include "sdk/picker/image_picker.h"
+#include "engine/net/picture_codec.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
 #include "host/letterbox.h"
 #include "host/renderer.h"
 #include "host/script_runner.h"
+#include "sdk/picker/image_picker.h"
 
 // The leak checker of sanitized builds, when present: graphics drivers that
 // SDL loads keep allocations past their unloading, which it cannot attribute.
@@ -81,8 +83,8 @@ bool readInjections(const std::string& path, std::vector<Injection>& out, std::s
         std::getline(ss, inj.arg);
         size_t s = inj.arg.find_first_not_of(" \t");
         inj.arg = s == std::string::npos ? "" : inj.arg.substr(s);
-        static const char* verbs[] = {"click", "down", "up",     "move",       "tap",
-                                      "text",  "key",  "resize", "screenshot", "quit"};
+        static const char* verbs[] = {"click", "down",   "up",         "move",        "tap", "text",
+                                      "key",   "resize", "screenshot", "window-shot", "quit"};
         if (std::none_of(std::begin(verbs), std::end(verbs),
                          [&](const char* v) { return inj.verb == v; })) {
             error = path + ": line " + std::to_string(n) + ": unknown input \"" + inj.verb + "\"";
@@ -189,7 +191,10 @@ class WindowHost {
                 engine_.quit();
                 break;
             }
-            engine_.stepRealtime(dt);
+            if (options_.fixedClock)
+                engine_.step();
+            else
+                engine_.stepRealtime(dt);
             if (engine_.quitRequested()) break;
             if (visible_) present();
             if (options_.maxFrames > 0 && frame_ >= options_.maxFrames) {
@@ -369,8 +374,7 @@ class WindowHost {
             case SDL_DROPFILE: {
                 // A picture dropped on the window answers an open picture picker.
                 std::string error;
-                if (e.drop.file &&
-                    !sdk::picker::ImagePicker::get().choose(e.drop.file, &error))
+                if (e.drop.file && !sdk::picker::ImagePicker::get().choose(e.drop.file, &error))
                     engine::logInfo("dropped file not taken: " + error);
                 SDL_free(e.drop.file);
                 return true;
@@ -458,6 +462,8 @@ class WindowHost {
                 SDL_SetWindowSize(window_, w, h);
             } else if (inj.verb == "screenshot") {
                 renderer_.writePng(inj.arg);
+            } else if (inj.verb == "window-shot") {
+                windowShot_ = inj.arg;
             } else if (inj.verb == "quit") {
                 quitInjected_ = true;
             }
@@ -474,8 +480,39 @@ class WindowHost {
         SDL_RenderClear(sdlRenderer_);
         SDL_Rect dst{lb.x, lb.y, lb.width, lb.height};
         SDL_RenderCopy(sdlRenderer_, texture_, nullptr, &dst);
+        if (!windowShot_.empty()) writeWindowShot(ow, oh);
         SDL_RenderPresent(sdlRenderer_);
         presented_ = true;
+    }
+
+    // What the window shows (read back from its renderer before the frame is presented) as a
+    // PNG: the letterboxed screen at the window's size.
+    void writeWindowShot(int w, int h) {
+        const std::string path = std::exchange(windowShot_, {});
+        std::vector<uint32_t> argb(size_t(w) * h);
+        if (SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                                 w * 4) != 0) {
+            engine::logError(std::string("play: cannot read the window back: ") + SDL_GetError());
+            exitCode_ = 1;
+            return;
+        }
+        engine::net::Picture pic;
+        pic.width = w;
+        pic.height = h;
+        pic.rgba.resize(size_t(w) * h * 4);
+        for (size_t i = 0; i < argb.size(); ++i) {
+            pic.rgba[i * 4] = uint8_t(argb[i] >> 16);
+            pic.rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
+            pic.rgba[i * 4 + 2] = uint8_t(argb[i]);
+            pic.rgba[i * 4 + 3] = 255;
+        }
+        const std::vector<uint8_t> png = engine::net::encodePng(pic);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        if (png.empty() || !out) {
+            engine::logError("play: cannot write " + path);
+            exitCode_ = 1;
+        }
     }
 
     void finish() {
@@ -507,6 +544,8 @@ class WindowHost {
     Renderer renderer_;
     bool visible_ = true;
     bool presented_ = false;
+    std::string
+        windowShot_;  // a window-shot asked for by the input file, taken at the next present
     bool mouseDown_ = false;
     SDL_FingerID finger_ = -1;
     glm::vec2 lastPointer_{0, 0};

@@ -22,7 +22,11 @@ struct WindowOptions {
     //   FRAME click|down|up|move X Y     window pixels
     //   FRAME tap PATH                   press and release at the object's centre, in window pixels
     //   FRAME text TEXT | key NAME | resize W H | screenshot FILE | quit
+    //   FRAME window-shot FILE           what the window shows, read back from it (PNG)
     std::string injectFile;
+    // Each frame steps the engine's fixed clock (one 60 fps step), as headless runs do, in
+    // place of real time: a window run then shows what a headless run of as many frames shows.
+    bool fixedClock = false;
     // Quit after this many frames (0: run until closed).
     long maxFrames = 0;
     // Objects whose text is printed to stdout on exit, as `PATH: text`.
