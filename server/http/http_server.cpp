@@ -13,9 +13,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -208,13 +210,16 @@ class Session : public std::enable_shared_from_this<Session> {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
                 .count(),
             remote_);
+        bool keepAlive = keepAlive_ && !server_->stopping.load();
+        if (auto wire = plainResponse(r, keepAlive))
+            return sendResponse(std::make_shared<std::string>(std::move(*wire)), keepAlive);
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(r.status), 11);
         res->set(http::field::server, "tarvolo");
         res->set(http::field::content_type, r.contentType);
         for (auto& [k, v] : r.headers) res->set(k, v);
         res->body() = std::move(r.body);
-        res->keep_alive(keepAlive_ && !server_->stopping.load());
+        res->keep_alive(keepAlive);
         res->prepare_payload();
         http::async_write(stream_, *res,
                           [self = shared_from_this(), res](beast::error_code ec, size_t) {
@@ -381,6 +386,63 @@ class Session : public std::enable_shared_from_this<Session> {
     uint64_t requestNumber() const { return requestNumber_; }
 
   private:
+    // The response as Beast would write it, for the common case (a status with a body, plain
+    // header fields); nullopt for anything else, which Beast writes.
+    static std::optional<std::string> plainResponse(const Response& r, bool keepAlive) {
+        if (r.status < 200 || r.status > 999 || r.status == 204 || r.status == 304)
+            return std::nullopt;
+        auto plain = [](std::string_view text) {
+            return text.find_first_of("\r\n") == std::string_view::npos;
+        };
+        std::vector<std::pair<std::string_view, std::string_view>> fields{
+            {"Server", "tarvolo"}, {"Content-Type", r.contentType}};
+        if (!plain(r.contentType)) return std::nullopt;
+        for (auto& [name, value] : r.headers) {
+            if (name.empty() || !plain(name) || !plain(value) ||
+                beast::iequals(name, "connection") || beast::iequals(name, "content-length") ||
+                beast::iequals(name, "transfer-encoding"))
+                return std::nullopt;
+            // As Beast's set(): a field given again replaces the one before.
+            std::erase_if(fields, [&](const auto& f) { return beast::iequals(f.first, name); });
+            fields.emplace_back(name, value);
+        }
+        std::string out;
+        out.reserve(160 + r.body.size());
+        out.append("HTTP/1.1 ").append(std::to_string(r.status)).append(" ");
+        out.append(reasonText(r.status)).append("\r\n");
+        for (auto& [name, value] : fields)
+            out.append(name).append(": ").append(value).append("\r\n");
+        if (!keepAlive) out.append("Connection: close\r\n");
+        out.append("Content-Length: ").append(std::to_string(r.body.size())).append("\r\n\r\n");
+        out.append(r.body);
+        return out;
+    }
+
+    // On the strand: sends a whole response, at once when the socket takes it (it nearly always
+    // does: answers are small), else in the background; then reads the next request.
+    void sendResponse(std::shared_ptr<std::string> wire, bool keepAlive) {
+        size_t sent = 0;
+        int fd = stream_.socket().native_handle();
+        while (sent < wire->size()) {
+            ssize_t n =
+                ::send(fd, wire->data() + sent, wire->size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0) return close();
+            sent += static_cast<size_t>(n);
+        }
+        if (sent == wire->size()) {
+            if (!keepAlive) return close();
+            return readRequest();
+        }
+        asio::async_write(
+            stream_, asio::buffer(wire->data() + sent, wire->size() - sent),
+            [self = shared_from_this(), wire, keepAlive](beast::error_code ec, size_t) {
+                if (ec || !keepAlive) return self->close();
+                self->readRequest();
+            });
+    }
+
     // Under outMutex_: the first n queued bytes were written.
     void consume(size_t n) {
         queued_ -= n;
@@ -453,6 +515,18 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void readRest() {
+        // The body mostly comes with the header: what the buffer holds is parsed at once,
+        // without another read.
+        parser_->eager(true);
+        while (!parser_->is_done() && buffer_.size() > 0) {
+            beast::error_code ec;
+            size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) break;
+            if (ec) return onRequest(ec);
+            if (used == 0) break;
+        }
+        if (parser_->is_done()) return onRequest({});
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });

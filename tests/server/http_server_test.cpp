@@ -52,6 +52,11 @@ class Connection {
         }
         return out;
     }
+    // Sends raw bytes and reads until the server closes.
+    std::string sendAndReadAll(const std::string& raw) {
+        if (::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL) < 0) return {};
+        return readAll();
+    }
     // What the server sends without being asked (a refusal), until it closes.
     std::string readAll() {
         std::string out;
@@ -102,6 +107,40 @@ TEST(HttpServerCaps, ConnectionsPastTheCapAreRefusedWith503AndRoomReturnsWhenOne
         EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
         server->stop(0);
     }
+}
+
+// Requests sent together, bodies included, are each answered in turn, in the form a client
+// expects: the status line, the fields (one given twice keeps its last value), the length.
+TEST(HttpServerWire, RequestsSentTogetherAreAnsweredInOrderAsWritten) {
+    auto router = std::make_shared<httpsrv::Router>();
+    router->addSync("POST", "/echo", [](const httpsrv::Request& r) {
+        auto res = httpsrv::Response::text(r.body == "bad" ? 422 : 200, r.body);
+        res.headers.emplace_back("X-Seen", "first");
+        res.headers.emplace_back("x-seen", r.header("x-n"));
+        return res;
+    });
+    httpsrv::HttpServer server(router, {});
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    auto post = [](const std::string& n, const std::string& body, bool close) {
+        return "POST /echo HTTP/1.1\r\nHost: x\r\nX-N: " + n +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+               (close ? "Connection: close\r\n" : "") + "\r\n" + body;
+    };
+    Connection c(server.port());
+    auto answers =
+        c.sendAndReadAll(post("1", "hello", false) + post("2", "bad", false) + post("3", "", true));
+    auto answer = [](const std::string& status, const std::string& n, const std::string& body,
+                     bool close) {
+        return "HTTP/1.1 " + status +
+               "\r\nServer: tarvolo\r\nContent-Type: text/plain; charset=utf-8\r\nx-seen: " + n +
+               "\r\n" + (close ? "Connection: close\r\n" : "") +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    EXPECT_EQ(answers, answer("200 OK", "1", "hello", false) +
+                           answer("422 Unprocessable Entity", "2", "bad", false) +
+                           answer("200 OK", "3", "", true));
+    server.stop();
 }
 
 }  // namespace
