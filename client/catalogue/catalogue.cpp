@@ -109,8 +109,8 @@ std::optional<std::string> splitPathArgument(std::string_view args, std::string&
 }
 
 // Runs frames until the control at PATH takes taps, for a reply that comes from a real
-// service (its thread answers in real time, not on the game's clock): at most SECONDS of
-// game time (default 10).
+// service (its thread answers in real time, not on the game's clock): at least SECONDS of
+// game time (default 10), and at most a minute of real time.
 std::optional<std::string> waitInteractable(engine::Engine& eng, std::string_view args) {
     args = trim(args);
     const size_t sp = args.find(' ');
@@ -132,8 +132,13 @@ std::optional<std::string> waitInteractable(engine::Engine& eng, std::string_vie
         }
         return true;
     };
-    if (!eng.advanceUntil(ready, limit))
-        return "wait-interactable: " + path + " did not become interactable";
+    // A busy machine can run SECONDS of game time before the service's thread has had its
+    // turn, so the wait also lasts until a minute of real time has gone by.
+    const auto started = std::chrono::steady_clock::now();
+    while (!eng.advanceUntil(ready, limit)) {
+        if (std::chrono::steady_clock::now() - started > std::chrono::minutes(1))
+            return "wait-interactable: " + path + " did not become interactable";
+    }
     return std::nullopt;
 }
 
