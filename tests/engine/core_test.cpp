@@ -192,6 +192,29 @@ TEST_F(CoreTest, RoutineAwaitingATaskFinishedOnAnotherThreadResumesOnTheMainThre
     EXPECT_EQ(chainedOn, mainThread);
 }
 
+// A task whose producer goes away without ending it lets go of what its continuations hold
+// (a scene's component, say), and one that ends still hands its continuation its result.
+TEST_F(CoreTest, ATaskThatNeverEndsLetsGoOfItsContinuationsWhenItsLastHandleGoes) {
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = held;
+    {
+        TaskSource<int> source;
+        source.task().then([held](const Task<int>&) { return *held; });
+        held.reset();
+        EXPECT_FALSE(watch.expired());  // still waiting for its task
+    }
+    EXPECT_TRUE(watch.expired());
+
+    int seen = 0;
+    {
+        TaskSource<int> source;
+        source.task().then([&](const Task<int>& t) { seen = t.result(); });
+        source.setResult(42);
+    }  // every handle is gone before the continuation runs
+    engine.step();
+    EXPECT_EQ(seen, 42);
+}
+
 TEST_F(CoreTest, FaultedAndCanceledTasksEndOnceAndReachTheirContinuations) {
     struct Case {
         const char* name;

@@ -28,24 +28,28 @@ using TaskValue = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
 template <class T>
 struct TaskState {
+    // A continuation gets its task's state when it runs instead of holding it: a task that
+    // never ends (its producer went away) would otherwise keep itself, and everything its
+    // continuations hold, alive for ever.
+    using Continuation = std::function<void(const std::shared_ptr<TaskState>&)>;
     std::mutex mutex;
     std::atomic<TaskStatus> status{TaskStatus::Pending};
     std::optional<TaskValue<T>> value;
     std::string error;
-    std::vector<std::function<void()>> continuations;
+    std::vector<Continuation> continuations;
 
-    // Ends the task once; later calls are ignored and return false.
+    // Ends the task (self is this state) once; later calls are ignored and return false.
     template <class Fill>
-    bool finish(TaskStatus to, Fill&& fill) {
-        std::vector<std::function<void()>> run;
+    static bool finish(const std::shared_ptr<TaskState>& self, TaskStatus to, Fill&& fill) {
+        std::vector<Continuation> run;
         {
-            std::lock_guard lock(mutex);
-            if (status.load() != TaskStatus::Pending) return false;
-            fill(*this);
-            status.store(to);
-            run.swap(continuations);
+            std::lock_guard lock(self->mutex);
+            if (self->status.load() != TaskStatus::Pending) return false;
+            fill(*self);
+            self->status.store(to);
+            run.swap(self->continuations);
         }
-        for (auto& c : run) Dispatcher::main().post(std::move(c));
+        for (auto& c : run) Dispatcher::main().post([c = std::move(c), self] { c(self); });
         return true;
     }
 };
@@ -53,7 +57,7 @@ struct TaskState {
 
 template <class T = void>
 class Task {
-public:
+  public:
     using Value = detail::TaskValue<T>;
     Task() : state_(std::make_shared<detail::TaskState<T>>()) {}
 
@@ -86,12 +90,13 @@ public:
     // Two handles are equal when they name the same task.
     bool operator==(const Task& other) const { return state_ == other.state_; }
 
-private:
+  private:
     template <class U>
     friend class TaskSource;
     template <class U>
     friend class Task;
-    void onDone(std::function<void()> fn) const {
+    explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
+    void onDone(typename detail::TaskState<T>::Continuation fn) const {
         {
             std::lock_guard lock(state_->mutex);
             if (state_->status.load() == TaskStatus::Pending) {
@@ -99,7 +104,7 @@ private:
                 return;
             }
         }
-        Dispatcher::main().post(std::move(fn));
+        Dispatcher::main().post([fn = std::move(fn), state = state_] { fn(state); });
     }
     std::shared_ptr<detail::TaskState<T>> state_;
 };
@@ -107,22 +112,23 @@ private:
 // The producing side of a task.
 template <class T = void>
 class TaskSource {
-public:
+  public:
     using Value = detail::TaskValue<T>;
     Task<T> task() const { return task_; }
     bool setResult(Value v = Value{}) {
-        return task_.state_->finish(TaskStatus::Completed,
-                                    [&](auto& s) { s.value.emplace(std::move(v)); });
+        return detail::TaskState<T>::finish(task_.state_, TaskStatus::Completed,
+                                            [&](auto& s) { s.value.emplace(std::move(v)); });
     }
     bool setError(std::string message) {
-        return task_.state_->finish(TaskStatus::Faulted,
-                                    [&](auto& s) { s.error = std::move(message); });
+        return detail::TaskState<T>::finish(task_.state_, TaskStatus::Faulted,
+                                            [&](auto& s) { s.error = std::move(message); });
     }
     bool setCanceled() {
-        return task_.state_->finish(TaskStatus::Canceled, [](auto& s) { s.error = "canceled"; });
+        return detail::TaskState<T>::finish(task_.state_, TaskStatus::Canceled,
+                                            [](auto& s) { s.error = "canceled"; });
     }
 
-private:
+  private:
     Task<T> task_;
 };
 
@@ -150,8 +156,9 @@ template <class F>
 auto Task<T>::then(F&& fn) const -> Task<std::invoke_result_t<F, const Task<T>&>> {
     using R = std::invoke_result_t<F, const Task<T>&>;
     TaskSource<R> next;
-    Task<T> self = *this;
-    onDone([self, next, fn = std::forward<F>(fn)]() mutable {
+    onDone([next,
+            fn = std::forward<F>(fn)](const std::shared_ptr<detail::TaskState<T>>& state) mutable {
+        const Task<T> self(state);
         try {
             if constexpr (std::is_void_v<R>) {
                 fn(self);
