@@ -40,13 +40,7 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
     serve->crash();
     serve = std::make_unique<e2e::Serve>(tmp / "server", port);
     acked = ackedBeforeCrash;
-    for (;;) {
-        auto line = writer.readLine();
-        ASSERT_TRUE(line);
-        if (*line == "done") break;
-        ASSERT_EQ(line->rfind("acked ", 0), 0u) << *line;
-        acked.insert(std::stoi(line->substr(6)));
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::collectAcksUntilDone(writer, acked));
     EXPECT_EQ(writer.wait(), 0);
     EXPECT_EQ(acked.size(), static_cast<size_t>(count));
     ASSERT_EQ(serve->stop(), 0);

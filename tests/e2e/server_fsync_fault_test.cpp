@@ -113,13 +113,7 @@ TEST(ServerFsyncFault, AFailedFlushStopsTheServerAndNothingUnflushedWasAckedRead
     serve = std::make_unique<e2e::Serve>(tmp / "server", port);
     writer.signal(SIGCONT);
     acked = ackedBeforeFault;
-    for (;;) {
-        auto line = writer.readLine();
-        ASSERT_TRUE(line);
-        if (*line == "done") break;
-        ASSERT_EQ(line->rfind("acked ", 0), 0u) << *line;
-        acked.insert(std::stoi(line->substr(6)));
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::collectAcksUntilDone(writer, acked));
     EXPECT_EQ(writer.wait(), 0);
     EXPECT_EQ(acked.size(), static_cast<size_t>(count));
     ASSERT_EQ(serve->stop(), 0);

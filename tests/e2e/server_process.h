@@ -2,6 +2,7 @@
 // Runs `tarvolo` subcommands as child processes for the end-to-end tests of the
 // backends, and reads their stdout line by line.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +112,18 @@ inline std::string everyWriteOnceValue(int count) {
     for (int i = 1; i <= count; ++i)
         value += (i > 1 ? "," : "") + ("\"" + std::to_string(i) + "\":" + std::to_string(i));
     return value + "},\"last\":" + std::to_string(count) + "}";
+}
+
+// Adds the numbers of `admin write`'s "acked N" lines to `acked` until its "done" line;
+// fails the test on any other line or an end of output first.
+inline void collectAcksUntilDone(Process& writer, std::set<int>& acked) {
+    for (;;) {
+        auto line = writer.readLine();
+        ASSERT_TRUE(line);
+        if (*line == "done") return;
+        ASSERT_EQ(line->rfind("acked ", 0), 0u) << *line;
+        acked.insert(std::stoi(line->substr(6)));
+    }
 }
 
 // Runs a subcommand to its end and returns its stdout lines.

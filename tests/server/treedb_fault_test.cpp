@@ -33,20 +33,19 @@ struct TempFolder {
     std::string file(const char* name) const { return (dir / name).string(); }
 };
 
-// Holds the next commit inside its transaction until released, then lets it succeed or fail.
+// Holds the next commit inside its transaction (or the next flush) until released, then lets
+// it succeed or fail.
 class CommitGate {
   public:
     std::function<std::optional<std::string>()> injector() {
         return [this]() -> std::optional<std::string> {
-            std::unique_lock lock(m_);
-            if (!armed_) return std::nullopt;
-            held_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [&] { return released_; });
-            armed_ = false;
-            if (fail_) return std::string("disk I/O error (injected)");
+            if (holdIfArmed()) return std::string("disk I/O error (injected)");
             return std::nullopt;
         };
+    }
+    // For the flush's hook, which cannot fail.
+    std::function<void()> flushHook() {
+        return [this] { holdIfArmed(); };
     }
     void arm() {
         std::lock_guard lock(m_);
@@ -65,6 +64,16 @@ class CommitGate {
     }
 
   private:
+    // Holds an armed call until released; true when it is to fail.
+    bool holdIfArmed() {
+        std::unique_lock lock(m_);
+        if (!armed_) return false;
+        held_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+        armed_ = false;
+        return fail_;
+    }
     std::mutex m_;
     std::condition_variable cv_;
     bool armed_ = false, held_ = false, released_ = false, fail_ = false;
@@ -246,20 +255,12 @@ namespace {
 // transactions written while a flush runs are flushed and answered after it, in order.
 TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
     TempFolder tmp;
-    std::mutex m;
-    std::condition_variable cv;
-    bool armed = true, held = false, released = false;
+    CommitGate gate;
+    gate.arm();
     TreeDb::Options options;
     options.file = tmp.file("flush.db");
     options.groupCommit = true;
-    options.beforeFlush = [&] {
-        std::unique_lock lock(m);
-        if (!armed) return;
-        armed = false;
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return released; });
-    };
+    options.beforeFlush = gate.flushHook();
     std::string error;
     auto db = TreeDb::open(options, &error);
     ASSERT_TRUE(db) << error;
@@ -269,10 +270,7 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
     std::promise<WriteOutcome> first, second;
     db->write(WriteRequest::set(P("Users/u/spins"), 1),
               [&](const WriteOutcome& o) { first.set_value(o); });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return held; });
-    }
+    gate.waitUntilHeld();
     auto firstDone = first.get_future();
     std::promise<bool> readable;
     db->afterCommit(db->read(P("Users/u/spins")).seq, [&](bool ok) { readable.set_value(ok); });
@@ -284,11 +282,7 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
     EXPECT_EQ(readDone.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     ASSERT_EQ(events.snapshot().size(), 1u);
     EXPECT_EQ(events.snapshot()[0].data, json::value(nullptr));
-    {
-        std::lock_guard lock(m);
-        released = true;
-        cv.notify_all();
-    }
+    gate.release(false);
     EXPECT_TRUE(firstDone.get().ok());
     EXPECT_TRUE(readDone.get());
     EXPECT_TRUE(second.get_future().get().ok());
@@ -309,23 +303,15 @@ namespace {
 // as it carried, so the writes queued meanwhile go with the writer it just answered.
 TEST(TreeDbFlush, TheNextFlushWaitsForTheWritersItJustAnswered) {
     TempFolder tmp;
-    std::mutex m;
-    std::condition_variable cv;
-    bool armed = true, held = false, released = false;
+    CommitGate gate;
+    gate.arm();
     TreeDb::Options options;
     options.file = tmp.file("gather.db");
     options.groupCommit = true;
     // Held by the count of writes alone (no bound that a slow machine could reach).
     options.gatherShare = 1e9;
     options.gatherMaxMicros = 600'000'000;
-    options.beforeFlush = [&] {
-        std::unique_lock lock(m);
-        if (!armed) return;
-        armed = false;
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return released; });
-    };
+    options.beforeFlush = gate.flushHook();
     std::string error;
     auto db = TreeDb::open(options, &error);
     ASSERT_TRUE(db) << error;
@@ -336,19 +322,12 @@ TEST(TreeDbFlush, TheNextFlushWaitsForTheWritersItJustAnswered) {
         return done->get_future();
     };
     auto first = write("Users/a/spins", 1);
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return held; });
-    }
+    gate.waitUntilHeld();
     // Queued while the first flush runs.
     std::vector<std::future<WriteOutcome>> waiting;
     for (const char* path : {"Users/b/spins", "Users/c/spins", "Users/d/spins"})
         waiting.push_back(write(path, 2));
-    {
-        std::lock_guard lock(m);
-        released = true;
-        cv.notify_all();
-    }
+    gate.release(false);
     ASSERT_TRUE(first.get().ok());
     EXPECT_EQ(db->stats().flushes, 1u);
     // The first writer comes back: the three waiting writes go with its next one.
