@@ -14,7 +14,8 @@
 // as an operator's rules may: what re-checking the open streams after commits costs.
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--rules-read-data]
-//                       [--target redis [--redis-io-threads N]]
+//                       [--delivery-threads N] [--target redis [--redis-io-threads N]]
+//                       [--no-redis]  (the server alone, without the comparison)
 #include <poll.h>
 #include <signal.h>
 #include <spdlog/spdlog.h>
@@ -340,14 +341,16 @@ bool startRedis(int port, int serverCores, int ioThreads, int listeners, const s
 int main(int argc, char** argv) {
     // Output piped into `head` must not end the run before redis-server is stopped.
     ::signal(SIGPIPE, SIG_IGN);
-    int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1;
+    int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1, deliveryThreads = 0;
     std::string target = "tarvolo";
-    bool rulesReadData = false;
-    for (int i = 1; i < argc; ++i)
+    bool rulesReadData = false, compare = true;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rules-read-data") rulesReadData = true;
+        if (std::string(argv[i]) == "--no-redis") compare = false;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--rules-read-data") {
+        if (a == "--rules-read-data" || a == "--no-redis") {
             --i;
             continue;
         }
@@ -356,6 +359,7 @@ int main(int argc, char** argv) {
         if (a == "--server-cores") serverCores = std::atoi(argv[i + 1]);
         if (a == "--target") target = argv[i + 1];
         if (a == "--redis-io-threads") redisIoThreads = std::atoi(argv[i + 1]);
+        if (a == "--delivery-threads") deliveryThreads = std::atoi(argv[i + 1]);
     }
     const bool redis = target == "redis";
     // The listener processes start before any thread does.
@@ -413,6 +417,7 @@ int main(int argc, char** argv) {
         server::ServeOptions options;
         options.dataDir = dir;
         options.threads = 0;  // one per core it may use, as `tarvolo serve` picks
+        options.deliveryThreads = deliveryThreads;
         if (rulesReadData) {
             std::string rules = treedb::Rules::defaultsText();
             const std::string plain = R"("Controller": {".read": "auth != null")";
@@ -432,6 +437,7 @@ int main(int argc, char** argv) {
         }
         port = srv->port();
         networkThreads = srv->networkThreads();
+        deliveryThreads = srv->database().deliveryThreads();
         token = benchsupport::signUp(*srv, "watcher@bench").idToken;
         tick = *treedb::Path::parse("Controller/tick");
         srv->database().writeAndWait(treedb::WriteRequest::set(*tick, 0));
@@ -530,9 +536,10 @@ int main(int argc, char** argv) {
     else
         std::printf(
             "server_fanout: %d listeners on one path (in %zu processes on %d cores), %d writes, "
-            "server on %d cores with %d network threads (commit to disk included)%s\n",
+            "server on %d cores with %d network threads and %d delivering threads (commit to disk "
+            "included)%s\n",
             listeners, children.size(), clientCores, writes, serverCores, networkThreads,
-            rulesReadData ? ", read rule looks at data" : "");
+            deliveryThreads, rulesReadData ? ", read rule looks at data" : "");
     const char* indent = redis ? "    " : "  ";
     std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
@@ -550,10 +557,12 @@ int main(int argc, char** argv) {
     std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
                 cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
     if (!redis) {
-        // One thread hands each write's event to every stream's outbox in turn: the last stream
-        // can hear of the write no sooner than this after its commit, however many cores send.
-        std::printf("%sof it queueing the event for every stream (one thread): %.2f ms per write\n",
-                    indent, deliverPerWrite * 1e3);
+        // The delivering threads hand each write's event to their shares of the streams' outboxes:
+        // divided by their number, the least time after its commit until the last stream has it.
+        std::printf(
+            "%sof it queueing the event for every stream (delivering threads, summed): %.2f ms per "
+            "write\n",
+            indent, deliverPerWrite * 1e3);
         std::printf("%sof it re-checking the streams' read rules: %.2f ms per write\n", indent,
                     recheckPerWrite * 1e3);
     }
@@ -566,7 +575,7 @@ int main(int argc, char** argv) {
         srv.reset();
     }
     std::filesystem::remove_all(dir);
-    if (!redis) {
+    if (!redis && compare) {
         // The comparison runs in a process of its own, whose listener processes start before
         // any of its threads.
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

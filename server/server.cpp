@@ -192,6 +192,7 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     treedb::TreeDb::Options dbOptions;
     dbOptions.file = options.dataDir + "/tree.sqlite";
     dbOptions.groupCommit = true;
+    dbOptions.deliveryThreads = options.deliveryThreads;
     dbOptions.ownerBudgetBytes = options.dataBudgetPerUserBytes;
     dbOptions.totalBudgetBytes = options.dataBudgetBytes;
     impl->db = treedb::TreeDb::open(dbOptions, error);

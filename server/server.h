@@ -28,6 +28,7 @@ struct ServeOptions {
     std::string rulesFile;    // "" = the built-in rules
     std::string versionFile;  // served at /tarvolo/version.json; "" = the shipped one
     int threads = 0;          // network threads; 0: one per core the process may run on
+    int deliveryThreads = 0;  // threads handing database events to streams; 0: as cores allow
     size_t maxBodyBytes = 16u << 20;
     // Connections: open at once in all (0: what the descriptor limit allows) and per address
     // (loopback addresses count only in all), and how long an idle one stays open.

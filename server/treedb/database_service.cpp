@@ -144,20 +144,26 @@ Response denied(const RuleAuth& auth) {
 // Only such shared events are remembered, by their share number: an object's address or its
 // write number alone could name a different event (a first value made on the stack for another
 // path at the same write number), whose text would then go to the wrong listener.
+// Each delivering thread keeps its own copy of the text: threads that deliver one event to
+// their shares of its listeners in parallel neither wait for each other nor share one count.
 struct DatabaseService::EventTextCache {
     explicit EventTextCache(uint64_t o) : offset(o) {}
-    const uint64_t offset;  // added to write numbers in event ids
-    std::mutex mutex;
-    uint64_t lastShareId = 0;
-    std::shared_ptr<const std::string> text;
-    std::shared_ptr<const std::string> textOf(const Event& e) {
+    const uint64_t offset;                            // added to write numbers in event ids
+    const uint64_t number = nextNumber.fetch_add(1);  // tells caches apart on a thread
+    static inline std::atomic<uint64_t> nextNumber{1};
+    std::shared_ptr<const std::string> textOf(const Event& e) const {
         if (e.shareId == 0) return std::make_shared<const std::string>(eventText(e, offset));
-        std::lock_guard lock(mutex);
-        if (lastShareId != e.shareId) {
-            text = std::make_shared<const std::string>(eventText(e, offset));
-            lastShareId = e.shareId;
+        struct Last {
+            uint64_t cache = 0, shareId = 0;
+            std::shared_ptr<const std::string> text;
+        };
+        thread_local Last last;
+        if (last.cache != number || last.shareId != e.shareId) {
+            last.text = std::make_shared<const std::string>(eventText(e, offset));
+            last.cache = number;
+            last.shareId = e.shareId;
         }
-        return text;
+        return last.text;
     }
 };
 

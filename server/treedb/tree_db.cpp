@@ -62,8 +62,36 @@ struct TreeDb::Listener {
     bool resumed = false;  // replay holds the missed events instead of an initial value
     std::vector<Event> replay;
     size_t slot = 0;           // where it is in its path's list (guarded by mutex_)
-    bool initialDone = false;  // guarded by deliveryMutex_
-    bool active = true;        // guarded by deliveryMutex_
+    size_t shard = 0;          // the delivery shard that runs its callbacks
+    bool initialDone = false;  // guarded by its shard's `delivering`
+    bool active = true;        // guarded by its shard's `delivering`
+};
+
+struct TreeDb::DeliveryShard {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool stop = false;
+    // Held while this shard's listeners' callbacks run: unlisten waits for it.
+    std::recursive_mutex delivering;
+    std::thread thread;
+};
+
+// One batch's part for one shard: first values owed, and the events of its listeners, which
+// come in groups that share one event (groups[i].second: where group i's listeners end).
+struct TreeDb::ShardWork {
+    std::vector<std::tuple<std::shared_ptr<Listener>, json::value, uint64_t>> restarts;
+    std::vector<std::shared_ptr<Listener>> initials;
+    std::vector<std::pair<std::shared_ptr<const Event>, size_t>> groups;
+    std::vector<std::shared_ptr<Listener>> listeners;
+    bool empty() const { return restarts.empty() && initials.empty() && listeners.empty(); }
+};
+
+// What runs once every shard is through with a batch.
+struct TreeDb::BatchTail {
+    BatchTail(size_t parts, std::function<void()> f) : left(parts), fn(std::move(f)) {}
+    std::atomic<size_t> left;
+    std::function<void()> fn;
 };
 
 struct TreeDbChangeRef {
@@ -75,6 +103,15 @@ struct TreeDbChangeRef {
 };
 
 namespace {
+int deliveryThreadsFor(int setting) {
+    if (setting > 0) return setting;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cores = CPU_COUNT(&set);
+    return std::clamp(cores / 2, 1, 4);
+}
+
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -206,7 +243,10 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
     if (!options.file.empty()) {
         if (!db->openStorage(error) || !db->loadTree(error)) return nullptr;
     }
+    const int shards = options.groupCommit ? deliveryThreadsFor(options.deliveryThreads) : 1;
+    for (int i = 0; i < shards; ++i) db->shards_.push_back(std::make_unique<DeliveryShard>());
     if (options.groupCommit) {
+        db->shardThreads_ = true;
         db->committer_ = std::thread([p = db.get()] {
             pthread_setname_np(pthread_self(), "treedb-commit");
             p->committerLoop();
@@ -216,10 +256,11 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
                 pthread_setname_np(pthread_self(), "treedb-flush");
                 p->flusherLoop();
             });
-        db->deliverer_ = std::thread([p = db.get()] {
-            pthread_setname_np(pthread_self(), "treedb-deliver");
-            p->delivererLoop();
-        });
+        for (auto& shard : db->shards_)
+            shard->thread = std::thread([p = db.get(), sh = shard.get()] {
+                pthread_setname_np(pthread_self(), "treedb-deliver");
+                p->delivererLoop(*sh);
+            });
         if (db->checkpointDb_)
             db->checkpointer_ = std::thread([p = db.get()] {
                 pthread_setname_np(pthread_self(), "treedb-checkpt");
@@ -402,12 +443,15 @@ void TreeDb::close() {
     }
     flushWake_.notify_all();
     if (flusher_.joinable()) flusher_.join();
-    {
-        std::lock_guard lock(deliverMutex_);
-        deliverStop_ = true;
+    for (auto& shard : shards_) {
+        {
+            std::lock_guard lock(shard->mutex);
+            shard->stop = true;
+        }
+        shard->wake.notify_all();
     }
-    deliverWake_.notify_all();
-    if (deliverer_.joinable()) deliverer_.join();
+    for (auto& shard : shards_)
+        if (shard->thread.joinable()) shard->thread.join();
     if (walFd_ >= 0) ::close(walFd_);
     walFd_ = -1;
     checkpointWake_.notify_all();
@@ -1020,7 +1064,7 @@ void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
     std::multimap<uint64_t, std::function<void(bool)>> waiters;
     // Listeners registered meanwhile took a first value that was never stored: each gets the
     // value as it is now instead.
-    std::vector<std::tuple<std::shared_ptr<Listener>, json::value, uint64_t>> restarts;
+    std::vector<ShardWork> work(shards_.size());
     {
         std::lock_guard lock(mutex_);
         failed = std::move(batch);
@@ -1031,31 +1075,23 @@ void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
         // Every number handed out so far is settled now: stored before, or undone.
         committed_ = applied_;
         waiters.swap(commitWaiters_);
-        for (auto& l : awaitingInitial_) restarts.emplace_back(l, tree_.get(l->path), committed_);
+        for (auto& l : awaitingInitial_)
+            work[l->shard].restarts.emplace_back(l, tree_.get(l->path), committed_);
         awaitingInitial_.clear();
     }
     warnThrottled("commit of " + std::to_string(failed.size()) + " writes failed: " + error);
     std::vector<std::pair<Done, uint64_t>> dones;
     for (auto& p : failed)
         if (p.done) dones.emplace_back(std::move(p.done), p.seq);
-    handOver([this, restarts = std::move(restarts), dones = std::move(dones),
-              waiters = std::move(waiters), message = "storage failure: " + error]() mutable {
-        {
-            std::lock_guard deliver(deliveryMutex_);
-            for (auto& [l, initial, seq] : restarts) {
-                l->initial = std::move(initial);
-                l->startSeq = seq;
-                deliverInitial(l);
-            }
-        }
+    handOver(std::move(work), [dones = std::move(dones), waiters = std::move(waiters),
+                               message = "storage failure: " + error]() mutable {
         for (auto& [done, seq] : dones) done({WriteError::Storage, message, seq, false});
         for (auto& [seq, fn] : waiters) fn(false);
     });
 }
 
 void TreeDb::finishBatch(std::vector<Pending>& batch) {
-    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> events;
-    std::vector<std::shared_ptr<Listener>> initials;
+    std::vector<ShardWork> work(shards_.size());
     std::vector<std::function<void(bool)>> waiters;
     std::vector<Path> changed;
     const bool observed = observed_.load();
@@ -1065,8 +1101,7 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
         ++commits_;
         if (++uncheckpointedCommits_ >= 200) checkpointWake_.notify_one();
         for (auto& p : batch) {
-            auto e = eventsFor(p);
-            for (auto& x : e) events.push_back(std::move(x));
+            eventsFor(p, work);
             if (observed)
                 for (auto& c : p.changes) changed.push_back(c.path);
             if (options_.historyWrites == 0) continue;
@@ -1091,27 +1126,15 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
         commitWaiters_.erase(commitWaiters_.begin(), end);
         std::erase_if(awaitingInitial_, [&](const std::shared_ptr<Listener>& l) {
             if (l->startSeq > committed_) return false;
-            initials.push_back(l);
+            work[l->shard].initials.push_back(l);
             return true;
         });
     }
     std::vector<std::pair<Done, uint64_t>> dones;
     for (auto& p : batch)
         if (p.done) dones.emplace_back(std::move(p.done), p.seq);
-    handOver([this, events = std::move(events), initials = std::move(initials),
-              dones = std::move(dones), waiters = std::move(waiters), changed = std::move(changed),
-              last = batch.back().seq]() mutable {
-        {
-            std::lock_guard deliver(deliveryMutex_);
-            for (auto& l : initials) deliverInitial(l);
-            for (auto& [l, e] : events) {
-                if (!l->active || e->seq <= l->startSeq) continue;
-                deliverInitial(l);
-                l->fn(*e);
-            }
-        }
-        // Freed here too, not on the committing thread.
-        events.clear();
+    handOver(std::move(work), [this, dones = std::move(dones), waiters = std::move(waiters),
+                               changed = std::move(changed), last = batch.back().seq]() mutable {
         for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
         for (auto& fn : waiters) fn(true);
         std::lock_guard observing(observerMutex_);
@@ -1119,23 +1142,82 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
     });
 }
 
-void TreeDb::handOver(std::function<void()> job) {
-    if (!deliverer_.joinable()) return job();
-    {
-        std::lock_guard lock(deliverMutex_);
-        deliverQueue_.push_back(std::move(job));
+TreeDb::DeliveryShard& TreeDb::shardOf(const Listener& l) { return *shards_[l.shard]; }
+
+void TreeDb::runShardWork(DeliveryShard& shard, ShardWork& w) {
+    std::lock_guard deliver(shard.delivering);
+    for (auto& [l, initial, seq] : w.restarts) {
+        l->initial = std::move(initial);
+        l->startSeq = seq;
+        deliverInitial(l);
     }
-    deliverWake_.notify_one();
+    for (auto& l : w.initials) deliverInitial(l);
+    size_t at = 0;
+    for (auto& [e, end] : w.groups) {
+        for (; at < end; ++at) {
+            auto& l = w.listeners[at];
+            if (!l->active || e->seq <= l->startSeq) continue;
+            deliverInitial(l);
+            l->fn(*e);
+        }
+    }
 }
 
-void TreeDb::delivererLoop() {
+void TreeDb::handOver(std::vector<ShardWork> work, std::function<void()> tail) {
+    if (!shardThreads_) {
+        for (size_t i = 0; i < work.size(); ++i)
+            if (!work[i].empty()) runShardWork(*shards_[i], work[i]);
+        work.clear();
+        return tail();
+    }
+    std::vector<size_t> involved;
+    for (size_t i = 0; i < work.size(); ++i)
+        if (!work[i].empty()) involved.push_back(i);
+    std::lock_guard dispatch(dispatchMutex_);
+    const uint64_t ticket = nextTicket_++;
+    // A batch nobody listens to still goes through one shard, which answers its writers.
+    if (involved.empty()) involved.push_back(ticket % shards_.size());
+    auto t = std::make_shared<BatchTail>(involved.size(), std::move(tail));
+    for (size_t i : involved) {
+        auto& shard = *shards_[i];
+        {
+            std::lock_guard lock(shard.mutex);
+            shard.queue.push_back([this, &shard, w = std::move(work[i]), t, ticket]() mutable {
+                runShardWork(shard, w);
+                w = ShardWork{};  // freed here, not on the committing thread
+                if (t->left.fetch_sub(1) == 1) tailReady(ticket, std::move(t->fn));
+            });
+        }
+        shard.wake.notify_one();
+    }
+}
+
+void TreeDb::tailReady(uint64_t ticket, std::function<void()> tail) {
+    std::unique_lock lock(tailMutex_);
+    readyTails_.emplace(ticket, std::move(tail));
+    // Whoever runs tails runs every one whose turn has come, this one too when it is next.
+    if (tailsRunning_) return;
+    tailsRunning_ = true;
+    while (!readyTails_.empty() && readyTails_.begin()->first == nextTail_) {
+        auto fn = std::move(readyTails_.begin()->second);
+        readyTails_.erase(readyTails_.begin());
+        lock.unlock();
+        fn();
+        fn = nullptr;
+        lock.lock();
+        ++nextTail_;
+    }
+    tailsRunning_ = false;
+}
+
+void TreeDb::delivererLoop(DeliveryShard& shard) {
     for (;;) {
         std::deque<std::function<void()>> jobs;
         {
-            std::unique_lock lock(deliverMutex_);
-            deliverWake_.wait(lock, [&] { return deliverStop_ || !deliverQueue_.empty(); });
-            if (deliverQueue_.empty()) return;  // stopped and drained
-            jobs.swap(deliverQueue_);
+            std::unique_lock lock(shard.mutex);
+            shard.wake.wait(lock, [&] { return shard.stop || !shard.queue.empty(); });
+            if (shard.queue.empty()) return;  // stopped and drained
+            jobs.swap(shard.queue);
         }
         for (auto& job : jobs) job();
     }
@@ -1186,10 +1268,8 @@ std::optional<Event> TreeDb::eventFor(const Path& at, const Committed& p) {
     return Event{Event::Type::Patch, std::move(eventPath), std::move(data), p.seq, 0};
 }
 
-std::vector<std::pair<std::shared_ptr<TreeDb::Listener>, std::shared_ptr<const Event>>>
-TreeDb::eventsFor(const Committed& p) {
-    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> out;
-    if (p.changes.empty() || listeners_.empty()) return out;
+void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
+    if (p.changes.empty() || listeners_.empty()) return;
     // Each listener sits in the list of its own path: lists taken once, each listener is too.
     // One change finds each list once (its ancestors' and its own, then those below it).
     std::vector<const std::vector<std::shared_ptr<Listener>>*> lists;
@@ -1214,16 +1294,21 @@ TreeDb::eventsFor(const Committed& p) {
     // The listeners of one path (one list) share one event.
     size_t total = 0;
     for (auto* list : lists) total += list->size();
-    out.reserve(total);
+    for (auto& w : work) w.listeners.reserve(w.listeners.size() + total / work.size() + 1);
     for (auto* list : lists) {
         if (list->empty()) continue;
         auto e = eventFor(list->front()->path, p);
         if (!e) continue;
         e->shareId = nextShareId_++;
         auto shared = std::make_shared<const Event>(std::move(*e));
-        for (auto& l : *list) out.push_back({l, shared});
+        for (auto& l : *list) {
+            auto& w = work[l->shard];
+            if (w.groups.empty() || w.groups.back().first != shared)
+                w.groups.push_back({shared, 0});
+            w.listeners.push_back(l);
+            w.groups.back().second = w.listeners.size();
+        }
     }
-    return out;
 }
 
 TreeDb::ReadResult TreeDb::read(const Path& path, size_t maxValues) const {
@@ -1278,6 +1363,7 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
     {
         std::lock_guard lock(mutex_);
         l->id = nextListener_++;
+        l->shard = l->id % shards_.size();
         // Resumable when every committed write after lastSeq is still in the history.
         uint64_t firstKept = history_.empty() ? committed_ + 1 : history_.front()->seq;
         if (lastSeq && *lastSeq <= committed_ && *lastSeq + 1 >= firstKept &&
@@ -1301,7 +1387,7 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
         if (!now) awaitingInitial_.push_back(l);
     }
     if (now) {
-        std::lock_guard deliver(deliveryMutex_);
+        std::lock_guard deliver(shardOf(*l).delivering);
         deliverInitial(l);
     }
     return l->id;
@@ -1326,7 +1412,7 @@ void TreeDb::unlisten(ListenerId id) {
         if (list.empty()) listeners_.erase(at);
         std::erase(awaitingInitial_, l);
     }
-    std::lock_guard deliver(deliveryMutex_);
+    std::lock_guard deliver(shardOf(*l).delivering);
     l->active = false;
 }
 

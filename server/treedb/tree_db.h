@@ -14,11 +14,14 @@
 //
 // Listeners get the current value once right after registration (null when absent),
 // then one event per committed write that changes the value at, above or below their
-// path, in commit order. Callbacks run on the delivering thread with group commit (so a
+// path, in commit order. Callbacks run on a delivering thread with group commit (so a
 // write fanned out to many listeners never holds up the next commit), on the writer's thread
-// without; they must not call back into the TreeDb; post the work elsewhere. Writers hear
-// "done" after the write's listeners have had their events. A failed flush of the log to disk stops
-// the process: what the disk holds is then unknown, and a restart reads back what it does hold.
+// without; they must not call back into the TreeDb; post the work elsewhere. With several
+// delivering threads each listener belongs to one of them (by its id), so its events still
+// come one at a time and in commit order, while a write's many listeners are served in
+// parallel. Writers hear "done" after the write's listeners have had their events. A failed flush
+// of the log to disk stops the process: what the disk holds is then unknown, and a restart reads
+// back what it does hold.
 #include <atomic>
 #include <boost/json.hpp>
 #include <condition_variable>
@@ -169,6 +172,9 @@ class TreeDb {
         // changes nothing; one that shrinks what is stored is always taken. 0: no budget.
         int64_t ownerBudgetBytes = 0;
         int64_t totalBudgetBytes = 0;
+        // Group commit: threads that run listeners' callbacks, each for its share of the
+        // listeners. 0: half the cores the process may use, at least 1 and at most 4.
+        int deliveryThreads = 0;
     };
     struct ReadResult {
         json::value value;      // null when absent
@@ -238,6 +244,8 @@ class TreeDb {
     // Commits everything queued and stops the committer; later writes fail as Closed.
     void close();
     Stats stats() const;
+    // Threads that run listeners' callbacks (1 without group commit: the writers' own).
+    int deliveryThreads() const { return static_cast<int>(shards_.size()); }
 
   private:
     struct Change;
@@ -286,21 +294,31 @@ class TreeDb {
     bool storeBatch(std::vector<Pending>& batch, std::string* error);
     void undo(std::vector<Pending>& batch);
     void undoChange(const Change& c);
-    void deliver(const std::vector<Pending>& batch);
-    // With group commit, what listeners, writers and readers waiting for a commit hear runs on
-    // the deliverer thread, in commit order; without, at once.
-    std::thread deliverer_;
-    std::mutex deliverMutex_;
-    std::condition_variable deliverWake_;
-    std::deque<std::function<void()>> deliverQueue_;
-    bool deliverStop_ = false;
-    void handOver(std::function<void()> job);
-    void delivererLoop();
+    // With group commit, what listeners hear runs on the delivering threads (each listener on
+    // the shard its id picks, in commit order); then what writers and readers waiting for the
+    // commit hear (the batch's tail), once every shard with a part of the batch is through,
+    // batches' tails one at a time in commit order. Without group commit all of it runs at once.
+    struct DeliveryShard;
+    struct ShardWork;
+    struct BatchTail;
+    std::vector<std::unique_ptr<DeliveryShard>> shards_;
+    bool shardThreads_ = false;  // the shards have threads (group commit)
+    std::mutex dispatchMutex_;   // batches enter the shards' queues in one order
+    uint64_t nextTicket_ = 0;    // under dispatchMutex_
+    std::mutex tailMutex_;
+    std::map<uint64_t, std::function<void()>> readyTails_;  // parked until their turn
+    uint64_t nextTail_ = 0;
+    bool tailsRunning_ = false;
+    DeliveryShard& shardOf(const Listener& l);
+    void handOver(std::vector<ShardWork> work, std::function<void()> tail);
+    void runShardWork(DeliveryShard& shard, ShardWork& work);
+    void tailReady(uint64_t ticket, std::function<void()> tail);
+    void delivererLoop(DeliveryShard& shard);
     bool prepare(WriteRequest& request, Pending& out, std::string* error);
     void applyChange(const Path& at, json::value value, Pending& out);
     struct Committed;
-    std::vector<std::pair<std::shared_ptr<Listener>, std::shared_ptr<const Event>>> eventsFor(
-        const Committed& p);
+    // Adds the events of committed write p to the shards' work, listener by listener.
+    void eventsFor(const Committed& p, std::vector<ShardWork>& work);
     static std::optional<Event> eventFor(const Path& at, const Committed& p);
     ListenerId listenFrom(const Path& path, std::function<void(const Event&)> fn,
                           std::optional<uint64_t> lastSeq, bool* resumed);
@@ -360,8 +378,7 @@ class TreeDb {
     ListenerId nextListener_ = 1;
     uint64_t nextShareId_ = 1;  // numbers the events listeners share (under mutex_)
 
-    std::mutex commitMutex_;                      // one commit at a time (inline mode)
-    mutable std::recursive_mutex deliveryMutex_;  // held while callbacks run
+    std::mutex commitMutex_;  // one commit at a time (inline mode)
     std::thread committer_;
     // Checkpoints (copying the log into the database file) run beside the commits, not in them.
     void checkpointerLoop();

@@ -1,8 +1,10 @@
-// With group commit, listeners hear of commits on a thread of their own: a listener that takes
+// With group commit, listeners hear of commits on threads of their own: a listener that takes
 // long (one write fanned out to thousands of streams) does not hold up the next commit, and
 // writers and listeners still hear of every write once, in commit order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +25,7 @@ TEST(TreeDbDelivery, ASlowListenerHoldsUpNoCommitAndEveryoneHearsInCommitOrder) 
     TreeDb::Options options;
     options.file = dir.str() + "/delivery.db";
     options.groupCommit = true;
+    options.deliveryThreads = 1;  // one thread: every listener waits behind the slow one
     std::string error;
     auto db = TreeDb::open(options, &error);
     ASSERT_TRUE(db) << error;
@@ -94,6 +97,132 @@ TEST(TreeDbDelivery, ASlowListenerHoldsUpNoCommitAndEveryoneHearsInCommitOrder) 
         EXPECT_LT(at("other event 2", 0), at("other write ok", 0));
         EXPECT_LT(at("slow event 3", 0), at("slow write ok", 1));
     }
+    db->close();
+}
+
+// With several delivering threads each listener is served by one of them: a slow listener holds
+// up only the listeners of its own thread, and the write's answer, which waits for all of them.
+TEST(TreeDbDelivery, ASlowListenerHoldsUpOnlyItsOwnShareAndTheWritesAnswer) {
+    testsupport::TempDir dir;
+    TreeDb::Options options;
+    options.file = dir.str() + "/shards.db";
+    options.groupCommit = true;
+    options.deliveryThreads = 2;  // listeners take turns: the first and the second differ
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->deliveryThreads(), 2);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false, answered = false;
+    std::vector<std::string> heard;
+    db->listen(P("x"), [&](const Event& e) {
+        std::unique_lock lock(m);
+        if (e.data.is_null()) return;
+        heard.push_back("slow " + json::serialize(e.data));
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        heard.push_back("slow let go");
+    });
+    db->listen(P("x"), [&](const Event& e) {
+        std::lock_guard lock(m);
+        if (e.data.is_null()) return;
+        heard.push_back("fast " + json::serialize(e.data));
+        cv.notify_all();
+    });
+    db->write(WriteRequest::set(P("x"), 1), [&](const WriteOutcome& o) {
+        std::lock_guard lock(m);
+        heard.push_back(o.ok() ? "answer ok" : "answer failed");
+        answered = true;
+        cv.notify_all();
+    });
+    {
+        // The other listener hears of the write while the slow one still holds its event; the
+        // writer does not (a bound of 30 s on a broken build, not a timing check).
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] {
+            return held && std::count(heard.begin(), heard.end(), "fast 1") == 1;
+        }));
+        EXPECT_FALSE(answered);
+        released = true;
+        cv.notify_all();
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return answered; }));
+        // The two listeners' events in either order; the answer after both.
+        ASSERT_EQ(heard.size(), 4u);
+        EXPECT_TRUE(std::is_permutation(heard.begin(), heard.begin() + 2,
+                                        std::vector<std::string>{"slow 1", "fast 1"}.begin()));
+        EXPECT_EQ(heard[2], "slow let go");
+        EXPECT_EQ(heard[3], "answer ok");
+    }
+    db->close();
+}
+
+// Many writers and listeners on several delivering threads, while half the listeners go away:
+// each listener hears every write once and in commit order, no writer hears "done" before every
+// listener had the write's event, and no callback runs once unlisten has returned.
+TEST(TreeDbDelivery, EveryShardKeepsCommitOrderAndUnlistenHoldsUnderLoad) {
+    testsupport::TempDir dir;
+    TreeDb::Options options;
+    options.file = dir.str() + "/load.db";
+    options.groupCommit = true;
+    options.deliveryThreads = 4;
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+
+    constexpr int kListeners = 48, kWriters = 4, kWrites = 60;
+    const char* paths[] = {"", "a", "a/b"};
+    struct Watch {
+        std::mutex m;
+        std::vector<uint64_t> seqs;  // changes heard, without the first value
+        std::atomic<uint64_t> last{0};
+        std::atomic<bool> gone{false};  // set once unlisten has returned
+        TreeDb::ListenerId id = 0;
+    };
+    std::vector<Watch> watches(kListeners);
+    std::atomic<int> afterUnlisten{0}, outOfOrder{0};
+    for (int i = 0; i < kListeners; ++i) {
+        auto& w = watches[i];
+        w.id = db->listen(P(paths[i % 3]), [&w, &afterUnlisten, &outOfOrder](const Event& e) {
+            if (w.gone) ++afterUnlisten;
+            std::lock_guard lock(w.m);
+            if (e.seq <= w.last.load() && !w.seqs.empty()) ++outOfOrder;
+            if (e.shareId != 0) w.seqs.push_back(e.seq);
+            w.last = e.seq;
+        });
+    }
+    // The odd listeners go while the writes run; the even ones stay and are checked below.
+    std::atomic<int> answeredEarly{0}, answers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= kWrites; ++i) {
+                auto o = db->writeAndWait(WriteRequest::set(P("a/b"), t * 1000 + i));
+                EXPECT_TRUE(o.ok()) << o.message;
+                for (int l = 0; l < kListeners; l += 2)
+                    if (watches[l].last.load() < o.seq) ++answeredEarly;
+                ++answers;
+            }
+        });
+    threads.emplace_back([&] {
+        for (int l = 1; l < kListeners; l += 2) {
+            while (answers.load() < l * kWriters * kWrites / kListeners) std::this_thread::yield();
+            db->unlisten(watches[l].id);
+            watches[l].gone = true;
+        }
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(afterUnlisten.load(), 0);
+    EXPECT_EQ(outOfOrder.load(), 0);
+    EXPECT_EQ(answeredEarly.load(), 0);
+    for (int l = 0; l < kListeners; l += 2) {
+        std::lock_guard lock(watches[l].m);
+        EXPECT_EQ(watches[l].seqs.size(), size_t(kWriters * kWrites)) << "listener " << l;
+        EXPECT_TRUE(std::is_sorted(watches[l].seqs.begin(), watches[l].seqs.end()));
+    }
+    EXPECT_EQ(db->stats().listeners, size_t(kListeners / 2));
     db->close();
 }
 
