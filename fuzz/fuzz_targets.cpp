@@ -134,6 +134,13 @@ int rules(const uint8_t* data, size_t size) {
         (void)parsed->canWrite(path, nobody, read);
         TreeView view(stored, written, path);
         (void)parsed->validate(view, who);
+        // What the written value alone passes, the tree it leaves passes too.
+        const json::value* value = treedb::lookup(written, path);
+        if (parsed->passesOnWrittenValues({{path, value}}, who)) {
+            json::value after = stored;
+            treedb::assign(after, path, value ? *value : json::value(nullptr));
+            if (parsed->validate(TreeView(stored, after, path), who)) __builtin_trap();
+        }
     }
     return 0;
 }

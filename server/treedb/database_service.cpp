@@ -341,6 +341,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
     std::string echo;
     std::string canonicalBody;  // the body in normal form, for the request's digest
     Path digestPath = *path;
+    bool validatedEarly = false;  // the write's own values passed the .validate rules
     if (method == "DELETE") {
         if (!rules->canWrite(*path, caller.auth, data)) return reply(denied(caller.auth));
         write = WriteRequest::remove(*path);
@@ -356,9 +357,14 @@ void DatabaseService::handle(const httpsrv::Request& request,
                     Response::error(400, "An update needs a JSON object of paths to values"));
             auto entries = prepareUpdate(*path, body.get_object(), &why);
             if (!entries) return reply(Response::error(400, "Invalid update: " + why));
-            for (auto& e : *entries)
-                if (!rules->canWrite(path->child(e.relative), caller.auth, data))
-                    return reply(denied(caller.auth));
+            if (!rules->canWriteAll(*path, *entries, caller.auth, data))
+                return reply(denied(caller.auth));
+            if (rules->validates()) {
+                std::vector<std::pair<Path, const json::value*>> written;
+                written.reserve(entries->size());
+                for (auto& e : *entries) written.emplace_back(path->child(e.relative), &e.value);
+                validatedEarly = rules->passesOnWrittenValues(std::move(written), caller.auth);
+            }
             echo = serializeSorted(body);
             canonicalBody = echo;
             write = WriteRequest::update(*path, std::move(body.get_object()));
@@ -372,6 +378,8 @@ void DatabaseService::handle(const httpsrv::Request& request,
             auto normal = normalized(body, at.depth(), &why);
             if (!normal) return reply(Response::error(400, "Invalid value: " + why));
             if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
+            if (rules->validates())
+                validatedEarly = rules->passesOnWrittenValues({{at, &*normal}}, caller.auth);
             canonicalBody = serializeSorted(*normal);
             if (method == "PUT") echo = canonicalBody;
             write = WriteRequest::set(at, std::move(*normal));
@@ -408,8 +416,10 @@ void DatabaseService::handle(const httpsrv::Request& request,
         // The same key with another method, path or body is another request: refused.
         write.requestDigest = requestDigest(method, digestPath, canonicalBody);
     }
-    // The .validate rules see the tree as the write will leave it, under the tree's lock.
-    if (rules->validates())
+    // The .validate rules see the tree as the write will leave it, under the tree's lock,
+    // unless its values alone already passed them (a refusal is always decided there, after
+    // the checks of the idempotency key, as before).
+    if (rules->validates() && !validatedEarly)
         write.validate = [rules, auth = caller.auth](const WriteView& view) {
             return rules->validate(view, auth);
         };

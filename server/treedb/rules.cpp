@@ -1,24 +1,18 @@
 #include "server/treedb/rules.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <forward_list>
 #include <set>
-#include <variant>
 
 #include "server/treedb/tree_db.h"
 #include "server/treedb/value_tree.h"
 
 namespace treedb {
-
-// Values expressions compute with; a Ref is a location (root/data/newData and their children)
-// in the tree before the write, or after it (newData).
-struct RefValue {
-    Path path;
-    bool after = false;
-};
-using RuleValue = std::variant<std::monostate, bool, double, std::string, RefValue, RuleAuth>;
 
 struct Rules::Expr {
     enum class Op {
@@ -53,18 +47,29 @@ struct Rules::Expr {
         Cmp,
         Arith
     };
+    // What a Literal is (text in `text`).
+    enum class Lit : uint8_t { Null, Bool, Num, Text };
     Op op = Op::Literal;
-    std::string text;  // var name, comparison or arithmetic operator
-    RuleValue literal;
+    std::string text;  // var name, comparison or arithmetic operator, literal text
+    Lit lit = Lit::Null;
+    bool flag = false;  // a Bool literal
+    double number = 0;  // a Num literal
+    // Cmp: one of = ! < l > g (==, !=, <, <=, >, >=); Arith: + - * / %.
+    char sub = 0;
+    // Var: the index of its binding among the wildcards on the way to the rule, or -1.
+    int slot = -1;
     std::vector<std::shared_ptr<Expr>> args;
 };
 
 struct Rules::Node {
     std::shared_ptr<Expr> read, write, validate;
-    std::map<std::string, std::shared_ptr<Node>> children;
+    std::map<std::string, std::shared_ptr<Node>, std::less<>> children;
     std::string wildcard;  // "$name" or ""
     std::shared_ptr<Node> wildcardNode;
     bool validateBelow = false;  // this node or one under it has a .validate rule
+    // Every .validate rule here and below looks only at newData at or below its own location
+    // (no data, root or parent()): a write's own values decide them.
+    bool localBelow = true;
 };
 
 namespace {
@@ -76,8 +81,10 @@ enum class RuleKind { Read, Write, Validate };
 
 class Parser {
   public:
-    Parser(std::string_view s, RuleKind kind, bool* usesData)
-        : s_(s), kind_(kind), usesData_(usesData) {}
+    // `wildcards`: the names the levels above the rule bind, outermost first.
+    Parser(std::string_view s, RuleKind kind, const std::vector<std::string>& wildcards,
+           bool* usesData, bool* usesTree)
+        : s_(s), kind_(kind), wildcards_(wildcards), usesData_(usesData), usesTree_(usesTree) {}
 
     ExprPtr parse(std::string* error) {
         auto e = orExpr();
@@ -159,7 +166,13 @@ class Parser {
                 std::string o = op;
                 if (o == "===") o = "==";
                 if (o == "!==") o = "!=";
-                return make(Expr::Op::Cmp, {l, r}, o);
+                auto e = make(Expr::Op::Cmp, {l, r}, o);
+                e->sub = o == "=="   ? '='
+                         : o == "!=" ? '!'
+                         : o == "<=" ? 'l'
+                         : o == ">=" ? 'g'
+                                     : o[0];
+                return e;
             }
         }
         return l;
@@ -174,6 +187,7 @@ class Parser {
             auto r = multiplicative();
             if (!r) return nullptr;
             l = make(Expr::Op::Arith, {l, r}, op);
+            l->sub = op[0];
         }
     }
     ExprPtr multiplicative() {
@@ -187,6 +201,7 @@ class Parser {
             auto r = unary();
             if (!r) return nullptr;
             l = make(Expr::Op::Arith, {l, r}, op);
+            l->sub = op[0];
         }
     }
     ExprPtr unary() {
@@ -244,9 +259,10 @@ class Parser {
             }
             if (m == "child")
                 e = call(Expr::Op::Child, e, 1);
-            else if (m == "parent")
+            else if (m == "parent") {
+                *usesTree_ = true;
                 e = call(Expr::Op::Parent, e, 0);
-            else if (m == "val")
+            } else if (m == "val")
                 e = call(Expr::Op::Val, e, 0);
             else if (m == "exists")
                 e = call(Expr::Op::Exists, e, 0);
@@ -286,22 +302,29 @@ class Parser {
             if (!e || !eat(")")) return fail("expected )");
             return e;
         }
-        auto lit = [&](RuleValue v) {
+        auto lit = [&](Expr::Lit kind) {
             auto e = make(Expr::Op::Literal);
-            e->literal = std::move(v);
+            e->lit = kind;
             return e;
         };
-        if (eat("true")) return lit(true);
-        if (eat("false")) return lit(false);
-        if (eat("null")) return lit(std::monostate{});
+        auto flag = [&](bool b) {
+            auto e = lit(Expr::Lit::Bool);
+            e->flag = b;
+            return e;
+        };
+        if (eat("true")) return flag(true);
+        if (eat("false")) return flag(false);
+        if (eat("null")) return lit(Expr::Lit::Null);
         if (eat("auth")) return make(Expr::Op::Auth);
         if (eat("now")) return make(Expr::Op::Now);
         if (eat("root")) {
             *usesData_ = true;
+            *usesTree_ = true;
             return make(Expr::Op::Root);
         }
         if (eat("data")) {
             *usesData_ = true;
+            *usesTree_ = true;
             return make(Expr::Op::Data);
         }
         if (eat("newData")) {
@@ -312,7 +335,14 @@ class Parser {
         if (pos_ < s_.size() && s_[pos_] == '$') {
             size_t b = pos_++;
             while (pos_ < s_.size() && wordChar(s_[pos_])) ++pos_;
-            return make(Expr::Op::Var, {}, std::string(s_.substr(b, pos_ - b)));
+            auto e = make(Expr::Op::Var, {}, std::string(s_.substr(b, pos_ - b)));
+            // The innermost level of that name binds it.
+            for (size_t i = wildcards_.size(); i-- > 0;)
+                if (wildcards_[i] == e->text) {
+                    e->slot = static_cast<int>(i);
+                    break;
+                }
+            return e;
         }
         if (pos_ < s_.size() && (s_[pos_] == '\'' || s_[pos_] == '"')) {
             char q = s_[pos_++];
@@ -323,7 +353,9 @@ class Parser {
             }
             if (pos_ >= s_.size()) return fail("unterminated text");
             ++pos_;
-            return lit(text);
+            auto e = lit(Expr::Lit::Text);
+            e->text = std::move(text);
+            return e;
         }
         if (pos_ < s_.size() &&
             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-')) {
@@ -343,7 +375,9 @@ class Parser {
             auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
             if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d))
                 return fail("bad number");
-            return lit(d);
+            auto e = lit(Expr::Lit::Num);
+            e->number = d;
+            return e;
         }
         size_t at = pos_;
         std::string w = word();
@@ -357,269 +391,434 @@ class Parser {
     size_t pos_ = 0;
     int depth_ = 0;
     std::string error_;
+    const std::vector<std::string>& wildcards_;
     bool* usesData_;
+    bool* usesTree_;
+};
+
+// The keys bound to the wildcards on the way to a rule, outermost first; they view the
+// checked path's keys (or a written value's keys).
+struct Bindings {
+    std::array<std::string_view, kMaxDepth + 2> keys;
+    size_t size = 0;
+};
+
+// A location an expression names (root, data, newData and their children and parents): the
+// first `depth` keys of the checked location's path, then `extraCount` keys kept in the
+// evaluation's scratch from `extraBegin`. `after`: in the tree as the write leaves it.
+struct Ref {
+    uint32_t depth = 0;
+    uint32_t extraBegin = 0, extraCount = 0;
+    bool after = false;
+};
+
+// What expressions compute with. Texts view the rule's literals, the caller's uid, the path's
+// keys, the tree's values, or texts the evaluation made (kept in its scratch).
+struct Val {
+    enum class Kind : uint8_t { Null, Bool, Num, Text, Ref, Auth };
+    Kind kind = Kind::Null;
+    bool flag = false;
+    double number = 0;
+    std::string_view text;
+    Ref ref;
+
+    static Val boolean(bool b) {
+        Val v;
+        v.kind = Kind::Bool;
+        v.flag = b;
+        return v;
+    }
+    static Val num(double d) {
+        Val v;
+        v.kind = Kind::Num;
+        v.number = d;
+        return v;
+    }
+    static Val str(std::string_view t) {
+        Val v;
+        v.kind = Kind::Text;
+        v.text = t;
+        return v;
+    }
+    static Val location(Ref r) {
+        Val v;
+        v.kind = Kind::Ref;
+        v.ref = r;
+        return v;
+    }
+};
+
+// What one check's evaluation makes along the way; nothing is allocated unless an
+// expression needs it (a child(), a computed text, a stored value read by copy).
+struct Scratch {
+    std::vector<std::string_view> keys;            // the extra keys of Refs
+    std::forward_list<std::string> texts;          // texts made by the expression
+    std::forward_list<boost::json::value> values;  // stored values read by copy
+    void clear() {
+        keys.clear();
+        texts.clear();
+        values.clear();
+    }
+    std::string_view keep(std::string s) { return texts.emplace_front(std::move(s)); }
 };
 
 struct Scope {
-    const Path& at;  // the rule's location
+    const Path& path;  // the rule's location is its first `depth` keys
+    size_t depth;
     const RuleAuth& auth;
-    const RuleData& data;
-    const std::map<std::string, std::string>& vars;
+    const Bindings& vars;
+    const RuleData* data = nullptr;   // reads stored values (read and write rules)
     const WriteView* view = nullptr;  // set while a write is validated
+    // The value at the rule's location as the write leaves it, once looked up.
+    mutable const boost::json::value* newHere = nullptr;
+    mutable bool newHereKnown = false;
     double now = 0;
+    Scratch& scratch;
 };
 
-RuleValue fromJson(const boost::json::value& v) {
+bool truthy(const Val& v) { return v.kind == Val::Kind::Bool && v.flag; }
+
+// A stored JSON value as an expression value; a text of a value that does not outlive the
+// check (`lasting` false) is copied into the scratch.
+Val fromJson(const boost::json::value& v, bool lasting, Scratch& scratch) {
     switch (v.kind()) {
         case boost::json::kind::bool_:
-            return v.get_bool();
+            return Val::boolean(v.get_bool());
         case boost::json::kind::int64:
-            return static_cast<double>(v.get_int64());
+            return Val::num(static_cast<double>(v.get_int64()));
         case boost::json::kind::uint64:
-            return static_cast<double>(v.get_uint64());
+            return Val::num(static_cast<double>(v.get_uint64()));
         case boost::json::kind::double_:
-            return v.get_double();
-        case boost::json::kind::string:
-            return std::string(v.get_string());
+            return Val::num(v.get_double());
+        case boost::json::kind::string: {
+            std::string_view t = v.get_string();
+            return Val::str(lasting ? t : scratch.keep(std::string(t)));
+        }
         default:
-            return std::monostate{};
+            return {};
     }
 }
 
-std::string asKey(const RuleValue& v) {
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    if (auto* d = std::get_if<double>(&v)) {
-        if (std::floor(*d) == *d && std::fabs(*d) < 1e15)
-            return std::to_string(static_cast<long long>(*d));
-    }
+// A value used as a key or relative path (child(), hasChild()): texts, and whole numbers as
+// their digits; anything else is "".
+std::string_view asKey(const Val& v, Scratch& scratch) {
+    if (v.kind == Val::Kind::Text) return v.text;
+    if (v.kind == Val::Kind::Num && std::floor(v.number) == v.number && std::fabs(v.number) < 1e15)
+        return scratch.keep(std::to_string(static_cast<long long>(v.number)));
     return {};
 }
 
-RuleValue eval(const Expr& e, const Scope& s);
-
-bool truthy(const RuleValue& v) {
-    auto* b = std::get_if<bool>(&v);
-    return b && *b;
-}
-
-// The stored value at a location (the tree after the write for newData).
-boost::json::value valueOf(const RefValue& r, const Scope& s) {
-    if (s.view) {
-        if (!r.after) return s.view->before(r.path);
-        auto* v = s.view->after(r.path);
-        return v ? *v : boost::json::value(nullptr);
+// Splits a relative path as Path::parse does, appending its keys; false when it would refuse it.
+bool appendKeys(std::string_view text, std::vector<std::string_view>& out, size_t* count) {
+    *count = 0;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find('/', i);
+        if (j == std::string_view::npos) j = text.size();
+        std::string_view part = text.substr(i, j - i);
+        if (!part.empty()) {
+            if (keyError(part)) return false;
+            out.push_back(part);
+            ++*count;
+        }
+        i = j + 1;
     }
-    if (!s.data || r.after) return nullptr;
-    return s.data(r.path);
+    return *count <= kMaxDepth;
 }
 
-// Kind checks and child tests without copying a large subtree.
+bool isHere(const Ref& r, const Scope& s) { return r.extraCount == 0 && r.depth == s.depth; }
+
+// The location as a Path: `s.path` itself when it is that path, else made in `made`.
+const Path& pathOf(const Ref& r, const Scope& s, std::optional<Path>& made) {
+    if (r.extraCount == 0 && r.depth == s.path.depth()) return s.path;
+    std::vector<std::string> keys(s.path.keys().begin(), s.path.keys().begin() + r.depth);
+    for (uint32_t i = 0; i < r.extraCount; ++i) keys.emplace_back(s.scratch.keys[r.extraBegin + i]);
+    return made.emplace(std::move(keys));
+}
+
+// Runs f on the value at a location (null when absent) and whether that value lasts as long
+// as the check: the tree after the write is looked at in place, the rest is read by copy.
 template <class F>
-auto inspect(const RefValue& r, const Scope& s, F f) {
+auto inspect(const Ref& r, const Scope& s, F f) {
+    static const boost::json::value none;
     if (s.view && r.after) {
-        static const boost::json::value none;
-        auto* v = s.view->after(r.path);
-        return f(v ? *v : none);
+        const boost::json::value* v;
+        if (isHere(r, s)) {
+            if (!s.newHereKnown) {
+                std::optional<Path> made;
+                s.newHere = s.view->after(pathOf(r, s, made));
+                s.newHereKnown = true;
+            }
+            v = s.newHere;
+        } else {
+            std::optional<Path> made;
+            v = s.view->after(pathOf(r, s, made));
+        }
+        return f(v ? *v : none, true);
     }
-    return f(valueOf(r, s));
+    if (!s.view && (r.after || !s.data || !*s.data)) return f(none, true);
+    std::optional<Path> made;
+    const Path& at = pathOf(r, s, made);
+    auto& copy = s.scratch.values.emplace_front(s.view ? s.view->before(at) : (*s.data)(at));
+    return f(copy, false);
 }
 
-const RefValue* refOf(const RuleValue& v) { return std::get_if<RefValue>(&v); }
-const std::string* textOf(const RuleValue& v) { return std::get_if<std::string>(&v); }
+// The value under `v` at the relative keys (as lookup() with a Path).
+const boost::json::value* lookupKeys(const boost::json::value& v, const std::string_view* keys,
+                                     size_t n) {
+    const boost::json::value* node = &v;
+    for (size_t i = 0; i < n; ++i) {
+        if (!node->is_object()) return nullptr;
+        node = node->get_object().if_contains(keys[i]);
+        if (!node) return nullptr;
+    }
+    return node->is_null() ? nullptr : node;
+}
 
-RuleValue eval(const Expr& e, const Scope& s) {
+Val eval(const Expr& e, const Scope& s);
+
+// `auth` compares only against null; a location compares as null.
+Val comparable(Val v) {
+    if (v.kind == Val::Kind::Auth)
+        return Val::str(
+            "\x01"
+            "auth");
+    if (v.kind == Val::Kind::Ref) return {};
+    return v;
+}
+
+Val compare(const Expr& e, const Scope& s) {
+    Val l = comparable(eval(*e.args[0], s)), r = comparable(eval(*e.args[1], s));
+    bool same = l.kind == r.kind;
+    int order = 0;  // -1, 0, 1 when same kind and ordered
+    if (same) {
+        if (l.kind == Val::Kind::Bool) order = l.flag == r.flag ? 0 : (l.flag ? 1 : -1);
+        if (l.kind == Val::Kind::Num) order = l.number < r.number ? -1 : l.number > r.number;
+        if (l.kind == Val::Kind::Text) order = l.text.compare(r.text);
+        order = order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    switch (e.sub) {
+        case '=':
+            return Val::boolean(same && order == 0);
+        case '!':
+            return Val::boolean(!(same && order == 0));
+        default:
+            break;
+    }
+    if (!same || l.kind == Val::Kind::Null) return Val::boolean(false);
+    switch (e.sub) {
+        case '<':
+            return Val::boolean(order < 0);
+        case 'l':
+            return Val::boolean(order <= 0);
+        case '>':
+            return Val::boolean(order > 0);
+        default:
+            return Val::boolean(order >= 0);
+    }
+}
+
+Val arithmetic(const Expr& e, const Scope& s) {
+    Val l = eval(*e.args[0], s), r = eval(*e.args[1], s);
+    if (e.sub == '+' && l.kind == Val::Kind::Text && r.kind == Val::Kind::Text) {
+        if (l.text.size() + r.text.size() > (1u << 20)) return {};
+        std::string joined;
+        joined.reserve(l.text.size() + r.text.size());
+        joined.append(l.text).append(r.text);
+        return Val::str(s.scratch.keep(std::move(joined)));
+    }
+    if (l.kind != Val::Kind::Num || r.kind != Val::Kind::Num) return {};
+    double a = l.number, b = r.number, out = 0;
+    switch (e.sub) {
+        case '+':
+            out = a + b;
+            break;
+        case '-':
+            out = a - b;
+            break;
+        case '*':
+            out = a * b;
+            break;
+        case '/':
+            out = a / b;
+            break;
+        default:
+            out = std::fmod(a, b);
+    }
+    if (!std::isfinite(out)) return {};
+    return Val::num(out);
+}
+
+Val eval(const Expr& e, const Scope& s) {
     auto arg = [&](size_t i) { return eval(*e.args[i], s); };
     switch (e.op) {
         case Expr::Op::Literal:
-            return e.literal;
+            switch (e.lit) {
+                case Expr::Lit::Bool:
+                    return Val::boolean(e.flag);
+                case Expr::Lit::Num:
+                    return Val::num(e.number);
+                case Expr::Lit::Text:
+                    return Val::str(e.text);
+                default:
+                    return {};
+            }
         case Expr::Op::List:
-            return std::monostate{};
-        case Expr::Op::Auth:
-            if (!s.auth.signedIn) return std::monostate{};
-            return s.auth;
-        case Expr::Op::AuthUid:
-            if (!s.auth.signedIn) return std::monostate{};
-            return s.auth.uid;
-        case Expr::Op::Var: {
-            auto it = s.vars.find(e.text);
-            if (it == s.vars.end()) return std::monostate{};
-            return it->second;
+            return {};
+        case Expr::Op::Auth: {
+            if (!s.auth.signedIn) return {};
+            Val v;
+            v.kind = Val::Kind::Auth;
+            return v;
         }
+        case Expr::Op::AuthUid:
+            if (!s.auth.signedIn) return {};
+            return Val::str(s.auth.uid);
+        case Expr::Op::Var:
+            if (e.slot < 0 || static_cast<size_t>(e.slot) >= s.vars.size) return {};
+            return Val::str(s.vars.keys[static_cast<size_t>(e.slot)]);
         case Expr::Op::Now:
-            return s.now;
+            return Val::num(s.now);
         case Expr::Op::Root:
-            return RefValue{Path(), false};
+            return Val::location(Ref{0, 0, 0, false});
         case Expr::Op::Data:
-            return RefValue{s.at, false};
+            return Val::location(Ref{static_cast<uint32_t>(s.depth), 0, 0, false});
         case Expr::Op::NewData:
-            return RefValue{s.at, true};
+            return Val::location(Ref{static_cast<uint32_t>(s.depth), 0, 0, true});
         case Expr::Op::Child: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            auto rel = Path::parse(asKey(arg(1)));
-            if (!ref || !rel || ref->path.depth() + rel->depth() > kMaxDepth)
-                return std::monostate{};
-            return RefValue{ref->path.child(*rel), ref->after};
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return {};
+            Val name = arg(1);
+            Ref r = base.ref;
+            auto& keys = s.scratch.keys;
+            // The new keys go after a copy of the base's own, unless those end the scratch.
+            if (r.extraCount && r.extraBegin + r.extraCount != keys.size()) {
+                size_t from = keys.size();
+                for (uint32_t i = 0; i < r.extraCount; ++i) keys.push_back(keys[r.extraBegin + i]);
+                r.extraBegin = static_cast<uint32_t>(from);
+            } else if (!r.extraCount) {
+                r.extraBegin = static_cast<uint32_t>(keys.size());
+            }
+            size_t added = 0;
+            if (!appendKeys(asKey(name, s.scratch), keys, &added) ||
+                r.depth + r.extraCount + added > kMaxDepth)
+                return {};
+            r.extraCount += static_cast<uint32_t>(added);
+            return Val::location(r);
         }
         case Expr::Op::Parent: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            if (!ref || ref->path.isRoot()) return std::monostate{};
-            return RefValue{ref->path.parent(), ref->after};
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return {};
+            Ref r = base.ref;
+            if (r.extraCount)
+                --r.extraCount;
+            else if (r.depth)
+                --r.depth;
+            else
+                return {};
+            return Val::location(r);
         }
         case Expr::Op::Val: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            if (!ref) return std::monostate{};
-            return inspect(*ref, s, [](const boost::json::value& v) { return fromJson(v); });
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return {};
+            return inspect(base.ref, s, [&](const boost::json::value& v, bool lasting) {
+                return fromJson(v, lasting, s.scratch);
+            });
         }
         case Expr::Op::Exists:
         case Expr::Op::IsNumber:
         case Expr::Op::IsString:
         case Expr::Op::IsBoolean: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            if (!ref) return false;
-            return inspect(*ref, s, [op = e.op](const boost::json::value& v) {
-                switch (op) {
-                    case Expr::Op::Exists:
-                        return !v.is_null();
-                    case Expr::Op::IsNumber:
-                        return v.is_number();
-                    case Expr::Op::IsString:
-                        return v.is_string();
-                    default:
-                        return v.is_bool();
-                }
-            });
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return Val::boolean(false);
+            return Val::boolean(
+                inspect(base.ref, s, [op = e.op](const boost::json::value& v, bool) {
+                    switch (op) {
+                        case Expr::Op::Exists:
+                            return !v.is_null();
+                        case Expr::Op::IsNumber:
+                            return v.is_number();
+                        case Expr::Op::IsString:
+                            return v.is_string();
+                        default:
+                            return v.is_bool();
+                    }
+                }));
         }
         case Expr::Op::HasChild: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            auto rel = Path::parse(asKey(arg(1)));
-            if (!ref || !rel || rel->isRoot()) return false;
-            return inspect(*ref, s,
-                           [&](const boost::json::value& v) { return lookup(v, *rel) != nullptr; });
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return Val::boolean(false);
+            Val name = arg(1);
+            auto& keys = s.scratch.keys;
+            size_t from = keys.size(), added = 0;
+            if (!appendKeys(asKey(name, s.scratch), keys, &added) || added == 0)
+                return Val::boolean(false);
+            return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
+                return lookupKeys(v, keys.data() + from, added) != nullptr;
+            }));
         }
         case Expr::Op::HasChildren: {
-            auto base = arg(0);
-            auto* ref = refOf(base);
-            if (!ref) return false;
-            std::vector<std::string> names;
-            if (e.args.size() > 1)
-                for (auto& n : e.args[1]->args) names.push_back(asKey(eval(*n, s)));
-            return inspect(*ref, s, [&](const boost::json::value& v) {
+            Val base = arg(0);
+            if (base.kind != Val::Kind::Ref) return Val::boolean(false);
+            std::vector<std::string_view> names;
+            if (e.args.size() > 1) {
+                names.reserve(e.args[1]->args.size());
+                for (auto& n : e.args[1]->args) names.push_back(asKey(eval(*n, s), s.scratch));
+            }
+            return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
                 if (!v.is_object() || v.get_object().empty()) return false;
                 for (auto& n : names)
                     if (n.empty() || !v.get_object().contains(n)) return false;
                 return true;
-            });
+            }));
         }
         case Expr::Op::Length: {
-            auto v = arg(0);
-            auto* t = textOf(v);
-            if (!t) return std::monostate{};
+            Val v = arg(0);
+            if (v.kind != Val::Kind::Text) return {};
             // Characters, not bytes: count the bytes that start a UTF-8 sequence.
             size_t n = 0;
-            for (unsigned char c : *t) n += (c & 0xC0) != 0x80;
-            return static_cast<double>(n);
+            for (unsigned char c : v.text) n += (c & 0xC0) != 0x80;
+            return Val::num(static_cast<double>(n));
         }
         case Expr::Op::Contains:
         case Expr::Op::BeginsWith:
         case Expr::Op::EndsWith: {
-            auto a = arg(0), b = arg(1);
-            auto *t = textOf(a), *u = textOf(b);
-            if (!t || !u) return false;
-            if (e.op == Expr::Op::Contains) return t->find(*u) != std::string::npos;
-            if (e.op == Expr::Op::BeginsWith) return t->rfind(*u, 0) == 0;
-            return t->size() >= u->size() && t->compare(t->size() - u->size(), u->size(), *u) == 0;
+            Val a = arg(0), b = arg(1);
+            if (a.kind != Val::Kind::Text || b.kind != Val::Kind::Text) return Val::boolean(false);
+            std::string_view t = a.text, u = b.text;
+            if (e.op == Expr::Op::Contains)
+                return Val::boolean(t.find(u) != std::string_view::npos);
+            if (e.op == Expr::Op::BeginsWith) return Val::boolean(t.substr(0, u.size()) == u);
+            return Val::boolean(t.size() >= u.size() && t.substr(t.size() - u.size()) == u);
         }
         case Expr::Op::Lower:
         case Expr::Op::Upper: {
-            auto a = arg(0);
-            auto* t = textOf(a);
-            if (!t) return std::monostate{};
-            std::string out = *t;
+            Val a = arg(0);
+            if (a.kind != Val::Kind::Text) return {};
+            std::string out(a.text);
             for (auto& c : out)
                 c = static_cast<char>(e.op == Expr::Op::Lower
                                           ? std::tolower(static_cast<unsigned char>(c))
                                           : std::toupper(static_cast<unsigned char>(c)));
-            return out;
+            return Val::str(s.scratch.keep(std::move(out)));
         }
         case Expr::Op::Not:
-            return !truthy(arg(0));
+            return Val::boolean(!truthy(arg(0)));
         case Expr::Op::Negate: {
-            auto v = arg(0);
-            auto* d = std::get_if<double>(&v);
-            if (!d) return std::monostate{};
-            return -*d;
+            Val v = arg(0);
+            if (v.kind != Val::Kind::Num) return {};
+            return Val::num(-v.number);
         }
         case Expr::Op::And:
-            return truthy(arg(0)) && truthy(arg(1));
+            return Val::boolean(truthy(arg(0)) && truthy(arg(1)));
         case Expr::Op::Or:
-            return truthy(arg(0)) || truthy(arg(1));
-        case Expr::Op::Arith: {
-            auto l = arg(0), r = arg(1);
-            if (e.text == "+") {
-                auto *a = textOf(l), *b = textOf(r);
-                if (a && b) {
-                    if (a->size() + b->size() > (1u << 20)) return std::monostate{};
-                    return *a + *b;
-                }
-            }
-            auto *a = std::get_if<double>(&l), *b = std::get_if<double>(&r);
-            if (!a || !b) return std::monostate{};
-            double out = 0;
-            switch (e.text[0]) {
-                case '+':
-                    out = *a + *b;
-                    break;
-                case '-':
-                    out = *a - *b;
-                    break;
-                case '*':
-                    out = *a * *b;
-                    break;
-                case '/':
-                    out = *a / *b;
-                    break;
-                default:
-                    out = std::fmod(*a, *b);
-            }
-            if (!std::isfinite(out)) return std::monostate{};
-            return out;
-        }
-        case Expr::Op::Cmp: {
-            auto l = arg(0), r = arg(1);
-            // `auth` compares only against null.
-            auto norm = [](RuleValue v) -> RuleValue {
-                if (std::holds_alternative<RuleAuth>(v)) return std::string("\x01auth");
-                if (std::holds_alternative<RefValue>(v)) return std::monostate{};
-                return v;
-            };
-            l = norm(l);
-            r = norm(r);
-            bool same = l.index() == r.index();
-            int order = 0;  // -1, 0, 1 when same kind and ordered
-            if (same) {
-                if (auto* a = std::get_if<bool>(&l))
-                    order = *a == std::get<bool>(r) ? 0 : (*a ? 1 : -1);
-                if (auto* a = std::get_if<double>(&l))
-                    order = *a < std::get<double>(r) ? -1 : *a > std::get<double>(r);
-                if (auto* a = std::get_if<std::string>(&l))
-                    order = a->compare(std::get<std::string>(r));
-                order = order < 0 ? -1 : order > 0 ? 1 : 0;
-            }
-            if (e.text == "==") return same && order == 0;
-            if (e.text == "!=") return !(same && order == 0);
-            if (!same || std::holds_alternative<std::monostate>(l)) return false;
-            if (e.text == "<") return order < 0;
-            if (e.text == "<=") return order <= 0;
-            if (e.text == ">") return order > 0;
-            return order >= 0;
-        }
+            return Val::boolean(truthy(arg(0)) || truthy(arg(1)));
+        case Expr::Op::Arith:
+            return arithmetic(e, s);
+        case Expr::Op::Cmp:
+            return compare(e, s);
     }
-    return std::monostate{};
+    return {};
 }
 
 double nowMs() {
@@ -628,11 +827,13 @@ double nowMs() {
                                    .count());
 }
 
-std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind, bool* usesData,
-                                  std::string* error) {
+std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind,
+                                  const std::vector<std::string>& wildcards, bool* usesData,
+                                  bool* usesTree, std::string* error) {
     if (v.is_bool()) {
         auto e = std::make_shared<Expr>();
-        e->literal = v.get_bool();
+        e->lit = Expr::Lit::Bool;
+        e->flag = v.get_bool();
         return e;
     }
     if (!v.is_string()) {
@@ -644,13 +845,15 @@ std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind, bo
         return nullptr;
     }
     std::string why;
-    auto e = Parser(v.get_string(), kind, usesData).parse(&why);
+    auto e = Parser(v.get_string(), kind, wildcards, usesData, usesTree).parse(&why);
     if (!e && error) *error = "bad rule \"" + std::string(v.get_string()) + "\": " + why;
     return e;
 }
 
+// `wildcards`: the names bound on the way to this level, outermost first.
 std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std::string& where,
-                                         size_t depth, bool* usesData, std::string* error) {
+                                         size_t depth, std::vector<std::string>& wildcards,
+                                         bool* usesData, std::string* error) {
     if (depth > kMaxDepth) {
         if (error) *error = where + ": rules nested deeper than the tree can be";
         return nullptr;
@@ -663,7 +866,8 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             auto kind = key == ".read"    ? RuleKind::Read
                         : key == ".write" ? RuleKind::Write
                                           : RuleKind::Validate;
-            auto e = compileRule(kv.value(), kind, usesData, error);
+            bool usesTree = false;
+            auto e = compileRule(kv.value(), kind, wildcards, usesData, &usesTree, error);
             if (!e) {
                 if (error) *error = at + ": " + *error;
                 return nullptr;
@@ -671,6 +875,7 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             (kind == RuleKind::Read    ? node->read
              : kind == RuleKind::Write ? node->write
                                        : node->validate) = e;
+            if (kind == RuleKind::Validate && usesTree) node->localBelow = false;
             continue;
         }
         if (!key.empty() && key[0] == '.') {
@@ -682,9 +887,13 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             if (error) *error = at + ": expected an object of rules";
             return nullptr;
         }
-        auto child = compileNode(kv.value().get_object(), at, depth + 1, usesData, error);
+        bool wildcard = key.size() > 1 && key[0] == '$';
+        if (wildcard) wildcards.push_back(key);
+        auto child =
+            compileNode(kv.value().get_object(), at, depth + 1, wildcards, usesData, error);
+        if (wildcard) wildcards.pop_back();
         if (!child) return nullptr;
-        if (key.size() > 1 && key[0] == '$') {
+        if (wildcard) {
             if (!node->wildcard.empty()) {
                 if (error) *error = at + ": a level may have only one $wildcard";
                 return nullptr;
@@ -699,18 +908,18 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             node->children[key] = child;
         }
         node->validateBelow = node->validateBelow || child->validateBelow;
+        node->localBelow = node->localBelow && child->localBelow;
     }
     node->validateBelow = node->validateBelow || node->validate != nullptr;
     return node;
 }
 
 // The rule node for `key` under `node` (binding a wildcard), or nullptr.
-const Rules::Node* step(const Rules::Node* node, const std::string& key,
-                        std::map<std::string, std::string>& vars) {
+const Rules::Node* step(const Rules::Node* node, std::string_view key, Bindings& vars) {
     auto it = node->children.find(key);
     if (it != node->children.end()) return it->second.get();
     if (!node->wildcardNode) return nullptr;
-    vars[node->wildcard] = key;
+    vars.keys[vars.size++] = key;
     return node->wildcardNode.get();
 }
 }  // namespace
@@ -722,7 +931,8 @@ std::optional<Rules> Rules::parse(const boost::json::value& document, std::strin
         return std::nullopt;
     }
     Rules r;
-    auto root = compileNode(rules->get_object(), "rules", 0, &r.dependsOnData_, error);
+    std::vector<std::string> wildcards;
+    auto root = compileNode(rules->get_object(), "rules", 0, wildcards, &r.dependsOnData_, error);
     if (!root) return std::nullopt;
     r.root_ = root;
     return r;
@@ -807,17 +1017,22 @@ const Rules& Rules::defaults() {
 
 bool Rules::allowed(const Path& path, const RuleAuth& auth, const RuleData& data,
                     bool write) const {
-    std::map<std::string, std::string> vars;
+    Bindings vars;
+    Scratch scratch;
+    double now = -1;
     const Node* node = root_.get();
-    Path at;
     for (size_t depth = 0;; ++depth) {
         auto& rule = write ? node->write : node->read;
-        if (rule && truthy(eval(*rule, Scope{at, auth, data, vars, nullptr, nowMs()}))) return true;
+        if (rule) {
+            if (now < 0) now = nowMs();
+            Scope s{path, depth, auth, vars, &data, nullptr, nullptr, false, now, scratch};
+            bool ok = truthy(eval(*rule, s));
+            scratch.clear();
+            if (ok) return true;
+        }
         if (depth == path.depth()) return false;
-        const std::string& key = path.keys()[depth];
-        node = step(node, key, vars);
+        node = step(node, path.keys()[depth], vars);
         if (!node) return false;
-        at = at.child(key);
     }
 }
 
@@ -831,6 +1046,15 @@ bool Rules::canWrite(const Path& path, const RuleAuth& auth, const RuleData& dat
     return allowed(path, auth, data, true);
 }
 
+bool Rules::canWriteAll(const Path& base, const std::vector<UpdateEntry>& entries,
+                        const RuleAuth& auth, const RuleData& data) const {
+    // A rule that allows the base allows everything under it.
+    if (allowed(base, auth, data, true)) return true;
+    for (auto& e : entries)
+        if (!allowed(base.child(e.relative), auth, data, true)) return false;
+    return true;
+}
+
 }  // namespace treedb
 
 namespace treedb {
@@ -840,55 +1064,141 @@ struct Validation {
     const WriteView& view;
     const RuleAuth& auth;
     double now;
-    std::set<std::string> checked;  // locations whose rule ran (ancestors shared by changes)
+    // Set when the changed paths overlap or are out of order: then a location can be reached
+    // twice and every location checked is remembered, so its rule runs once.
+    bool rememberAll = false;
+    std::set<std::string> checked;
+    Scratch scratch;
     std::optional<std::string> failure;
 
-    bool check(const Rules::Node& node, const Path& at,
-               const std::map<std::string, std::string>& vars) {
-        if (!node.validate || !view.existsAfter(at) || !checked.insert(at.storageKey()).second)
-            return true;
-        static const RuleData none;
-        if (truthy(eval(*node.validate, Scope{at, auth, none, vars, &view, now}))) return true;
-        failure = "Validation failed at " + at.str();
-        return false;
+    bool firstVisit(const Path& at) {
+        return !rememberAll || checked.insert(at.storageKey()).second;
+    }
+    // Runs node's rule at `at`; `value` is the value there after the write when `known`.
+    bool run(const Rules::Node& node, const Path& at, const Bindings& vars,
+             const boost::json::value* value, bool known) {
+        Scope s{at, at.depth(), auth, vars, nullptr, &view, value, known, now, scratch};
+        bool ok = truthy(eval(*node.validate, s));
+        scratch.clear();
+        if (!ok) failure = "Validation failed at " + at.str();
+        return ok;
     }
     // The rules under `node` for every value under `at` in the new data.
     bool below(const Rules::Node& node, const Path& at, const boost::json::value& value,
-               std::map<std::string, std::string> vars) {
+               Bindings& vars) {
         if (!value.is_object()) return true;
         for (auto& kv : value.get_object()) {
-            auto local = vars;
-            auto* child = step(&node, std::string(kv.key()), local);
-            if (!child || !child->validateBelow) continue;
-            Path here = at.child(kv.key());
-            if (!check(*child, here, local) || !below(*child, here, kv.value(), local))
-                return false;
+            size_t bound = vars.size;
+            auto* child = step(&node, kv.key(), vars);
+            if (child && child->validateBelow) {
+                Path here = at.child(kv.key());
+                if (child->validate && !kv.value().is_null() && firstVisit(here) &&
+                    !run(*child, here, vars, &kv.value(), true))
+                    return false;
+                if (!below(*child, here, kv.value(), vars)) return false;
+            }
+            vars.size = bound;
         }
         return true;
     }
+};
+
+// A write's own values as the tree it leaves, at and below the paths it writes (sorted, none
+// inside another); it knows nothing else, so it serves only rules that look nowhere else.
+class WrittenValues : public WriteView {
+  public:
+    WrittenValues(std::vector<Path> paths, std::vector<const boost::json::value*> values)
+        : paths_(std::move(paths)), values_(std::move(values)) {}
+    const boost::json::value* after(const Path& p) const override {
+        // Sorted without overlap, the written path at or above p is the last one not after p.
+        auto it = std::upper_bound(paths_.begin(), paths_.end(), p);
+        if (it == paths_.begin() || !(it - 1)->isPrefixOf(p)) return nullptr;
+        size_t i = static_cast<size_t>(it - 1 - paths_.begin());
+        const boost::json::value* v = values_[i];
+        for (size_t k = paths_[i].depth(); v && k < p.depth(); ++k)
+            v = v->is_object() ? v->get_object().if_contains(p.keys()[k]) : nullptr;
+        return v && !v->is_null() ? v : nullptr;
+    }
+    bool existsAfter(const Path& p) const override { return after(p) != nullptr; }
+    boost::json::value before(const Path&) const override { return nullptr; }
+    const std::vector<Path>& changed() const override { return paths_; }
+
+  private:
+    std::vector<Path> paths_;
+    std::vector<const boost::json::value*> values_;
 };
 }  // namespace
 
 std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth& auth) const {
     if (!root_ || !root_->validateBelow) return std::nullopt;
-    Validation v{view, auth, nowMs(), {}, {}};
-    for (auto& changed : view.changed()) {
-        std::map<std::string, std::string> vars;
+    auto& changed = view.changed();
+    Validation v{view, auth, nowMs()};
+    for (size_t i = 1; i < changed.size(); ++i)
+        if (!(changed[i - 1] < changed[i]) || changed[i - 1].isPrefixOf(changed[i]))
+            v.rememberAll = true;
+    const Path* previous = nullptr;
+    for (auto& c : changed) {
+        // Sorted and apart, this path's levels that are also above the previous path were
+        // checked with it.
+        size_t shared = 0;
+        if (previous && !v.rememberAll)
+            while (shared < previous->depth() && shared < c.depth() &&
+                   previous->keys()[shared] == c.keys()[shared])
+                ++shared;
+        previous = &c;
+        Bindings vars;
         const Node* node = root_.get();
-        Path at;
-        for (size_t depth = 0; node; ++depth) {
-            if (!node->validateBelow) break;
-            if (!v.check(*node, at, vars)) return v.failure;
-            if (depth == changed.depth()) {
-                if (auto* value = view.after(at); value && !v.below(*node, at, *value, vars))
+        for (size_t depth = 0; node && node->validateBelow; ++depth) {
+            if (depth == c.depth()) {
+                const boost::json::value* value = view.after(c);
+                if (!value) break;
+                if (node->validate && v.firstVisit(c) && !v.run(*node, c, vars, value, true))
                     return v.failure;
+                if (!v.below(*node, c, *value, vars)) return v.failure;
                 break;
             }
-            node = step(node, changed.keys()[depth], vars);
-            at.append(changed.keys()[depth]);
+            if (node->validate && (v.rememberAll || depth >= shared)) {
+                Path at(std::vector<std::string>(c.keys().begin(),
+                                                 c.keys().begin() + static_cast<long>(depth)));
+                if (view.existsAfter(at) && v.firstVisit(at) &&
+                    !v.run(*node, at, vars, nullptr, false))
+                    return v.failure;
+            }
+            node = step(node, c.keys()[depth], vars);
         }
     }
     return std::nullopt;
+}
+
+bool Rules::passesOnWrittenValues(std::vector<std::pair<Path, const boost::json::value*>> writes,
+                                  const RuleAuth& auth) const {
+    if (!validates()) return true;
+    std::sort(writes.begin(), writes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < writes.size(); ++i)
+        if (writes[i - 1].first.isPrefixOf(writes[i].first)) return false;
+    // Only rules at or below the written paths that look at newData alone.
+    for (auto& [path, value] : writes) {
+        Bindings vars;
+        const Node* node = root_.get();
+        for (size_t depth = 0; node && node->validateBelow; ++depth) {
+            if (depth == path.depth()) {
+                if (!node->localBelow) return false;
+                break;
+            }
+            if (node->validate) return false;
+            node = step(node, path.keys()[depth], vars);
+        }
+    }
+    std::vector<Path> paths;
+    std::vector<const boost::json::value*> values;
+    paths.reserve(writes.size());
+    values.reserve(writes.size());
+    for (auto& [path, value] : writes) {
+        paths.push_back(std::move(path));
+        values.push_back(value);
+    }
+    return !validate(WrittenValues(std::move(paths), std::move(values)), auth).has_value();
 }
 
 }  // namespace treedb

@@ -26,12 +26,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "server/treedb/path.h"
 
 namespace treedb {
 
 class WriteView;
+struct UpdateEntry;
 
 struct RuleAuth {
     bool signedIn = false;
@@ -53,6 +56,10 @@ class Rules {
 
     bool canRead(const Path& path, const RuleAuth& auth, const RuleData& data = {}) const;
     bool canWrite(const Path& path, const RuleAuth& auth, const RuleData& data = {}) const;
+    // canWrite for every entry of an update at `base`, walking the rules to `base` once when
+    // a rule there allows it all.
+    bool canWriteAll(const Path& base, const std::vector<UpdateEntry>& entries,
+                     const RuleAuth& auth, const RuleData& data = {}) const;
     // True when some rule looks at stored data (its answers can change with writes).
     bool dependsOnData() const { return dependsOnData_; }
     // Runs the .validate rules over the values a write leaves at and below the paths it
@@ -60,6 +67,12 @@ class Rules {
     std::optional<std::string> validate(const WriteView& view, const RuleAuth& auth) const;
     // True when some .validate rule exists.
     bool validates() const;
+    // True when a write of these values (null deletes) passes every .validate rule without
+    // the tree: each rule it meets lies at or below a written path and looks at newData alone,
+    // so no other write can change the answer (validate() then needs not run under the
+    // tree's lock). False when the rules need the tree or some value fails (validate() tells).
+    bool passesOnWrittenValues(std::vector<std::pair<Path, const boost::json::value*>> writes,
+                               const RuleAuth& auth) const;
 
     struct Expr;
     struct Node;

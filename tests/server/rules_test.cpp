@@ -124,13 +124,34 @@ class Validated {
     }
     json::value at(const char* path) { return db_->read(P(path)).value; }
 
+    // How many writes the check on their own values let through without the tree.
+    int passedEarly = 0;
+
   private:
     std::string run(WriteRequest w, const char* uid) {
         RuleAuth auth{*uid != 0, uid};
+        bool early = rules_.passesOnWrittenValues(writtenValues(w), auth);
+        passedEarly += early;
         w.validate = [this, auth](const WriteView& v) { return rules_.validate(v, auth); };
         auto o = db_->writeAndWait(std::move(w));
+        // What the written values alone pass, the tree passes too.
+        if (early) EXPECT_TRUE(o.ok()) << o.message;
         return o.ok() ? std::string() : o.message;
     }
+    std::vector<std::pair<Path, const json::value*>> writtenValues(const WriteRequest& w) {
+        std::string error;
+        held_.clear();
+        if (w.kind == WriteRequest::Kind::Update) {
+            auto entries = prepareUpdate(w.path, w.keys, &error);
+            for (auto& e : *entries) held_.emplace_back(w.path.child(e.relative), e.value);
+        } else {
+            held_.emplace_back(w.path, *normalized(w.value, w.path.depth(), &error));
+        }
+        std::vector<std::pair<Path, const json::value*>> out;
+        for (auto& [p, v] : held_) out.emplace_back(p, &v);
+        return out;
+    }
+    std::vector<std::pair<Path, json::value>> held_;
     const Rules& rules_;
     std::unique_ptr<TreeDb> db_;
 };
@@ -198,7 +219,49 @@ TEST(RulesValidate, TheDefaultsKeepThePlayerRecordsTypedAndInRange) {
         // A whole record replaced is checked key by key; deleting is always allowed.
         EXPECT_FALSE(db.put("Users/ana", R"({"spins":1,"tokens":-1})").empty());
         EXPECT_EQ(db.put("Users/ana", "null"), "");
+        // The record's rules look at the written values alone: every write that passes is
+        // decided from them without the tree.
+        EXPECT_EQ(db.passedEarly, 12);
     }
+}
+
+TEST(RulesValidate, OnlyRulesThatLookAtTheWrittenValuesAloneAreDecidedWithoutTheTree) {
+    std::string error;
+    auto rules = Rules::parse(std::string_view(R"R({"rules": {".write": true,
+        "Own": {"$uid": {"n": {".validate": "newData.isNumber() && $uid == auth.uid"},
+                         "m": {"$k": {".validate": "newData.child('a').val() == $k"}}}},
+        "Grows": {"$uid": {".validate": "newData.val() >= data.val()"}},
+        "Whole": {"$uid": {".validate": "newData.hasChildren(['a'])", "a": {".validate": true}}},
+        "Sibling": {"$uid": {"a": {".validate": "newData.parent().child('b').exists()"}}}
+    }})R"),
+                              &error);
+    ASSERT_TRUE(rules) << error;
+    json::value one = 1, text = "x", inner = json::parse(R"({"a":"k1"})");
+    RuleAuth ana{true, "ana"};
+    struct Case {
+        const char* path;
+        const json::value* value;
+        bool early;
+    };
+    const Case cases[] = {
+        {"Own/ana/n", &one, true},
+        {"Own/ana/n", &text, false},     // fails: the tree decides and refuses
+        {"Own/bo/n", &one, false},       // fails on $uid
+        {"Own/ana/m/k1", &inner, true},  // child() of newData stays below the write
+        {"Own/ana/m/k2", &inner, false},
+        {"Own/ana/x", &one, true},       // no rule there
+        {"Own/ana/n", nullptr, true},    // a deletion is not validated
+        {"Grows/ana", &one, false},      // data: the stored value
+        {"Whole/ana/a", &one, false},    // a rule above the written path
+        {"Sibling/ana/a", &one, false},  // parent()
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(rules->passesOnWrittenValues({{P(c.path), c.value}}, ana), c.early) << c.path;
+    // Writes that overlap are left to the tree.
+    EXPECT_FALSE(
+        rules->passesOnWrittenValues({{P("Own/ana"), &inner}, {P("Own/ana/n"), &one}}, ana));
+    EXPECT_TRUE(
+        rules->passesOnWrittenValues({{P("Own/ana/n"), &one}, {P("Own/ana/m/k1"), &inner}}, ana));
 }
 
 TEST(RulesValidate, ExpressionsSeeTheNewAndOldDataTheRootAndTheCaller) {
