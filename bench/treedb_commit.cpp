@@ -1,8 +1,18 @@
 // The engine alone: durable partial updates per second from N writer threads into one
 // group-committing tree database on disk (no HTTP), and the same without fsync for the
-// CPU ceiling. Separates the storage cost from the server's.
+// CPU ceiling. Separates the storage cost from the server's. Each update carries an
+// idempotency key and the server's data budgets are on, as a game client's update through the
+// server would be; the database runs on --cores cores (the writers too, as the server's
+// request threads would).
 //
-//   bench_treedb_commit [--writers 64] [--seconds 3]
+// Beside the rates: CPU per update of each part, in microseconds: the writers inside write()
+// (preparing and applying the change under the tree's lock), the committer (writing the
+// transactions), the flusher (flushing the log and handing the commits on) and the deliverer.
+//
+//   bench_treedb_commit [--writers 64] [--seconds 3] [--cores 2] [--no-keys]
+#include <time.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,57 +20,113 @@
 #include "server_bench_support.h"
 
 namespace {
-void run(int writers, double duration, bool durable) {
+double threadCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void run(int writers, double duration, bool durable, bool keys) {
     auto dir = benchsupport::freshDir(durable ? "commit" : "commit-nosync");
     treedb::TreeDb::Options o;
     o.file = dir + "/tree.sqlite";
     o.groupCommit = true;
     o.durable = durable;
+    o.ownerBudgetBytes = 4 << 20;  // as the server sets them
+    o.totalBudgetBytes = int64_t{1} << 30;
     std::string error;
     auto db = treedb::TreeDb::open(o, &error);
     if (!db) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, measuring{false};
     std::atomic<long> done{0};
+    std::atomic<long long> writeNanos{0};
     std::vector<std::thread> threads;
-    auto start = std::chrono::steady_clock::now();
     for (int w = 0; w < writers; ++w)
         threads.emplace_back([&, w] {
+            pthread_setname_np(pthread_self(), "bench-writer");
             auto path = *treedb::Path::parse("Users/user" + std::to_string(w));
+            std::mutex m;
+            std::condition_variable cv;
             for (long n = 0; !stop; ++n) {
-                treedb::json::object keys{{"spins", n % 3},
-                                          {"tokens", n * 10},
-                                          {"points", n + 0.25},
-                                          {"videoWatchedCount", n}};
-                if (db->writeAndWait(treedb::WriteRequest::update(path, std::move(keys))).ok())
+                treedb::json::object fields{{"spins", n % 3},
+                                            {"tokens", n * 10},
+                                            {"points", n + 0.25},
+                                            {"videoWatchedCount", n}};
+                auto request = treedb::WriteRequest::update(path, std::move(fields));
+                if (keys) {
+                    request.idempotencyKey = std::to_string(w) + "-" + std::to_string(n) + "-" +
+                                             std::to_string(reinterpret_cast<uintptr_t>(&m));
+                    request.requestDigest = std::string(32, char('a' + n % 26));
+                }
+                bool finished = false, ok = false;
+                double before = threadCpuNow();
+                db->write(std::move(request), [&](const treedb::WriteOutcome& outcome) {
+                    std::lock_guard lock(m);
+                    ok = outcome.ok();
+                    finished = true;
+                    cv.notify_one();
+                });
+                double spent = threadCpuNow() - before;
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return finished; });
+                if (ok && measuring) {
                     ++done;
+                    writeNanos += static_cast<long long>(spent * 1e9);
+                }
             }
         });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
+    const std::vector<std::string> parts{"treedb-commit", "treedb-flush", "treedb-deliver"};
+    std::vector<double> cpuBefore;
+    for (auto& p : parts) cpuBefore.push_back(benchsupport::threadCpuSeconds({p}));
+    auto statsBefore = db->stats();
+    auto start = std::chrono::steady_clock::now();
+    measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+    measuring = false;
+    double elapsed = benchsupport::seconds(std::chrono::steady_clock::now() - start);
+    std::vector<double> cpu;
+    for (size_t i = 0; i < parts.size(); ++i)
+        cpu.push_back(benchsupport::threadCpuSeconds({parts[i]}) - cpuBefore[i]);
+    auto s = db->stats();
     stop = true;
     for (auto& t : threads) t.join();
-    double elapsed = benchsupport::seconds(std::chrono::steady_clock::now() - start);
-    auto s = db->stats();
+    long n = done.load();
+    auto commits = s.commits - statsBefore.commits;
+    auto perUpdate = [&](double seconds) { return n ? seconds * 1e6 / double(n) : 0.0; };
     std::printf("  %s: %.0f updates/s, %.0f commits/s (%.1f per commit)\n",
-                durable ? "durable (synchronous=FULL)" : "no fsync (synchronous=NORMAL)",
-                done / elapsed, s.commits / elapsed, double(done) / double(s.commits));
+                durable ? "durable (flushed)" : "no fsync", double(n) / elapsed,
+                double(commits) / elapsed, commits ? double(n) / double(commits) : 0.0);
+    std::printf(
+        "    CPU us per update: write() %.1f, committer %.1f, flusher %.1f, deliverer %.1f\n",
+        perUpdate(double(writeNanos.load()) / 1e9), perUpdate(cpu[0]), perUpdate(cpu[1]),
+        perUpdate(cpu[2]));
     db.reset();
     std::filesystem::remove_all(dir);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int writers = 64;
+    int writers = 64, cores = 2;
     double duration = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool keys = true;
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--no-keys") keys = false;
+        if (i + 1 >= argc) continue;
         if (a == "--writers") writers = std::atoi(argv[i + 1]);
         if (a == "--seconds") duration = std::atof(argv[i + 1]);
+        if (a == "--cores") cores = std::atoi(argv[i + 1]);
     }
-    std::printf("treedb_commit: %d writer threads, 4-key updates of their own record\n", writers);
-    run(writers, duration, true);
-    run(writers, duration, false);
+    if (cores > 0) benchsupport::pinTo(0, cores);
+    std::printf(
+        "treedb_commit: %d writer threads, 4-key updates of their own record%s, on %d cores\n",
+        writers, keys ? " with idempotency keys" : "", cores);
+    run(writers, duration, true, keys);
+    run(writers, duration, false, keys);
+    std::printf("  (15 cores shared with other work: compare figures of the same run only)\n");
     return 0;
 }

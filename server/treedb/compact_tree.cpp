@@ -361,6 +361,17 @@ CompactTree::Shape CompactTree::shapeAt(const Path& path) const {
     return n->tag() == Object ? Shape::Object : Shape::Scalar;
 }
 
+std::optional<size_t> CompactTree::scalarAbove(const Path& path) const {
+    const Node* n = root_.get();
+    for (size_t i = 0; i < path.depth(); ++i) {
+        if (n->tag() == Absent) return std::nullopt;
+        if (n->tag() != Object) return i;
+        n = childOf(*n, *keys_, path.keys()[i]);
+        if (!n) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 size_t CompactTree::valueCount(const Path& path, size_t limit) const {
     auto* n = find(*root_, *keys_, path);
     return n ? countValues(*n, limit) : 0;

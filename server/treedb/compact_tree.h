@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class CompactTree {
     boost::json::value get(const Path& path) const;
     // What is at path, without copying it.
     Shape shapeAt(const Path& path) const;
+    // How many of path's keys lead to a scalar on the way down to it (0: the root is one), or
+    // nullopt when no node strictly above path is a scalar.
+    std::optional<size_t> scalarAbove(const Path& path) const;
     // Scalars at and below path, counting no further than `limit`.
     size_t valueCount(const Path& path, size_t limit) const;
     // Children of the object at path (0 when absent or a scalar).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -48,9 +49,19 @@ struct TreeDb::Pending : TreeDb::Committed {
     std::string idempotencyKey, requestDigest, answer;
     int64_t created = 0;
     std::chrono::steady_clock::time_point accepted;  // when write() took it
-    // What the write adds to (or takes from) the budgets' counts.
-    std::map<std::string, int64_t> ownerDelta;
+    // What the write adds to (or takes from) the budgets' counts, by owner (sorted, each once).
+    std::vector<std::pair<std::string, int64_t>> ownerDelta;
     int64_t totalDelta = 0;
+};
+
+struct TreeDb::Prepared {
+    struct Entry {
+        Path path;
+        json::value value;        // normal form; null deletes
+        std::string key;          // path's storage key
+        std::vector<RowOp> puts;  // the rows value is stored in (with storage or budgets)
+    };
+    std::vector<Entry> entries;
 };
 
 struct TreeDb::Listener {
@@ -175,13 +186,31 @@ void bindText(sqlite3_stmt* s, int i, const std::string& text) {
     sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// Bytes of a scalar's stored JSON text (serializeSorted(v).size()), mostly without making it.
+size_t scalarTextSize(const json::value& v) {
+    char buf[24];
+    switch (v.kind()) {
+        case json::kind::bool_:
+            return v.get_bool() ? 4 : 5;
+        case json::kind::int64:
+            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.get_int64()).ptr -
+                                       buf);
+        case json::kind::uint64:
+            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.get_uint64()).ptr -
+                                       buf);
+        default:
+            return serializeSorted(v).size();
+    }
+}
+
 // Calls add(owner, bytes) for each row a value at `at` is stored in: its path and JSON text,
 // the owner being the row path's second key ("" for shallower rows).
+template <class Add>
 void walkRows(const json::value& v, size_t pathLength, size_t depth, std::string_view owner,
-              const std::function<void(std::string_view, int64_t)>& add) {
+              Add& add) {
     if (v.is_null()) return;
     if (!v.is_object()) {
-        add(owner, static_cast<int64_t>(pathLength + serializeSorted(v).size()));
+        add(owner, static_cast<int64_t>(pathLength + scalarTextSize(v)));
         return;
     }
     for (auto& kv : v.get_object()) {
@@ -191,11 +220,55 @@ void walkRows(const json::value& v, size_t pathLength, size_t depth, std::string
     }
 }
 
-void forEachRow(const Path& at, const json::value& v,
-                const std::function<void(std::string_view, int64_t)>& add) {
+template <class Add>
+void forEachRow(const Path& at, const json::value& v, Add&& add) {
     size_t length = at.isRoot() ? 0 : at.depth() - 1;  // the slashes between the keys
     for (auto& k : at.keys()) length += k.size();
     walkRows(v, length, at.depth(), at.depth() >= 2 ? std::string_view(at.keys()[1]) : "", add);
+}
+
+// Appends the rows storing v under storage key `key`: one per scalar, with its JSON text.
+template <class Row>
+void collectRows(std::string& key, const json::value& v, std::vector<Row>& out) {
+    if (v.is_null()) return;
+    if (!v.is_object()) {
+        out.push_back({Row::Kind::Put, key, serializeSorted(v)});
+        return;
+    }
+    size_t length = key.size();
+    for (auto& kv : v.get_object()) {
+        if (length) key += '/';
+        key.append(kv.key().data(), kv.key().size());
+        collectRows(key, kv.value(), out);
+        key.resize(length);
+    }
+}
+
+// Adds bytes to owner's entry of a delta list; neighbouring rows mostly share their owner.
+void addOwnerDelta(std::vector<std::pair<std::string, int64_t>>& deltas, std::string_view owner,
+                   int64_t bytes) {
+    if (owner.empty()) return;
+    if (!deltas.empty() && deltas.back().first == owner) {
+        deltas.back().second += bytes;
+        return;
+    }
+    deltas.emplace_back(std::string(owner), bytes);
+}
+
+// Sorts a delta list and merges each owner's entries into one.
+void mergeOwnerDeltas(std::vector<std::pair<std::string, int64_t>>& deltas) {
+    if (deltas.size() < 2) return;
+    std::sort(deltas.begin(), deltas.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t out = 0;
+    for (size_t i = 1; i < deltas.size(); ++i) {
+        if (deltas[i].first == deltas[out].first) {
+            deltas[out].second += deltas[i].second;
+        } else if (++out != i) {
+            deltas[out] = std::move(deltas[i]);
+        }
+    }
+    deltas.resize(out + 1);
 }
 
 // The owner of a stored row: its path's second key.
@@ -485,80 +558,82 @@ void TreeDb::close() {
     }
 }
 
-void TreeDb::applyChange(const Path& at, json::value value, Pending& out) {
-    json::value old = tree_.get(at);
-    if (old == value) return;
-    std::optional<Path> displacedAt;
-    json::value displaced;
-    if (!value.is_null()) {
-        // A scalar ancestor turns into an object: its own row goes.
-        Path prefix;
-        for (size_t i = 0; i < at.depth(); ++i) {
-            if (tree_.shapeAt(prefix) == CompactTree::Shape::Scalar) {
-                out.rows.push_back({RowOp::Kind::DeleteNode, prefix.storageKey(), {}});
-                displacedAt = prefix;
-                displaced = tree_.get(prefix);
-                break;
-            }
-            prefix.append(at.keys()[i]);
+bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* error) const {
+    auto add = [&](Path path, json::value value) {
+        auto& e = out.entries.emplace_back();
+        e.key = path.storageKey();
+        e.path = std::move(path);
+        e.value = std::move(value);
+        if (!options_.file.empty() || accounting_) {
+            std::string key = e.key;
+            collectRows(key, e.value, e.puts);
         }
-    }
-    if (old.is_object())
-        out.rows.push_back({RowOp::Kind::DeleteSubtree, at.storageKey(), {}});
-    else if (!old.is_null() && (value.is_null() || value.is_object()))
-        out.rows.push_back({RowOp::Kind::DeleteNode, at.storageKey(), {}});
-    size_t firstPut = out.rows.size();
-    if (db_) {
-        forEachLeaf(at, value, [&](const Path& p, const json::value& leaf) {
-            out.rows.push_back({RowOp::Kind::Put, p.storageKey(), serializeSorted(leaf)});
-        });
-    }
-    if (accounting_) {
-        auto add = [&](int sign) {
-            return [&out, sign](std::string_view owner, int64_t bytes) {
-                out.totalDelta += sign * bytes;
-                if (!owner.empty()) out.ownerDelta[std::string(owner)] += sign * bytes;
-            };
-        };
-        if (db_) {
-            // The rows just made are what is counted: each leaf's path and JSON text.
-            auto added = add(1);
-            for (size_t i = firstPut; i < out.rows.size(); ++i)
-                added(rowOwner(out.rows[i].key),
-                      static_cast<int64_t>(out.rows[i].key.size() + out.rows[i].value.size()));
-        } else {
-            forEachRow(at, value, add(1));
-        }
-        forEachRow(at, old, add(-1));
-        if (displacedAt) forEachRow(*displacedAt, displaced, add(-1));
-    }
-    tree_.set(at, value);
-    out.changes.push_back(
-        {at, std::move(old), std::move(value), std::move(displacedAt), std::move(displaced)});
-}
-
-bool TreeDb::prepare(WriteRequest& request, Pending& out, std::string* error) {
-    out.kind = request.kind;
-    out.base = request.path;
+    };
     switch (request.kind) {
         case WriteRequest::Kind::Remove:
-            applyChange(request.path, nullptr, out);
+            add(request.path, nullptr);
             return true;
         case WriteRequest::Kind::Set: {
             auto v = normalized(request.value, request.path.depth(), error);
             if (!v) return false;
-            applyChange(request.path, std::move(*v), out);
+            add(request.path, std::move(*v));
             return true;
         }
         case WriteRequest::Kind::Update: {
             auto entries = prepareUpdate(request.path, request.keys, error);
             if (!entries) return false;
-            for (auto& e : *entries)
-                applyChange(request.path.child(e.relative), std::move(e.value), out);
+            out.entries.reserve(entries->size());
+            for (auto& e : *entries) add(request.path.child(e.relative), std::move(e.value));
             return true;
         }
     }
     return false;
+}
+
+void TreeDb::apply(Prepared& prepared, Pending& out) {
+    for (auto& e : prepared.entries) {
+        json::value old = tree_.get(e.path);
+        if (old == e.value) continue;
+        std::optional<Path> displacedAt;
+        json::value displaced;
+        if (!e.value.is_null()) {
+            // A scalar ancestor turns into an object: its own row goes.
+            if (auto depth = tree_.scalarAbove(e.path)) {
+                auto& keys = e.path.keys();
+                displacedAt = Path(std::vector<std::string>(keys.begin(), keys.begin() + *depth));
+                out.rows.push_back({RowOp::Kind::DeleteNode, displacedAt->storageKey(), {}});
+                displaced = tree_.get(*displacedAt);
+            }
+        }
+        if (old.is_object())
+            out.rows.push_back({RowOp::Kind::DeleteSubtree, e.key, {}});
+        else if (!old.is_null() && (e.value.is_null() || e.value.is_object()))
+            out.rows.push_back({RowOp::Kind::DeleteNode, e.key, {}});
+        if (accounting_) {
+            // The rows are what is counted: each leaf's path and JSON text.
+            for (auto& r : e.puts) {
+                auto bytes = static_cast<int64_t>(r.key.size() + r.value.size());
+                out.totalDelta += bytes;
+                addOwnerDelta(out.ownerDelta, rowOwner(r.key), bytes);
+            }
+            auto taken = [&out](std::string_view owner, int64_t bytes) {
+                out.totalDelta -= bytes;
+                addOwnerDelta(out.ownerDelta, owner, -bytes);
+            };
+            forEachRow(e.path, old, taken);
+            if (displacedAt) forEachRow(*displacedAt, displaced, taken);
+        }
+        if (!options_.file.empty()) {
+            if (out.rows.empty())
+                out.rows = std::move(e.puts);
+            else
+                for (auto& r : e.puts) out.rows.push_back(std::move(r));
+        }
+        tree_.set(e.path, e.value);
+        out.changes.push_back({std::move(e.path), std::move(old), std::move(e.value),
+                               std::move(displacedAt), std::move(displaced)});
+    }
+    if (accounting_) mergeOwnerDeltas(out.ownerDelta);
 }
 
 namespace {
@@ -624,6 +699,12 @@ void TreeDb::write(WriteRequest request, Done done) {
     std::vector<Pending> inlineBatch;
     WriteOutcome immediate;
     bool answerNow = false, wakeCommitter = false;
+    // What needs no tree is done before its lock, which every writer and reader waits for.
+    Prepared prepared;
+    std::string prepareError;
+    const bool preparedOk = prepareOutside(request, prepared, &prepareError);
+    const int64_t created = nowSeconds();
+    const auto accepted = std::chrono::steady_clock::now();
     {
         std::unique_lock lock(mutex_);
         if (closed_) {
@@ -653,10 +734,16 @@ void TreeDb::write(WriteRequest request, Done done) {
                 immediate = replay;
                 answerNow = true;
             }
+        } else if (!preparedOk) {
+            immediate = {WriteError::BadRequest, prepareError, 0, false};
+            answerNow = true;
         } else {
             Pending p;
+            p.kind = request.kind;
+            p.base = std::move(request.path);
             std::string error;
-            if (!prepare(request, p, &error) || !validate(request, p, &error)) {
+            apply(prepared, p);
+            if (!validate(request, p, &error)) {
                 // Validation happens before the first change, so a refusal changes nothing.
                 immediate = {WriteError::BadRequest, error, 0, false};
                 answerNow = true;
@@ -670,8 +757,8 @@ void TreeDb::write(WriteRequest request, Done done) {
                 p.idempotencyKey = std::move(request.idempotencyKey);
                 p.requestDigest = std::move(request.requestDigest);
                 p.answer = std::move(request.answer);
-                p.created = nowSeconds();
-                p.accepted = std::chrono::steady_clock::now();
+                p.created = created;
+                p.accepted = accepted;
                 if (!p.idempotencyKey.empty()) {
                     idempotency_[p.idempotencyKey] = {p.seq, p.requestDigest, p.answer};
                     idempotencyAge_.emplace(p.created, p.idempotencyKey);
@@ -835,6 +922,8 @@ void TreeDb::committerLoop() {
             gathered = !flushing_;
             if (queue_.size() <= options_.maxBatch) {
                 batch.swap(queue_);
+                // About as many come next time: room made now, not by the writers as they queue.
+                queue_.reserve(batch.size());
             } else {
                 batch.assign(std::make_move_iterator(queue_.begin()),
                              std::make_move_iterator(queue_.begin() + options_.maxBatch));

@@ -314,8 +314,12 @@ class TreeDb {
     void runShardWork(DeliveryShard& shard, ShardWork& work);
     void tailReady(uint64_t ticket, std::function<void()> tail);
     void delivererLoop(DeliveryShard& shard);
-    bool prepare(WriteRequest& request, Pending& out, std::string* error);
-    void applyChange(const Path& at, json::value value, Pending& out);
+    // A write worked out as far as it can be without the tree: its changes in normal form
+    // and the rows they store (done before the tree's lock is taken).
+    struct Prepared;
+    bool prepareOutside(WriteRequest& request, Prepared& out, std::string* error) const;
+    // Applies the prepared changes to the tree (under mutex_).
+    void apply(Prepared& prepared, Pending& out);
     struct Committed;
     // Adds the events of committed write p to the shards' work, listener by listener.
     void eventsFor(const Committed& p, std::vector<ShardWork>& work);

@@ -49,6 +49,8 @@ TEST(TreeDbUpdate, AppliesEachCaseAsOneAtomicWrite) {
         {"null deletes and prunes", R"({"a":{"b":{"c":1}},"x":1})", "a", R"({"b/c":null})",
          R"({"x":1})"},
         {"scalar becomes object", R"({"a":5})", "", R"({"a/b":1})", R"({"a":{"b":1}})"},
+        {"scalar deeper down becomes object", R"({"u":{"a":5,"k":1}})", "u", R"({"a/b/c":1,"k":2})",
+         R"({"u":{"a":{"b":{"c":1}},"k":2}})"},
         {"object becomes scalar", R"({"a":{"b":1,"c":{"d":2}}})", "", R"({"a":"t"})",
          R"({"a":"t"})"},
         {"empty object deletes", R"({"a":{"b":1},"c":2})", "", R"({"a":{}})", R"({"c":2})"},
