@@ -15,6 +15,7 @@
 #include "server/global_settings_seed.h"
 #include "server/http/http_server.h"
 #include "server/links/link_service.h"
+#include "server/manual_clock.h"
 #include "server/ranking/ranking_services.h"
 #include "server/treedb/database_service.h"
 #include "server/treedb/tree_db.h"
@@ -202,6 +203,7 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     authOptions.dataDir = options.dataDir;
     authOptions.webClientIds = options.webClientIds;
     authOptions.idTokenSeconds = options.idTokenSeconds;
+    if (options.clock) authOptions.clock = [clock = options.clock] { return clock->now(); };
     impl->auth = authsvc::AuthService::open(authOptions, error);
     if (!impl->auth) return nullptr;
 
@@ -223,7 +225,8 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
         },
         *rules,
         treedb::DatabaseServiceOptions{options.keepAliveSeconds, options.maxWriteValues,
-                                       options.maxStreamsPerUser, options.maxReadValues});
+                                       options.maxStreamsPerUser, options.maxReadValues,
+                                       options.clock});
     impl->dbService->install(*impl->router);
     impl->auth->onUserDisabled(
         [service = impl->dbService.get()](const std::string& uid) { service->revokeUser(uid); });

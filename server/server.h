@@ -21,6 +21,8 @@ class AuthService;
 
 namespace server {
 
+class ManualClock;
+
 struct ServeOptions {
     std::string dataDir = "tarvolo-data";
     std::string address = "127.0.0.1";
@@ -60,6 +62,9 @@ struct ServeOptions {
     int jackpotClaimsPerHour = 6;        // new jackpot claims one device may make within an hour
     std::vector<std::string> jackpotGames{"Game", "Game2", "Game3"};  // the games with a pot
     std::string geoipFile;  // the geo-IP table; "" = the one shipped in content/server/geoip.json
+    // Tests only: the clock id tokens and their streams expire by, moved by the test (see
+    // server/manual_clock.h); null: the system clock. Not a config file field.
+    std::shared_ptr<ManualClock> clock;
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "server/manual_clock.h"
 #include "server/treedb/value_tree.h"
 
 namespace treedb {
@@ -520,13 +521,18 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
     armKeepAlive(weak, options_.keepAliveSeconds);
     // The stream lives no longer than the token that opened it.
     if (caller.auth.signedIn) {
-        double left = std::max<int64_t>(0, caller.expiresAt - nowSeconds()) + 0.5;
-        exchange->schedule(left, [weak] {
+        auto revoke = [weak] {
             auto st = weak.lock();
             if (!st || st->ended.exchange(true)) return;
             st->exchange->send(sseEvent("auth_revoked", "\"credential is no longer valid\"", 0));
             st->exchange->end();
-        });
+        };
+        if (options_.clock) {
+            options_.clock->runAfter(caller.expiresAt, std::move(revoke));
+        } else {
+            double left = std::max<int64_t>(0, caller.expiresAt - nowSeconds()) + 0.5;
+            exchange->schedule(left, std::move(revoke));
+        }
     }
 }
 

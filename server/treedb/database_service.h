@@ -35,6 +35,10 @@
 #include "server/treedb/rules.h"
 #include "server/treedb/tree_db.h"
 
+namespace server {
+class ManualClock;
+}
+
 namespace treedb {
 
 struct TokenClaims {
@@ -54,6 +58,8 @@ struct DatabaseServiceOptions {
     size_t maxStreamsPerUser = 32;
     // Values a read, or a stream's first event, may hold (more: 413); 0: no limit.
     size_t maxReadValues = 200'000;
+    // The clock token expiry goes by when a test moves it by hand; null: the system clock.
+    std::shared_ptr<server::ManualClock> clock;
 };
 
 class DatabaseService {

@@ -8,6 +8,7 @@
 
 #include "sdk/db/http_call.h"
 #include "server/auth/auth_service.h"
+#include "server/manual_clock.h"
 #include "server/treedb/rules.h"
 #include "server/treedb/tree_db.h"
 #include "test_support.h"
@@ -255,7 +256,8 @@ TEST_F(DatabaseOverHttp, StreamsOnSiblingPathsEachSendTheirOwnValues) {
 TEST_F(DatabaseOverHttp, StreamsEndWithCancelWhenRulesChangeAndAuthRevokedWhenTheTokenExpires) {
     auto rulesFile = data_.str() + "/rules.json";
     std::ofstream(rulesFile) << treedb::Rules::defaultsText();
-    start({.rulesFile = rulesFile, .idTokenSeconds = 1});
+    auto clock = std::make_shared<server::ManualClock>();
+    start({.rulesFile = rulesFile, .idTokenSeconds = 600, .clock = clock});
     StreamReader controller(server_->url() + "/Controller.json", ana_.idToken);
     ASSERT_TRUE(controller.waitFor("event: put"));
     std::ofstream(rulesFile) << R"({"rules": {"Users": {".read": "auth != null"}}})";
@@ -264,11 +266,28 @@ TEST_F(DatabaseOverHttp, StreamsEndWithCancelWhenRulesChangeAndAuthRevokedWhenTh
     EXPECT_TRUE(controller.waitFor("event: cancel"));
     EXPECT_TRUE(controller.waitForEnd());
 
+    clock->advance(300);  // half of ana's first token's life
     auto fresh = server_->auth().refresh(ana_.refreshToken);
+    ASSERT_TRUE(fresh.ok());
     StreamReader users(server_->url() + "/Users.json", fresh.value->idToken);
     ASSERT_TRUE(users.waitFor("event: put"));
-    EXPECT_TRUE(users.waitFor("event: auth_revoked"));  // one second later
+    // The first token runs out; the stream of the fresh one lives on and hears a write.
+    clock->advance(301);
+    EXPECT_EQ(call("GET", "/Users.json", "", ana_.idToken).status, 401);
+    auto set = [&](int spins) {
+        auto at = treedb::Path::parse("Users/" + ana_.uid + "/spins");
+        ASSERT_TRUE(server_->database().writeAndWait(treedb::WriteRequest::set(*at, spins)).ok());
+    };
+    set(7);
+    EXPECT_TRUE(users.waitFor(R"("data":7})")) << users.text();
+    // At its own expiry it ends with auth_revoked, and the token is refused.
+    clock->advance(299);
+    set(8);
+    EXPECT_TRUE(users.waitFor(R"("data":8})")) << users.text();
+    clock->advance(1);
+    EXPECT_TRUE(users.waitFor("event: auth_revoked"));
     EXPECT_TRUE(users.waitForEnd());
+    EXPECT_EQ(call("GET", "/Users.json", "", fresh.value->idToken).status, 401);
 }
 
 // Rules that read stored data are checked again when that data changes: at the path a rule
