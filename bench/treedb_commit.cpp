@@ -57,9 +57,17 @@ void run(int writers, double duration, bool durable, bool keys) {
                                             {"videoWatchedCount", n}};
                 auto request = treedb::WriteRequest::update(path, std::move(fields));
                 if (keys) {
-                    request.idempotencyKey = std::to_string(w) + "-" + std::to_string(n) + "-" +
-                                             std::to_string(reinterpret_cast<uintptr_t>(&m));
-                    request.requestDigest = std::string(32, char('a' + n % 26));
+                    // As the server makes them of the game client's keys: the client's key
+                    // (the time first, then a number of its own), then the caller.
+                    char key[64];
+                    std::snprintf(key, sizeof key, "%012llx%016lx\nuser%d",
+                                  static_cast<unsigned long long>(
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count()),
+                                  static_cast<unsigned long>(n * 7919 + w), w);
+                    request.idempotencyKey = key;
+                    request.requestDigest = std::string(16, char('a' + n % 26));
                 }
                 bool finished = false, ok = false;
                 double before = threadCpuNow();

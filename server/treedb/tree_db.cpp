@@ -376,7 +376,13 @@ bool TreeDb::openStorage(std::string* error) {
         if (error) *error = sqliteError(db_, sql);
         return false;
     };
-    if (!exec(db_, "CREATE INDEX IF NOT EXISTS idempotency_age ON idempotency(created)", error))
+    // Keys are pruned by age, and the newest loaded first. The index is ordered by (created,
+    // seq), in which a new key always comes last, so a commit's keys share its last pages;
+    // files made with the index on `created` alone (new keys all over the newest second's
+    // pages) move to it.
+    if (!exec(db_, "DROP INDEX IF EXISTS idempotency_age", error) ||
+        !exec(db_, "CREATE INDEX IF NOT EXISTS idempotency_by_age ON idempotency(created, seq)",
+              error))
         return false;
     // Files made before keys remembered their request gain the columns (known keys keep NULL).
     exec(db_, "ALTER TABLE idempotency ADD COLUMN digest BLOB", nullptr);
