@@ -120,6 +120,74 @@ int networkThreadsFor(int setting) {
 }
 }  // namespace
 
+namespace {
+// Parses one request straight into a Request: the method, target, fields (names in lower case,
+// a field given again keeps its last value) and body. The header map's nodes and the strings'
+// room are kept from one request of a connection to the next, so a keep-alive connection
+// sending the same fields allocates nothing for them.
+class RequestParser : public http::basic_parser<true> {
+  public:
+    using Node = decltype(Request::headers)::node_type;
+    RequestParser(Request& request, std::vector<Node>& spareNodes, std::string& scratch)
+        : request_(request), spareNodes_(spareNodes), name_(scratch) {}
+    bool expectsContinue() const { return expectsContinue_; }
+
+  private:
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int,
+                         beast::error_code&) override {
+        request_.method.assign(method.data(), method.size());
+        request_.target.assign(target.data(), target.size());
+    }
+    void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+    void on_field_impl(http::field field, beast::string_view name, beast::string_view value,
+                       beast::error_code&) override {
+        if (field == http::field::expect && beast::iequals(value, "100-continue"))
+            expectsContinue_ = true;
+        name_.assign(name.data(), name.size());
+        for (auto& c : name_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto& headers = request_.headers;
+        if (auto it = headers.find(name_); it != headers.end()) {
+            it->second.assign(value.data(), value.size());
+            return;
+        }
+        if (spareNodes_.empty()) {
+            headers.emplace(name_, std::string(value.data(), value.size()));
+            return;
+        }
+        Node node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key() = name_;
+        node.mapped().assign(value.data(), value.size());
+        headers.insert(std::move(node));
+    }
+    void on_header_impl(beast::error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length,
+                           beast::error_code& ec) override {
+        if (!length) return;
+        if (*length > request_.body.max_size()) {
+            ec = http::error::buffer_overflow;
+            return;
+        }
+        request_.body.reserve(static_cast<size_t>(*length));
+    }
+    size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+        request_.body.append(body.data(), body.size());
+        return body.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override {
+        request_.body.append(body.data(), body.size());
+        return body.size();
+    }
+    void on_finish_impl(beast::error_code&) override {}
+
+    Request& request_;
+    std::vector<Node>& spareNodes_;
+    std::string& name_;
+    bool expectsContinue_ = false;
+};
+}  // namespace
+
 class Session;
 
 struct HttpServer::Impl {
@@ -175,26 +243,34 @@ class Session : public std::enable_shared_from_this<Session> {
     using Piece = std::shared_ptr<const std::string>;
 
     Session(tcp::socket socket, HttpServer::Impl* server, std::string remote, bool loopback)
-        : stream_(std::move(socket)),
+        : socket_(std::move(socket)),
+          idle_(socket_.get_executor()),
           server_(server),
           lifetime_(server->lifetime),
           book_(server->book),
           remote_(std::move(remote)),
           loopback_(loopback),
           shard_(server->nextSession.fetch_add(1) % server->wakeShards.size()),
-          maxBacklog_(server->options.maxStreamBacklogBytes) {}
+          maxBacklog_(server->options.maxStreamBacklogBytes),
+          idleTimeout_(std::chrono::milliseconds(
+              static_cast<int64_t>(server->options.idleTimeoutSeconds * 1000))) {
+        request_.remoteAddress = remote_;
+    }
     ~Session() { release(); }
 
     void start() {
-        asio::dispatch(stream_.get_executor(),
-                       [self = shared_from_this()] { self->readRequest(); });
+        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+            self->readRequest();
+            self->watchIdle();
+        });
     }
 
     // Runs fn on this connection's strand unless the server has stopped.
-    void post(std::function<void()> fn) {
+    template <class Fn>
+    void post(Fn&& fn) {
         std::shared_lock lock(lifetime_->mutex);
         if (!lifetime_->running) return;
-        asio::post(stream_.get_executor(), std::move(fn));
+        asio::post(socket_.get_executor(), std::forward<Fn>(fn));
     }
 
     void reply(uint64_t number, Response r) {
@@ -211,8 +287,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 .count(),
             remote_);
         bool keepAlive = keepAlive_ && !server_->stopping.load();
-        if (auto wire = plainResponse(r, keepAlive))
-            return sendResponse(std::make_shared<std::string>(std::move(*wire)), keepAlive);
+        if (plainResponse(r, keepAlive, wire_)) return sendResponse(keepAlive);
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(r.status), 11);
         res->set(http::field::server, "tarvolo");
@@ -221,7 +296,8 @@ class Session : public std::enable_shared_from_this<Session> {
         res->body() = std::move(r.body);
         res->keep_alive(keepAlive);
         res->prepare_payload();
-        http::async_write(stream_, *res,
+        deadline_ = std::chrono::steady_clock::now() + idleTimeout_;  // a peer that reads nothing
+        http::async_write(socket_, *res,
                           [self = shared_from_this(), res](beast::error_code ec, size_t) {
                               if (ec || !res->keep_alive()) return self->close();
                               self->readRequest();
@@ -238,7 +314,7 @@ class Session : public std::enable_shared_from_this<Session> {
         head += "Server: tarvolo\r\nConnection: close\r\n";
         for (auto& [k, v] : headers) head += k + ": " + v + "\r\n";
         head += "\r\n";
-        stream_.expires_never();
+        deadline_ = kNoDeadline;  // a stream stays open while its peer is there
         {
             std::lock_guard lock(outMutex_);
             if (outState_ != OutState::Held || outNumber_ != number) return;
@@ -272,7 +348,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (drop) {
             server_->droppedStreamWarning.warn("dropping a stream to " + remote_ +
                                                " that fell too far behind");
-            asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+            asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
             return;
         }
         server_->wake(shard_, shared_from_this());
@@ -299,7 +375,7 @@ class Session : public std::enable_shared_from_this<Session> {
             std::lock_guard lock(outMutex_);
             wakeQueued_ = false;
             if (outState_ != OutState::Open || waitingWritable_) return;
-            int fd = stream_.socket().native_handle();
+            int fd = socket_.native_handle();
             while (!out_.empty()) {
                 iovec parts[64];
                 int count = 0;
@@ -331,15 +407,14 @@ class Session : public std::enable_shared_from_this<Session> {
         if (wait)
             post([self = shared_from_this()] {
                 if (self->closed_) return;
-                self->stream_.socket().async_wait(tcp::socket::wait_write,
-                                                  [self](beast::error_code ec) {
-                                                      {
-                                                          std::lock_guard lock(self->outMutex_);
-                                                          self->waitingWritable_ = false;
-                                                      }
-                                                      if (ec) return self->close();
-                                                      self->drain();
-                                                  });
+                self->socket_.async_wait(tcp::socket::wait_write, [self](beast::error_code ec) {
+                    {
+                        std::lock_guard lock(self->outMutex_);
+                        self->waitingWritable_ = false;
+                    }
+                    if (ec) return self->close();
+                    self->drain();
+                });
             });
     }
 
@@ -351,7 +426,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void schedule(double seconds, std::function<void()> fn) {
         if (closed_) return;
         auto timer = std::make_shared<asio::steady_timer>(
-            stream_.get_executor(), std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
+            socket_.get_executor(), std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
         timers_.push_back(timer);
         timer->async_wait(
             [self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
@@ -371,9 +446,10 @@ class Session : public std::enable_shared_from_this<Session> {
             std::lock_guard lock(outMutex_);
             discardOutbox();
             beast::error_code ec;
-            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            stream_.close();
+            socket_.shutdown(tcp::socket::shutdown_both, ec);
+            socket_.close(ec);
         }
+        idle_.cancel();
         for (auto& t : timers_) t->cancel();
         timers_.clear();
         auto callbacks = std::move(closedCallbacks_);
@@ -387,60 +463,79 @@ class Session : public std::enable_shared_from_this<Session> {
 
   private:
     // The response as Beast would write it, for the common case (a status with a body, plain
-    // header fields); nullopt for anything else, which Beast writes.
-    static std::optional<std::string> plainResponse(const Response& r, bool keepAlive) {
-        if (r.status < 200 || r.status > 999 || r.status == 204 || r.status == 304)
-            return std::nullopt;
+    // header fields), into `out`; false for anything else, which Beast writes.
+    static bool plainResponse(const Response& r, bool keepAlive, std::string& out) {
+        if (r.status < 200 || r.status > 999 || r.status == 204 || r.status == 304) return false;
         auto plain = [](std::string_view text) {
             return text.find_first_of("\r\n") == std::string_view::npos;
         };
-        std::vector<std::pair<std::string_view, std::string_view>> fields{
-            {"Server", "tarvolo"}, {"Content-Type", r.contentType}};
-        if (!plain(r.contentType)) return std::nullopt;
-        for (auto& [name, value] : r.headers) {
+        if (!plain(r.contentType)) return false;
+        for (auto& [name, value] : r.headers)
             if (name.empty() || !plain(name) || !plain(value) ||
                 beast::iequals(name, "connection") || beast::iequals(name, "content-length") ||
                 beast::iequals(name, "transfer-encoding"))
-                return std::nullopt;
-            // As Beast's set(): a field given again replaces the one before.
-            std::erase_if(fields, [&](const auto& f) { return beast::iequals(f.first, name); });
-            fields.emplace_back(name, value);
-        }
-        std::string out;
-        out.reserve(160 + r.body.size());
-        out.append("HTTP/1.1 ").append(std::to_string(r.status)).append(" ");
-        out.append(reasonText(r.status)).append("\r\n");
-        for (auto& [name, value] : fields)
+                return false;
+        // As Beast's set(): a field given again replaces the one before, and goes last.
+        auto givenLater = [&](std::string_view name, size_t from) {
+            for (size_t i = from; i < r.headers.size(); ++i)
+                if (beast::iequals(r.headers[i].first, name)) return true;
+            return false;
+        };
+        auto field = [&](std::string_view name, std::string_view value) {
             out.append(name).append(": ").append(value).append("\r\n");
+        };
+        char number[24];
+        out.clear();
+        out.reserve(160 + r.body.size());
+        out.append("HTTP/1.1 ");
+        out.append(number,
+                   static_cast<size_t>(std::snprintf(number, sizeof number, "%d", r.status)));
+        out.append(" ").append(reasonText(r.status)).append("\r\n");
+        if (!givenLater("Server", 0)) field("Server", "tarvolo");
+        if (!givenLater("Content-Type", 0)) field("Content-Type", r.contentType);
+        for (size_t i = 0; i < r.headers.size(); ++i)
+            if (!givenLater(r.headers[i].first, i + 1))
+                field(r.headers[i].first, r.headers[i].second);
         if (!keepAlive) out.append("Connection: close\r\n");
-        out.append("Content-Length: ").append(std::to_string(r.body.size())).append("\r\n\r\n");
-        out.append(r.body);
-        return out;
+        out.append("Content-Length: ");
+        out.append(number,
+                   static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", r.body.size())));
+        out.append("\r\n\r\n").append(r.body);
+        return true;
     }
 
-    // On the strand: sends a whole response, at once when the socket takes it (it nearly always
-    // does: answers are small), else in the background; then reads the next request.
-    void sendResponse(std::shared_ptr<std::string> wire, bool keepAlive) {
+    // On the strand: sends wire_, at once when the socket takes it (it nearly always does:
+    // answers are small), else in the background; then reads the next request.
+    void sendResponse(bool keepAlive) {
         size_t sent = 0;
-        int fd = stream_.socket().native_handle();
-        while (sent < wire->size()) {
+        int fd = socket_.native_handle();
+        while (sent < wire_.size()) {
             ssize_t n =
-                ::send(fd, wire->data() + sent, wire->size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(fd, wire_.data() + sent, wire_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n < 0) return close();
             sent += static_cast<size_t>(n);
         }
-        if (sent == wire->size()) {
+        if (sent == wire_.size()) {
+            shrink(wire_);
             if (!keepAlive) return close();
             return readRequest();
         }
+        auto rest = std::make_shared<std::string>(wire_, sent);
+        shrink(wire_);
+        deadline_ = std::chrono::steady_clock::now() + idleTimeout_;  // a peer that reads nothing
         asio::async_write(
-            stream_, asio::buffer(wire->data() + sent, wire->size() - sent),
-            [self = shared_from_this(), wire, keepAlive](beast::error_code ec, size_t) {
+            socket_, asio::buffer(*rest),
+            [self = shared_from_this(), rest, keepAlive](beast::error_code ec, size_t) {
                 if (ec || !keepAlive) return self->close();
                 self->readRequest();
             });
+    }
+
+    // Room kept from a large request or answer is given back.
+    static void shrink(std::string& s) {
+        if (s.capacity() > kKeptBytes) std::string().swap(s);
     }
 
     // Under outMutex_: the first n queued bytes were written.
@@ -484,52 +579,94 @@ class Session : public std::enable_shared_from_this<Session> {
         server_->activeRequests.fetch_sub(1);
     }
 
+    // On the strand: waits for the next request of the connection (what the buffer holds of
+    // requests sent together comes first).
     void readRequest() {
         if (closed_) return;
         if (server_->stopping.load()) return close();
-        parser_.emplace();
+        // The header map's nodes are kept for the next request's fields.
+        auto& headers = request_.headers;
+        while (!headers.empty() && spareNodes_.size() < kSpareNodes)
+            spareNodes_.push_back(headers.extract(headers.begin()));
+        headers.clear();
+        request_.method.clear();
+        request_.target.clear();
+        request_.path.clear();
+        request_.query.clear();
+        request_.body.clear();
+        shrink(request_.body);
+        parser_.emplace(request_, spareNodes_, fieldName_);
         parser_->body_limit(server_->options.maxBodyBytes);
         parser_->header_limit(64 * 1024);
-        stream_.expires_after(std::chrono::milliseconds(
-            static_cast<int64_t>(server_->options.idleTimeoutSeconds * 1000)));
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, size_t) {
-                                    if (ec) return self->onRequest(ec);
-                                    self->readBody();
-                                });
+        continueSent_ = false;
+        deadline_ = std::chrono::steady_clock::now() + idleTimeout_;
+        parseRequest();
     }
 
-    // A client that asked to hear "100 Continue" first gets it before it sends its body.
-    void readBody() {
-        auto& head = parser_->get();
-        if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
-            auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-            asio::async_write(stream_, asio::buffer(*cont),
-                              [self = shared_from_this(), cont](beast::error_code ec, size_t) {
-                                  if (ec) return self->close();
-                                  self->readRest();
-                              });
+    // Parses what the buffer holds, reading more as it is needed, until the request is whole.
+    // A read is tried at once; only a socket with nothing to read waits for the reactor.
+    void parseRequest() {
+        for (;;) {
+            if (parser_->is_done()) return onRequest({});
+            if (parser_->is_header_done() && !parser_->eager()) {
+                // The body follows the header; it mostly came with it.
+                parser_->eager(true);
+                // A client that asked to hear "100 Continue" first gets it before its body.
+                if (parser_->expectsContinue() && !continueSent_) {
+                    continueSent_ = true;
+                    static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+                    asio::async_write(socket_, asio::buffer(cont),
+                                      [self = shared_from_this()](beast::error_code ec, size_t) {
+                                          if (ec) return self->close();
+                                          self->parseRequest();
+                                      });
+                    return;
+                }
+                continue;
+            }
+            if (buffer_.size() > 0) {
+                beast::error_code ec;
+                size_t used = parser_->put(buffer_.data(), ec);
+                buffer_.consume(used);
+                if (ec && ec != http::error::need_more) return onRequest(ec);
+                if (!ec && used > 0) continue;
+            }
+            auto room = buffer_.prepare(beast::read_size(buffer_, 65536));
+            ssize_t n = ::recv(socket_.native_handle(), room.data(), room.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                buffer_.commit(static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0) {
+                // The peer closed: between requests that is the end; within one, a cut message.
+                if (!parser_->got_some()) return onRequest(http::error::end_of_stream);
+                beast::error_code ec;
+                parser_->put_eof(ec);
+                if (!ec && parser_->is_done()) return onRequest({});
+                return onRequest(ec ? ec : beast::error_code(http::error::partial_message));
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return onRequest(beast::error_code(errno, boost::system::system_category()));
+            socket_.async_wait(tcp::socket::wait_read,
+                               [self = shared_from_this()](beast::error_code ec) {
+                                   if (ec) return self->onRequest(ec);
+                                   self->parseRequest();
+                               });
             return;
         }
-        readRest();
     }
 
-    void readRest() {
-        // The body mostly comes with the header: what the buffer holds is parsed at once,
-        // without another read.
-        parser_->eager(true);
-        while (!parser_->is_done() && buffer_.size() > 0) {
-            beast::error_code ec;
-            size_t used = parser_->put(buffer_.data(), ec);
-            buffer_.consume(used);
-            if (ec == http::error::need_more) break;
-            if (ec) return onRequest(ec);
-            if (used == 0) break;
-        }
-        if (parser_->is_done()) return onRequest({});
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
+    // One timer per connection drops it when it sends no request (or sends one too slowly)
+    // for the idle time; requests only move its deadline.
+    void watchIdle() {
+        if (closed_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (deadline_ != kNoDeadline && deadline_ <= now) return onRequest(beast::error::timeout);
+        idle_.expires_at(deadline_ == kNoDeadline ? now + idleTimeout_ : deadline_);
+        idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->watchIdle();
+        });
     }
 
     void answerAndClose(int status, std::string_view message) {
@@ -555,25 +692,16 @@ class Session : public std::enable_shared_from_this<Session> {
                 return answerAndClose(400, "malformed request");
             return close();
         }
-        auto& msg = parser_->get();
-        Request req;
-        req.method = std::string(msg.method_string());
-        req.target = std::string(msg.target());
+        Request& req = request_;
         auto q = req.target.find('?');
-        req.path = percentDecode(std::string_view(req.target).substr(0, q), false);
+        appendPercentDecoded(req.path, std::string_view(req.target).substr(0, q), false);
         if (q != std::string::npos)
             req.query = parseQuery(std::string_view(req.target).substr(q + 1));
-        for (auto& f : msg) {
-            std::string name(f.name_string());
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            req.headers[name] = std::string(f.value());
-        }
-        req.body = std::move(msg.body());
-        req.remoteAddress = remote_;
         method_ = req.method;
         path_ = req.path;
         started_ = std::chrono::steady_clock::now();
-        keepAlive_ = msg.keep_alive();
+        keepAlive_ = parser_->keep_alive();
+        deadline_ = kNoDeadline;  // the handler's time is not the peer's
         ++requestNumber_;
         resetOutbox();
         awaitingReply_ = true;
@@ -590,7 +718,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // A streaming peer sends nothing more; a finished read means it went away.
     void watchForClose() {
-        stream_.async_read_some(asio::buffer(sink_),
+        socket_.async_read_some(asio::buffer(sink_),
                                 [self = shared_from_this()](beast::error_code ec, size_t) {
                                     if (ec) return self->close();
                                     self->watchForClose();
@@ -599,13 +727,24 @@ class Session : public std::enable_shared_from_this<Session> {
 
     std::shared_ptr<Exchange> makeExchange();
 
-    beast::tcp_stream stream_;
+    static constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
+    static constexpr size_t kSpareNodes = 32;
+    static constexpr size_t kKeptBytes = 64 * 1024;
+
+    tcp::socket socket_;
+    asio::steady_timer idle_;
     HttpServer::Impl* server_;
     std::shared_ptr<Lifetime> lifetime_;
     std::shared_ptr<ConnectionBook> book_;
     bool released_ = false;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    // The request being read and answered; it is kept (with its room) for the next one.
+    Request request_;
+    std::vector<RequestParser::Node> spareNodes_;
+    std::string fieldName_;
+    std::optional<RequestParser> parser_;
+    bool continueSent_ = false;
+    std::string wire_;  // the answer being sent
     std::string remote_;
     bool loopback_ = false;
     std::string method_, path_;
@@ -617,6 +756,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::atomic<bool> closedFlag_{false};
     const size_t shard_;
     const size_t maxBacklog_;
+    const std::chrono::steady_clock::duration idleTimeout_;
+    std::chrono::steady_clock::time_point deadline_ = kNoDeadline;  // for watchIdle()
     // The outbox of a streamed answer: Held until the head is written (pieces wait), Open,
     // then Closed (the connection closed or the stream was dropped).
     enum class OutState { Held, Open, Closed };

@@ -21,7 +21,12 @@ int hexValue(char c) {
 
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
-    out.reserve(text.size());
+    appendPercentDecoded(out, text, plusIsSpace);
+    return out;
+}
+
+void appendPercentDecoded(std::string& out, std::string_view text, bool plusIsSpace) {
+    out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%' && i + 2 < text.size()) {
@@ -34,7 +39,6 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
         }
         out += (plusIsSpace && c == '+') ? ' ' : c;
     }
-    return out;
 }
 
 std::map<std::string, std::string> parseQuery(std::string_view query) {

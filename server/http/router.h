@@ -108,6 +108,8 @@ class Router {
 
 // Percent-decoding ("+" as space when `plusIsSpace`); nullopt-free: bad escapes stay as they are.
 std::string percentDecode(std::string_view text, bool plusIsSpace);
+// percentDecode() appended to `out`.
+void appendPercentDecoded(std::string& out, std::string_view text, bool plusIsSpace);
 std::map<std::string, std::string> parseQuery(std::string_view query);
 
 }  // namespace httpsrv

@@ -52,6 +52,18 @@ class Connection {
         }
         return out;
     }
+    void write(const std::string& raw) { ::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL); }
+    // Reads until `until` has come (or the server closed).
+    std::string readUntil(const std::string& until) {
+        std::string out;
+        char buf[4096];
+        while (out.find(until) == std::string::npos) {
+            auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
     // Sends raw bytes and reads until the server closes.
     std::string sendAndReadAll(const std::string& raw) {
         if (::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL) < 0) return {};
@@ -141,6 +153,76 @@ TEST(HttpServerWire, RequestsSentTogetherAreAnsweredInOrderAsWritten) {
                            answer("422 Unprocessable Entity", "2", "bad", false) +
                            answer("200 OK", "3", "", true));
     server.stop();
+}
+
+// Requests past the limits, broken ones, and ones that come in pieces, in chunks or after a
+// "100 Continue", each get the answer a client expects.
+TEST(HttpServerWire, LimitsBrokenAndPiecemealRequestsGetTheirAnswers) {
+    auto router = std::make_shared<httpsrv::Router>();
+    router->addSync("POST", "/echo", [](const httpsrv::Request& r) {
+        return httpsrv::Response::text(200, r.header("x-n") + ":" + r.body);
+    });
+    httpsrv::ServerOptions options;
+    options.maxBodyBytes = 1000;
+    httpsrv::HttpServer server(router, options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    auto head = [](const std::string& fields) {
+        return "POST /echo HTTP/1.1\r\nHost: x\r\nX-N: 7\r\n" + fields + "\r\n";
+    };
+    struct Case {
+        std::string name, request, expected;
+    } cases[] = {
+        {"body over the limit", head("Content-Length: 1001\r\n"), "413 Payload Too Large"},
+        {"header over the limit", head("X-Big: " + std::string(70000, 'b') + "\r\n"),
+         "431 Request Header Fields Too Large"},
+        {"not a request line", "GARBAGE\r\n\r\n", "400 Bad Request"},
+        {"chunked body",
+         head("Transfer-Encoding: chunked\r\nConnection: close\r\n") +
+             "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+         "Content-Length: 7\r\n\r\n7:abcde"},
+    };
+    for (auto& c : cases) {
+        Connection conn(server.port());
+        auto answer = conn.sendAndReadAll(c.request);
+        EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
+    }
+    {
+        // The header in two pieces, the body later, the fields in any letter case.
+        Connection conn(server.port());
+        conn.write("POST /echo HTTP/1.1\r\nHost: x\r\nx-n: 8\r\nCont");
+        conn.write("ent-Length: 5\r\n\r\n");
+        conn.write("he");
+        conn.write("llo");
+        EXPECT_NE(conn.readUntil("8:hello").find("200 OK"), std::string::npos);
+    }
+    {
+        Connection conn(server.port());
+        conn.write("POST /echo HTTP/1.1\r\nHost: x\r\nX-N: 9\r\nContent-Length: 4\r\n");
+        conn.write("Expect: 100-continue\r\n\r\n");
+        EXPECT_EQ(conn.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        conn.write("body");
+        EXPECT_NE(conn.readUntil("9:body").find("200 OK"), std::string::npos);
+        // The same connection goes on with the next request.
+        conn.write(head("Content-Length: 2\r\n") + "ok");
+        EXPECT_NE(conn.readUntil("7:ok").find("7:ok"), std::string::npos);
+    }
+    server.stop();
+}
+
+// A connection that sends nothing, or stops in the middle of a request, is closed after the
+// idle time.
+TEST(HttpServerWire, IdleConnectionsAreClosed) {
+    httpsrv::ServerOptions options;
+    options.idleTimeoutSeconds = 0.2;
+    auto server = serve(options);
+    Connection silent(server->port());
+    Connection halfway(server->port());
+    halfway.write("GET /ping HTTP/1.1\r\nHo");
+    EXPECT_EQ(silent.readAll(), "");  // returns once the server has closed it
+    EXPECT_EQ(halfway.readAll(), "");
+    EXPECT_EQ(server->openConnections(), 0u);
+    server->stop(0);
 }
 
 }  // namespace
