@@ -309,15 +309,21 @@ json::value toJson(const Node& n, const Keys& keys) {
     return nullptr;
 }
 
-// Deletes the node at keys[i..] below n; true when n is left empty (absent).
-bool removeBelow(Node& n, const std::vector<std::string>& path, size_t i, Keys& keys) {
+// Deletes the node at keys[i..] below n, into *removed when asked; true when n is left empty
+// (absent).
+bool removeBelow(Node& n, const std::vector<std::string>& path, size_t i, Keys& keys,
+                 json::value* removed = nullptr) {
     if (n.tag() != Object) return false;
     auto* id = keys.find(path[i]);
     if (!id) return false;
     uint32_t at = position(n, *id);
     if (at == n.block()->size || n.keys()[at] != *id) return false;
-    if (i + 1 == path.size() || removeBelow(n.children()[at], path, i + 1, keys))
+    if (i + 1 == path.size()) {
+        if (removed) *removed = toJson(n.children()[at], keys);
         eraseChild(n, at, keys);
+    } else if (removeBelow(n.children()[at], path, i + 1, keys, removed)) {
+        eraseChild(n, at, keys);
+    }
     return n.tag() == Absent;
 }
 
@@ -361,17 +367,6 @@ CompactTree::Shape CompactTree::shapeAt(const Path& path) const {
     return n->tag() == Object ? Shape::Object : Shape::Scalar;
 }
 
-std::optional<size_t> CompactTree::scalarAbove(const Path& path) const {
-    const Node* n = root_.get();
-    for (size_t i = 0; i < path.depth(); ++i) {
-        if (n->tag() == Absent) return std::nullopt;
-        if (n->tag() != Object) return i;
-        n = childOf(*n, *keys_, path.keys()[i]);
-        if (!n) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 size_t CompactTree::valueCount(const Path& path, size_t limit) const {
     auto* n = find(*root_, *keys_, path);
     return n ? countValues(*n, limit) : 0;
@@ -411,6 +406,45 @@ void CompactTree::set(const Path& path, const json::value& v) {
     }
     destroy(*n, *keys_);
     *n = fresh;
+}
+
+json::value CompactTree::exchange(const Path& path, const json::value& v,
+                                  std::optional<size_t>* displacedDepth, json::value* displaced) {
+    bool deletes = v.is_null() || (v.is_object() && v.get_object().empty()) ||
+                   (v.is_array() && v.get_array().empty());
+    json::value old;
+    if (path.isRoot()) {
+        old = toJson(*root_, *keys_);
+        set(path, v);
+        return old;
+    }
+    if (deletes) {
+        removeBelow(*root_, path.keys(), 0, *keys_, &old);
+        return old;
+    }
+    Node fresh;
+    build(fresh, v, *keys_);
+    Node* n = root_.get();
+    auto& keys = path.keys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (n->tag() != Object) {
+            if (n->tag() != Absent && !*displacedDepth) {
+                *displacedDepth = i;
+                *displaced = toJson(*n, *keys_);
+            }
+            destroy(*n, *keys_);
+        }
+        if (Node* child = childOf(*n, *keys_, keys[i])) {
+            n = child;
+            continue;
+        }
+        uint32_t id = keys_->acquire(keys[i]);
+        n = &insertChild(*n, n->tag() == Object ? position(*n, id) : 0, id);
+    }
+    old = toJson(*n, *keys_);
+    destroy(*n, *keys_);
+    *n = fresh;
+    return old;
 }
 
 void CompactTree::shrinkToFit() { shrink(*root_); }

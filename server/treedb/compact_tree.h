@@ -31,9 +31,6 @@ class CompactTree {
     boost::json::value get(const Path& path) const;
     // What is at path, without copying it.
     Shape shapeAt(const Path& path) const;
-    // How many of path's keys lead to a scalar on the way down to it (0: the root is one), or
-    // nullopt when no node strictly above path is a scalar.
-    std::optional<size_t> scalarAbove(const Path& path) const;
     // Scalars at and below path, counting no further than `limit`.
     size_t valueCount(const Path& path, size_t limit) const;
     // Children of the object at path (0 when absent or a scalar).
@@ -41,6 +38,12 @@ class CompactTree {
     // Writes v (in normal form) at path: null deletes and prunes emptied ancestors; a scalar on
     // the way down turns into an object.
     void set(const Path& path, const boost::json::value& v);
+    // set() that also returns what was at path (null when absent), in one walk. When a scalar on
+    // the way down turned into an object, *displacedDepth is how many of path's keys lead to it
+    // and *displaced its value (left alone otherwise).
+    boost::json::value exchange(const Path& path, const boost::json::value& v,
+                                std::optional<size_t>* displacedDepth,
+                                boost::json::value* displaced);
     // Gives back the room objects keep for growth (after loading, say).
     void shrinkToFit();
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <span>
 #include <unordered_set>
 
 namespace treedb {
@@ -57,11 +58,13 @@ struct TreeDb::Pending : TreeDb::Committed {
 struct TreeDb::Prepared {
     struct Entry {
         Path path;
-        json::value value;        // normal form; null deletes
-        std::string key;          // path's storage key
-        std::vector<RowOp> puts;  // the rows value is stored in (with storage or budgets)
+        json::value value;  // normal form; null deletes
+        std::string key;    // path's storage key
+        // The rows value is stored in (with storage or budgets): puts[firstPut, +putCount).
+        size_t firstPut = 0, putCount = 0;
     };
     std::vector<Entry> entries;
+    std::vector<RowOp> puts;
 };
 
 struct TreeDb::Listener {
@@ -475,7 +478,7 @@ bool TreeDb::loadTree(std::string* error) {
                         sqlite3_column_bytes(s, 0));
         uint64_t seq = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
         idempotency_[key] = {seq, columnText(s, 3), columnText(s, 4)};
-        idempotencyAge_.emplace(sqlite3_column_int64(s, 2), key);
+        idempotencyAge_.emplace_front(sqlite3_column_int64(s, 2), key);  // newest first
         applied_ = std::max(applied_, seq);
     }
     sqlite3_finalize(s);
@@ -565,31 +568,40 @@ void TreeDb::close() {
 }
 
 bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* error) const {
-    auto add = [&](Path path, json::value value) {
+    const bool rows = !options_.file.empty() || accounting_;
+    std::string scratch;
+    auto add = [&](Path path, std::string key, json::value value) {
         auto& e = out.entries.emplace_back();
-        e.key = path.storageKey();
+        e.key = std::move(key);
         e.path = std::move(path);
         e.value = std::move(value);
-        if (!options_.file.empty() || accounting_) {
-            std::string key = e.key;
-            collectRows(key, e.value, e.puts);
-        }
+        if (!rows) return;
+        e.firstPut = out.puts.size();
+        scratch = e.key;
+        collectRows(scratch, e.value, out.puts);
+        e.putCount = out.puts.size() - e.firstPut;
     };
     switch (request.kind) {
         case WriteRequest::Kind::Remove:
-            add(request.path, nullptr);
+            add(request.path, request.path.storageKey(), nullptr);
             return true;
         case WriteRequest::Kind::Set: {
             auto v = normalized(request.value, request.path.depth(), error);
             if (!v) return false;
-            add(request.path, std::move(*v));
+            add(request.path, request.path.storageKey(), std::move(*v));
             return true;
         }
         case WriteRequest::Kind::Update: {
             auto entries = prepareUpdate(request.path, request.keys, error);
             if (!entries) return false;
             out.entries.reserve(entries->size());
-            for (auto& e : *entries) add(request.path.child(e.relative), std::move(e.value));
+            if (rows) out.puts.reserve(entries->size());
+            const std::string base = request.path.storageKey();
+            for (auto& e : *entries) {
+                std::string key = e.relative.storageKey();
+                if (!base.empty()) key.insert(0, base + '/');
+                add(request.path.child(e.relative), std::move(key), std::move(e.value));
+            }
             return true;
         }
     }
@@ -597,19 +609,22 @@ bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* e
 }
 
 void TreeDb::apply(Prepared& prepared, Pending& out) {
+    out.changes.reserve(prepared.entries.size());
+    if (!options_.file.empty()) out.rows.reserve(prepared.puts.size() + 1);
     for (auto& e : prepared.entries) {
-        json::value old = tree_.get(e.path);
+        auto puts = std::span(prepared.puts).subspan(e.firstPut, e.putCount);
+        std::optional<size_t> depth;
+        json::value displaced;
+        // In one walk: what was there, and a scalar ancestor the value turns into an object.
+        json::value old = tree_.exchange(e.path, e.value, &depth, &displaced);
+        // The same value again leaves the tree as it was (no ancestor can have been a scalar).
         if (old == e.value) continue;
         std::optional<Path> displacedAt;
-        json::value displaced;
-        if (!e.value.is_null()) {
-            // A scalar ancestor turns into an object: its own row goes.
-            if (auto depth = tree_.scalarAbove(e.path)) {
-                auto& keys = e.path.keys();
-                displacedAt = Path(std::vector<std::string>(keys.begin(), keys.begin() + *depth));
-                out.rows.push_back({RowOp::Kind::DeleteNode, displacedAt->storageKey(), {}});
-                displaced = tree_.get(*displacedAt);
-            }
+        if (depth) {
+            // Its own row goes.
+            auto& keys = e.path.keys();
+            displacedAt = Path(std::vector<std::string>(keys.begin(), keys.begin() + *depth));
+            out.rows.push_back({RowOp::Kind::DeleteNode, displacedAt->storageKey(), {}});
         }
         if (old.is_object())
             out.rows.push_back({RowOp::Kind::DeleteSubtree, e.key, {}});
@@ -617,7 +632,7 @@ void TreeDb::apply(Prepared& prepared, Pending& out) {
             out.rows.push_back({RowOp::Kind::DeleteNode, e.key, {}});
         if (accounting_) {
             // The rows are what is counted: each leaf's path and JSON text.
-            for (auto& r : e.puts) {
+            for (auto& r : puts) {
                 auto bytes = static_cast<int64_t>(r.key.size() + r.value.size());
                 out.totalDelta += bytes;
                 addOwnerDelta(out.ownerDelta, rowOwner(r.key), bytes);
@@ -629,13 +644,8 @@ void TreeDb::apply(Prepared& prepared, Pending& out) {
             forEachRow(e.path, old, taken);
             if (displacedAt) forEachRow(*displacedAt, displaced, taken);
         }
-        if (!options_.file.empty()) {
-            if (out.rows.empty())
-                out.rows = std::move(e.puts);
-            else
-                for (auto& r : e.puts) out.rows.push_back(std::move(r));
-        }
-        tree_.set(e.path, e.value);
+        if (!options_.file.empty())
+            for (auto& r : puts) out.rows.push_back(std::move(r));
         out.changes.push_back({std::move(e.path), std::move(old), std::move(e.value),
                                std::move(displacedAt), std::move(displaced)});
     }
@@ -767,7 +777,7 @@ void TreeDb::write(WriteRequest request, Done done) {
                 p.accepted = accepted;
                 if (!p.idempotencyKey.empty()) {
                     idempotency_[p.idempotencyKey] = {p.seq, p.requestDigest, p.answer};
-                    idempotencyAge_.emplace(p.created, p.idempotencyKey);
+                    idempotencyAge_.emplace_back(p.created, p.idempotencyKey);
                 }
                 if (options_.groupCommit) {
                     queue_.push_back(std::move(p));
@@ -1047,15 +1057,14 @@ void TreeDb::pruneIdempotency(int64_t now) {
     {
         std::lock_guard lock(mutex_);
         while (idempotency_.size() > options_.idempotencyMemoryKeys && !idempotencyAge_.empty()) {
-            auto it = idempotencyAge_.begin();
-            auto found = idempotency_.find(it->second);
+            auto found = idempotency_.find(idempotencyAge_.front().second);
             if (found != idempotency_.end()) {
                 if (found->second.seq > committed_) break;  // not on disk yet
                 idempotency_.erase(found);
                 keysOnlyOnDisk_ = true;
                 ++keyEvictions_;
             }
-            idempotencyAge_.erase(it);
+            idempotencyAge_.pop_front();
         }
     }
     if (!db_ || now - lastDiskPrune_ < 60) return;

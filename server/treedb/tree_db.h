@@ -375,7 +375,8 @@ class TreeDb {
     std::atomic<bool> observed_{false};  // an observer is set: commits keep their changed paths
     std::multimap<uint64_t, std::function<void(bool)>> commitWaiters_;
     std::unordered_map<std::string, KnownKey> idempotency_;
-    std::multimap<int64_t, std::string> idempotencyAge_;                       // created -> key
+    // (created, key) in the order the keys came: memory lets go of the oldest first.
+    std::deque<std::pair<int64_t, std::string>> idempotencyAge_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
     std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due

@@ -58,9 +58,25 @@ std::optional<json::value> normalizeAt(const json::value& v, size_t depth, std::
 }
 
 void serializeInto(std::string& out, const json::value& v) {
-    if (v.is_double()) {
-        out += numberText(v.get_double());
-        return;
+    char digits[24];
+    switch (v.kind()) {
+        case json::kind::double_:
+            out += numberText(v.get_double());
+            return;
+        case json::kind::int64:
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, v.get_int64()).ptr);
+            return;
+        case json::kind::uint64:
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, v.get_uint64()).ptr);
+            return;
+        case json::kind::bool_:
+            out += v.get_bool() ? "true" : "false";
+            return;
+        case json::kind::null:
+            out += "null";
+            return;
+        default:
+            break;
     }
     if (!v.is_object()) {
         out += json::serialize(v);
