@@ -2,8 +2,8 @@
 // record (Users/<uid>) under the shipped default rules. What the server checks per request:
 // the .write rule once for each key of the update, and the .validate rules over the record as
 // the write leaves it. The last two measure the in-memory database's write with and without
-// the .validate hook, so their difference is what validation costs where it runs (under the
-// tree's lock). Figures are ns per PATCH (items_per_second counts rule checks).
+// the .validate hook, so their difference is what validation costs under the tree's lock when
+// it runs there. Figures are ns per PATCH (items_per_second counts keys checked).
 #include <benchmark/benchmark.h>
 
 #include "server/treedb/rules.h"
@@ -62,6 +62,20 @@ void BM_WriteRulePerPatch(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRulePerPatch);
 
+// The same walked once for the whole update (DatabaseService::handle since the rules walk it
+// once).
+void BM_WriteRuleWholeUpdate(benchmark::State& state) {
+    const auto& rules = treedb::Rules::defaults();
+    const auto base = *Path::parse("Users/ana");
+    std::string error;
+    const auto entries =
+        *treedb::prepareUpdate(base, treedb::json::parse(kPatch).as_object(), &error);
+    treedb::RuleData data = [](const Path&) { return value(); };
+    for (auto _ : state) benchmark::DoNotOptimize(rules.canWriteAll(base, entries, kAna, data));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries.size()));
+}
+BENCHMARK(BM_WriteRuleWholeUpdate);
+
 // A GET of the whole record.
 void BM_ReadRule(benchmark::State& state) {
     const auto& rules = treedb::Rules::defaults();
@@ -89,6 +103,21 @@ void BM_ValidatePerPatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_ValidatePerPatch);
+
+// The .validate rules of the update on its own values, before it reaches the tree (what the
+// server does when the rules look at the written values alone, as the defaults do).
+void BM_ValidateBeforeWrite(benchmark::State& state) {
+    const auto& rules = treedb::Rules::defaults();
+    const auto base = *Path::parse("Users/ana");
+    std::string error;
+    const auto entries =
+        *treedb::prepareUpdate(base, treedb::json::parse(kPatch).as_object(), &error);
+    for (auto _ : state)
+        if (!rules.passesOnWrittenValues(base, entries, kAna))
+            state.SkipWithError("the update did not pass");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries.size()));
+}
+BENCHMARK(BM_ValidateBeforeWrite);
 
 // The in-memory database's write of the update, with the .validate hook (1) or without (0).
 void BM_DatabasePatch(benchmark::State& state) {

@@ -135,10 +135,11 @@ int rules(const uint8_t* data, size_t size) {
         TreeView view(stored, written, path);
         (void)parsed->validate(view, who);
         // What the written value alone passes, the tree it leaves passes too.
-        const json::value* value = treedb::lookup(written, path);
-        if (parsed->passesOnWrittenValues({{path, value}}, who)) {
+        const json::value* found = treedb::lookup(written, path);
+        json::value value = found ? *found : json::value(nullptr);
+        if (parsed->passesOnWrittenValues(path, value, who)) {
             json::value after = stored;
-            treedb::assign(after, path, value ? *value : json::value(nullptr));
+            treedb::assign(after, path, value);
             if (parsed->validate(TreeView(stored, after, path), who)) __builtin_trap();
         }
     }

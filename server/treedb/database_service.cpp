@@ -360,12 +360,8 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (!entries) return reply(Response::error(400, "Invalid update: " + why));
             if (!rules->canWriteAll(*path, *entries, caller.auth, data))
                 return reply(denied(caller.auth));
-            if (rules->validates()) {
-                std::vector<std::pair<Path, const json::value*>> written;
-                written.reserve(entries->size());
-                for (auto& e : *entries) written.emplace_back(path->child(e.relative), &e.value);
-                validatedEarly = rules->passesOnWrittenValues(std::move(written), caller.auth);
-            }
+            if (rules->validates())
+                validatedEarly = rules->passesOnWrittenValues(*path, *entries, caller.auth);
             echo = serializeSorted(body);
             canonicalBody = echo;
             write = WriteRequest::update(*path, std::move(body.get_object()));
@@ -380,7 +376,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (!normal) return reply(Response::error(400, "Invalid value: " + why));
             if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
             if (rules->validates())
-                validatedEarly = rules->passesOnWrittenValues({{at, &*normal}}, caller.auth);
+                validatedEarly = rules->passesOnWrittenValues(at, *normal, caller.auth);
             canonicalBody = serializeSorted(*normal);
             if (method == "PUT") echo = canonicalBody;
             write = WriteRequest::set(at, std::move(*normal));

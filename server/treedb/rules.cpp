@@ -61,9 +61,19 @@ struct Rules::Expr {
     std::vector<std::shared_ptr<Expr>> args;
 };
 
+namespace {
+// Orders keys by length first: a lookup compares the bytes of few keys only.
+struct ShortFirst {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+};
+}  // namespace
+
 struct Rules::Node {
     std::shared_ptr<Expr> read, write, validate;
-    std::map<std::string, std::shared_ptr<Node>, std::less<>> children;
+    std::map<std::string, std::shared_ptr<Node>, ShortFirst> children;
     std::string wildcard;  // "$name" or ""
     std::shared_ptr<Node> wildcardNode;
     bool validateBelow = false;  // this node or one under it has a .validate rule
@@ -79,12 +89,17 @@ using ExprPtr = std::shared_ptr<Expr>;
 // Where a rule stands: some names mean something only in some kinds of rule.
 enum class RuleKind { Read, Write, Validate };
 
+// What a rule looks at besides its own location's values.
+struct RuleUses {
+    bool tree = false;  // data, root or parent(): beyond the written values
+};
+
 class Parser {
   public:
     // `wildcards`: the names the levels above the rule bind, outermost first.
     Parser(std::string_view s, RuleKind kind, const std::vector<std::string>& wildcards,
-           bool* usesData, bool* usesTree)
-        : s_(s), kind_(kind), wildcards_(wildcards), usesData_(usesData), usesTree_(usesTree) {}
+           bool* usesData, RuleUses* uses)
+        : s_(s), kind_(kind), wildcards_(wildcards), usesData_(usesData), uses_(uses) {}
 
     ExprPtr parse(std::string* error) {
         auto e = orExpr();
@@ -260,7 +275,7 @@ class Parser {
             if (m == "child")
                 e = call(Expr::Op::Child, e, 1);
             else if (m == "parent") {
-                *usesTree_ = true;
+                uses_->tree = true;
                 e = call(Expr::Op::Parent, e, 0);
             } else if (m == "val")
                 e = call(Expr::Op::Val, e, 0);
@@ -319,12 +334,12 @@ class Parser {
         if (eat("now")) return make(Expr::Op::Now);
         if (eat("root")) {
             *usesData_ = true;
-            *usesTree_ = true;
+            uses_->tree = true;
             return make(Expr::Op::Root);
         }
         if (eat("data")) {
             *usesData_ = true;
-            *usesTree_ = true;
+            uses_->tree = true;
             return make(Expr::Op::Data);
         }
         if (eat("newData")) {
@@ -393,14 +408,20 @@ class Parser {
     std::string error_;
     const std::vector<std::string>& wildcards_;
     bool* usesData_;
-    bool* usesTree_;
+    RuleUses* uses_;
 };
 
 // The keys bound to the wildcards on the way to a rule, outermost first; they view the
 // checked path's keys (or a written value's keys).
 struct Bindings {
-    std::array<std::string_view, kMaxDepth + 2> keys;
+    struct Key {  // plain, so the array is not cleared each time
+        const char* data;
+        size_t size;
+    };
+    Key keys[kMaxDepth + 2];
     size_t size = 0;
+    void push(std::string_view k) { keys[size++] = {k.data(), k.size()}; }
+    std::string_view operator[](size_t i) const { return {keys[i].data, keys[i].size}; }
 };
 
 // A location an expression names (root, data, newData and their children and parents): the
@@ -417,10 +438,18 @@ struct Ref {
 struct Val {
     enum class Kind : uint8_t { Null, Bool, Num, Text, Ref, Auth };
     Kind kind = Kind::Null;
-    bool flag = false;
-    double number = 0;
-    std::string_view text;
-    Ref ref;
+    // Small and plain, as it is made and copied at every step of an evaluation.
+    union {
+        bool flag;
+        double number;
+        struct {
+            const char* data;
+            size_t size;
+        } chars;
+        Ref ref;
+    };
+    Val() : number(0) {}
+    std::string_view text() const { return {chars.data, chars.size}; }
 
     static Val boolean(bool b) {
         Val v;
@@ -437,7 +466,7 @@ struct Val {
     static Val str(std::string_view t) {
         Val v;
         v.kind = Kind::Text;
-        v.text = t;
+        v.chars = {t.data(), t.size()};
         return v;
     }
     static Val location(Ref r) {
@@ -463,7 +492,9 @@ struct Scratch {
 };
 
 struct Scope {
-    const Path& path;  // the rule's location is its first `depth` keys
+    // The rule's location is the first `depth` keys of `path` followed by those of `tail`.
+    const Path& path;
+    const Path* tail;
     size_t depth;
     const RuleAuth& auth;
     const Bindings& vars;
@@ -472,7 +503,7 @@ struct Scope {
     // The value at the rule's location as the write leaves it, once looked up.
     mutable const boost::json::value* newHere = nullptr;
     mutable bool newHereKnown = false;
-    double now = 0;
+    double* now;  // ms since the epoch; negative until read
     Scratch& scratch;
 };
 
@@ -502,7 +533,7 @@ Val fromJson(const boost::json::value& v, bool lasting, Scratch& scratch) {
 // A value used as a key or relative path (child(), hasChild()): texts, and whole numbers as
 // their digits; anything else is "".
 std::string_view asKey(const Val& v, Scratch& scratch) {
-    if (v.kind == Val::Kind::Text) return v.text;
+    if (v.kind == Val::Kind::Text) return v.text();
     if (v.kind == Val::Kind::Num && std::floor(v.number) == v.number && std::fabs(v.number) < 1e15)
         return scratch.keep(std::to_string(static_cast<long long>(v.number)));
     return {};
@@ -530,8 +561,12 @@ bool isHere(const Ref& r, const Scope& s) { return r.extraCount == 0 && r.depth 
 
 // The location as a Path: `s.path` itself when it is that path, else made in `made`.
 const Path& pathOf(const Ref& r, const Scope& s, std::optional<Path>& made) {
-    if (r.extraCount == 0 && r.depth == s.path.depth()) return s.path;
-    std::vector<std::string> keys(s.path.keys().begin(), s.path.keys().begin() + r.depth);
+    if (!s.tail && r.extraCount == 0 && r.depth == s.path.depth()) return s.path;
+    auto& head = s.path.keys();
+    std::vector<std::string> keys;
+    keys.reserve(r.depth + r.extraCount);
+    for (size_t i = 0; i < r.depth; ++i)
+        keys.push_back(i < head.size() ? head[i] : s.tail->keys()[i - head.size()]);
     for (uint32_t i = 0; i < r.extraCount; ++i) keys.emplace_back(s.scratch.keys[r.extraBegin + i]);
     return made.emplace(std::move(keys));
 }
@@ -576,6 +611,7 @@ const boost::json::value* lookupKeys(const boost::json::value& v, const std::str
 }
 
 Val eval(const Expr& e, const Scope& s);
+double nowMs();
 
 // `auth` compares only against null; a location compares as null.
 Val comparable(Val v) {
@@ -594,7 +630,7 @@ Val compare(const Expr& e, const Scope& s) {
     if (same) {
         if (l.kind == Val::Kind::Bool) order = l.flag == r.flag ? 0 : (l.flag ? 1 : -1);
         if (l.kind == Val::Kind::Num) order = l.number < r.number ? -1 : l.number > r.number;
-        if (l.kind == Val::Kind::Text) order = l.text.compare(r.text);
+        if (l.kind == Val::Kind::Text) order = l.text().compare(r.text());
         order = order < 0 ? -1 : order > 0 ? 1 : 0;
     }
     switch (e.sub) {
@@ -621,10 +657,10 @@ Val compare(const Expr& e, const Scope& s) {
 Val arithmetic(const Expr& e, const Scope& s) {
     Val l = eval(*e.args[0], s), r = eval(*e.args[1], s);
     if (e.sub == '+' && l.kind == Val::Kind::Text && r.kind == Val::Kind::Text) {
-        if (l.text.size() + r.text.size() > (1u << 20)) return {};
+        if (l.chars.size + r.chars.size > (1u << 20)) return {};
         std::string joined;
-        joined.reserve(l.text.size() + r.text.size());
-        joined.append(l.text).append(r.text);
+        joined.reserve(l.chars.size + r.chars.size);
+        joined.append(l.text()).append(r.text());
         return Val::str(s.scratch.keep(std::move(joined)));
     }
     if (l.kind != Val::Kind::Num || r.kind != Val::Kind::Num) return {};
@@ -676,9 +712,11 @@ Val eval(const Expr& e, const Scope& s) {
             return Val::str(s.auth.uid);
         case Expr::Op::Var:
             if (e.slot < 0 || static_cast<size_t>(e.slot) >= s.vars.size) return {};
-            return Val::str(s.vars.keys[static_cast<size_t>(e.slot)]);
+            return Val::str(s.vars[static_cast<size_t>(e.slot)]);
         case Expr::Op::Now:
-            return Val::num(s.now);
+            // Read once per check, and only by rules that use it.
+            if (*s.now < 0) *s.now = nowMs();
+            return Val::num(*s.now);
         case Expr::Op::Root:
             return Val::location(Ref{0, 0, 0, false});
         case Expr::Op::Data:
@@ -777,7 +815,7 @@ Val eval(const Expr& e, const Scope& s) {
             if (v.kind != Val::Kind::Text) return {};
             // Characters, not bytes: count the bytes that start a UTF-8 sequence.
             size_t n = 0;
-            for (unsigned char c : v.text) n += (c & 0xC0) != 0x80;
+            for (unsigned char c : v.text()) n += (c & 0xC0) != 0x80;
             return Val::num(static_cast<double>(n));
         }
         case Expr::Op::Contains:
@@ -785,7 +823,7 @@ Val eval(const Expr& e, const Scope& s) {
         case Expr::Op::EndsWith: {
             Val a = arg(0), b = arg(1);
             if (a.kind != Val::Kind::Text || b.kind != Val::Kind::Text) return Val::boolean(false);
-            std::string_view t = a.text, u = b.text;
+            std::string_view t = a.text(), u = b.text();
             if (e.op == Expr::Op::Contains)
                 return Val::boolean(t.find(u) != std::string_view::npos);
             if (e.op == Expr::Op::BeginsWith) return Val::boolean(t.substr(0, u.size()) == u);
@@ -795,7 +833,7 @@ Val eval(const Expr& e, const Scope& s) {
         case Expr::Op::Upper: {
             Val a = arg(0);
             if (a.kind != Val::Kind::Text) return {};
-            std::string out(a.text);
+            std::string out(a.text());
             for (auto& c : out)
                 c = static_cast<char>(e.op == Expr::Op::Lower
                                           ? std::tolower(static_cast<unsigned char>(c))
@@ -829,7 +867,7 @@ double nowMs() {
 
 std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind,
                                   const std::vector<std::string>& wildcards, bool* usesData,
-                                  bool* usesTree, std::string* error) {
+                                  RuleUses* uses, std::string* error) {
     if (v.is_bool()) {
         auto e = std::make_shared<Expr>();
         e->lit = Expr::Lit::Bool;
@@ -845,7 +883,7 @@ std::shared_ptr<Expr> compileRule(const boost::json::value& v, RuleKind kind,
         return nullptr;
     }
     std::string why;
-    auto e = Parser(v.get_string(), kind, wildcards, usesData, usesTree).parse(&why);
+    auto e = Parser(v.get_string(), kind, wildcards, usesData, uses).parse(&why);
     if (!e && error) *error = "bad rule \"" + std::string(v.get_string()) + "\": " + why;
     return e;
 }
@@ -866,8 +904,8 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             auto kind = key == ".read"    ? RuleKind::Read
                         : key == ".write" ? RuleKind::Write
                                           : RuleKind::Validate;
-            bool usesTree = false;
-            auto e = compileRule(kv.value(), kind, wildcards, usesData, &usesTree, error);
+            RuleUses uses;
+            auto e = compileRule(kv.value(), kind, wildcards, usesData, &uses, error);
             if (!e) {
                 if (error) *error = at + ": " + *error;
                 return nullptr;
@@ -875,7 +913,7 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             (kind == RuleKind::Read    ? node->read
              : kind == RuleKind::Write ? node->write
                                        : node->validate) = e;
-            if (kind == RuleKind::Validate && usesTree) node->localBelow = false;
+            if (kind == RuleKind::Validate && uses.tree) node->localBelow = false;
             continue;
         }
         if (!key.empty() && key[0] == '.') {
@@ -919,7 +957,7 @@ const Rules::Node* step(const Rules::Node* node, std::string_view key, Bindings&
     auto it = node->children.find(key);
     if (it != node->children.end()) return it->second.get();
     if (!node->wildcardNode) return nullptr;
-    vars.keys[vars.size++] = key;
+    vars.push(key);
     return node->wildcardNode.get();
 }
 }  // namespace
@@ -1024,8 +1062,8 @@ bool Rules::allowed(const Path& path, const RuleAuth& auth, const RuleData& data
     for (size_t depth = 0;; ++depth) {
         auto& rule = write ? node->write : node->read;
         if (rule) {
-            if (now < 0) now = nowMs();
-            Scope s{path, depth, auth, vars, &data, nullptr, nullptr, false, now, scratch};
+            Scope s{path,    nullptr, depth, auth, vars,   &data,
+                    nullptr, nullptr, false, &now, scratch};
             bool ok = truthy(eval(*rule, s));
             scratch.clear();
             if (ok) return true;
@@ -1061,9 +1099,9 @@ namespace treedb {
 
 namespace {
 struct Validation {
-    const WriteView& view;
+    const WriteView* view;
     const RuleAuth& auth;
-    double now;
+    double now = -1;  // read when a rule first uses it
     // Set when the changed paths overlap or are out of order: then a location can be reached
     // twice and every location checked is remembered, so its rule runs once.
     bool rememberAll = false;
@@ -1074,13 +1112,15 @@ struct Validation {
     bool firstVisit(const Path& at) {
         return !rememberAll || checked.insert(at.storageKey()).second;
     }
-    // Runs node's rule at `at`; `value` is the value there after the write when `known`.
+    // Runs node's rule at `at` (followed by `tail` when set); `value` is the value there after
+    // the write when `known`.
     bool run(const Rules::Node& node, const Path& at, const Bindings& vars,
-             const boost::json::value* value, bool known) {
-        Scope s{at, at.depth(), auth, vars, nullptr, &view, value, known, now, scratch};
+             const boost::json::value* value, bool known, const Path* tail = nullptr) {
+        size_t depth = at.depth() + (tail ? tail->depth() : 0);
+        Scope s{at, tail, depth, auth, vars, nullptr, view, value, known, &now, scratch};
         bool ok = truthy(eval(*node.validate, s));
         scratch.clear();
-        if (!ok) failure = "Validation failed at " + at.str();
+        if (!ok) failure = "Validation failed at " + (tail ? at.child(*tail) : at).str();
         return ok;
     }
     // The rules under `node` for every value under `at` in the new data.
@@ -1103,49 +1143,83 @@ struct Validation {
     }
 };
 
-// A write's own values as the tree it leaves, at and below the paths it writes (sorted, none
-// inside another); it knows nothing else, so it serves only rules that look nowhere else.
-class WrittenValues : public WriteView {
+// The tree as one write leaves it at and below the path it writes (`at`, then `tail` when
+// set); it knows nothing else, so it serves only rules that look nowhere else.
+class WrittenValue : public WriteView {
   public:
-    WrittenValues(std::vector<Path> paths, std::vector<const boost::json::value*> values)
-        : paths_(std::move(paths)), values_(std::move(values)) {}
+    WrittenValue(const Path& at, const Path* tail, const boost::json::value& value)
+        : at_(at), tail_(tail), value_(value) {}
     const boost::json::value* after(const Path& p) const override {
-        // Sorted without overlap, the written path at or above p is the last one not after p.
-        auto it = std::upper_bound(paths_.begin(), paths_.end(), p);
-        if (it == paths_.begin() || !(it - 1)->isPrefixOf(p)) return nullptr;
-        size_t i = static_cast<size_t>(it - 1 - paths_.begin());
-        const boost::json::value* v = values_[i];
-        for (size_t k = paths_[i].depth(); v && k < p.depth(); ++k)
+        auto& head = at_.keys();
+        size_t depth = head.size() + (tail_ ? tail_->depth() : 0);
+        if (p.depth() < depth) return nullptr;
+        for (size_t i = 0; i < depth; ++i)
+            if (p.keys()[i] != (i < head.size() ? head[i] : tail_->keys()[i - head.size()]))
+                return nullptr;
+        const boost::json::value* v = &value_;
+        for (size_t k = depth; v && k < p.depth(); ++k)
             v = v->is_object() ? v->get_object().if_contains(p.keys()[k]) : nullptr;
         return v && !v->is_null() ? v : nullptr;
     }
     bool existsAfter(const Path& p) const override { return after(p) != nullptr; }
     boost::json::value before(const Path&) const override { return nullptr; }
-    const std::vector<Path>& changed() const override { return paths_; }
+    const std::vector<Path>& changed() const override {
+        static const std::vector<Path> none;
+        return none;
+    }
 
   private:
-    std::vector<Path> paths_;
-    std::vector<const boost::json::value*> values_;
+    const Path& at_;
+    const Path* tail_;
+    const boost::json::value& value_;
 };
+
+// Follows `keys` down from `node` (nullptr once no rule lies below); false when a .validate
+// rule above their end would run, which needs the tree.
+bool descend(const Rules::Node*& node, const std::vector<std::string>& keys, Bindings& vars) {
+    for (auto& k : keys) {
+        if (!node || !node->validateBelow) {
+            node = nullptr;
+            return true;
+        }
+        if (node->validate) return false;
+        node = step(node, k, vars);
+    }
+    return true;
+}
+
+// The early check at one written location (`at`, then `tail` when set) whose rule node is
+// `node`; its whole path is made only when there are values under it to check.
+bool passesAt(const Rules::Node* node, const Path& at, const Path* tail,
+              const boost::json::value& value, Bindings& vars, Validation& v) {
+    if (!node || !node->validateBelow || value.is_null()) return true;
+    if (!node->localBelow) return false;
+    WrittenValue view(at, tail, value);
+    v.view = &view;
+    if (node->validate && !v.run(*node, at, vars, &value, true, tail)) return false;
+    if (!value.is_object()) return true;
+    if (!tail) return v.below(*node, at, value, vars);
+    Path full = at.child(*tail);
+    return v.below(*node, full, value, vars);
+}
 }  // namespace
 
 std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth& auth) const {
     if (!root_ || !root_->validateBelow) return std::nullopt;
     auto& changed = view.changed();
-    Validation v{view, auth, nowMs()};
-    for (size_t i = 1; i < changed.size(); ++i)
-        if (!(changed[i - 1] < changed[i]) || changed[i - 1].isPrefixOf(changed[i]))
-            v.rememberAll = true;
-    const Path* previous = nullptr;
-    for (auto& c : changed) {
-        // Sorted and apart, this path's levels that are also above the previous path were
-        // checked with it.
-        size_t shared = 0;
-        if (previous && !v.rememberAll)
-            while (shared < previous->depth() && shared < c.depth() &&
-                   previous->keys()[shared] == c.keys()[shared])
-                ++shared;
-        previous = &c;
+    Validation v{&view, auth};
+    // How many leading keys each changed path shares with the one before it; sorted and
+    // apart, the levels above both were checked with the one before.
+    std::vector<size_t> shared(changed.size(), 0);
+    for (size_t i = 1; i < changed.size() && !v.rememberAll; ++i) {
+        auto &a = changed[i - 1].keys(), &b = changed[i].keys();
+        size_t n = 0;
+        while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+        shared[i] = n;
+        if (n == a.size() || n == b.size() || !(a[n] < b[n])) v.rememberAll = true;
+    }
+    for (size_t i = 0; i < changed.size(); ++i) {
+        const Path& c = changed[i];
         Bindings vars;
         const Node* node = root_.get();
         for (size_t depth = 0; node && node->validateBelow; ++depth) {
@@ -1157,7 +1231,7 @@ std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth
                 if (!v.below(*node, c, *value, vars)) return v.failure;
                 break;
             }
-            if (node->validate && (v.rememberAll || depth >= shared)) {
+            if (node->validate && (v.rememberAll || depth >= shared[i])) {
                 Path at(std::vector<std::string>(c.keys().begin(),
                                                  c.keys().begin() + static_cast<long>(depth)));
                 if (view.existsAfter(at) && v.firstVisit(at) &&
@@ -1170,35 +1244,37 @@ std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth
     return std::nullopt;
 }
 
-bool Rules::passesOnWrittenValues(std::vector<std::pair<Path, const boost::json::value*>> writes,
+bool Rules::passesOnWrittenValues(const Path& at, const boost::json::value& value,
                                   const RuleAuth& auth) const {
     if (!validates()) return true;
-    std::sort(writes.begin(), writes.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 1; i < writes.size(); ++i)
-        if (writes[i - 1].first.isPrefixOf(writes[i].first)) return false;
-    // Only rules at or below the written paths that look at newData alone.
-    for (auto& [path, value] : writes) {
-        Bindings vars;
-        const Node* node = root_.get();
-        for (size_t depth = 0; node && node->validateBelow; ++depth) {
-            if (depth == path.depth()) {
-                if (!node->localBelow) return false;
-                break;
-            }
-            if (node->validate) return false;
-            node = step(node, path.keys()[depth], vars);
-        }
+    Bindings vars;
+    const Node* node = root_.get();
+    if (!descend(node, at.keys(), vars)) return false;
+    Validation v{nullptr, auth};
+    return passesAt(node, at, nullptr, value, vars, v);
+}
+
+bool Rules::passesOnWrittenValues(const Path& base, const std::vector<UpdateEntry>& entries,
+                                  const RuleAuth& auth) const {
+    if (!validates()) return true;
+    // Entries in order and none inside another, as prepareUpdate() makes them.
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (!(entries[i - 1].relative < entries[i].relative) ||
+            entries[i - 1].relative.isPrefixOf(entries[i].relative))
+            return false;
+    Bindings vars;
+    const Node* top = root_.get();
+    if (!descend(top, base.keys(), vars)) return false;
+    if (!top) return true;
+    Validation v{nullptr, auth};
+    for (auto& e : entries) {
+        const Node* node = top;
+        size_t bound = vars.size;
+        if (!descend(node, e.relative.keys(), vars)) return false;
+        if (!passesAt(node, base, &e.relative, e.value, vars, v)) return false;
+        vars.size = bound;
     }
-    std::vector<Path> paths;
-    std::vector<const boost::json::value*> values;
-    paths.reserve(writes.size());
-    values.reserve(writes.size());
-    for (auto& [path, value] : writes) {
-        paths.push_back(std::move(path));
-        values.push_back(value);
-    }
-    return !validate(WrittenValues(std::move(paths), std::move(values)), auth).has_value();
+    return true;
 }
 
 }  // namespace treedb

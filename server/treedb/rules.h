@@ -26,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "server/treedb/path.h"
@@ -67,11 +66,14 @@ class Rules {
     std::optional<std::string> validate(const WriteView& view, const RuleAuth& auth) const;
     // True when some .validate rule exists.
     bool validates() const;
-    // True when a write of these values (null deletes) passes every .validate rule without
-    // the tree: each rule it meets lies at or below a written path and looks at newData alone,
-    // so no other write can change the answer (validate() then needs not run under the
-    // tree's lock). False when the rules need the tree or some value fails (validate() tells).
-    bool passesOnWrittenValues(std::vector<std::pair<Path, const boost::json::value*>> writes,
+    // True when writing `value` at `at` (null deletes) passes every .validate rule without
+    // the tree: each rule it meets lies at or below `at` and looks at newData alone, so no
+    // other write can change the answer (validate() then needs not run under the tree's lock).
+    // False when the rules need the tree or the value fails them (validate() tells why).
+    bool passesOnWrittenValues(const Path& at, const boost::json::value& value,
+                               const RuleAuth& auth) const;
+    // The same for the entries of an update at `base` (as prepareUpdate() makes them).
+    bool passesOnWrittenValues(const Path& base, const std::vector<UpdateEntry>& entries,
                                const RuleAuth& auth) const;
 
     struct Expr;

@@ -130,7 +130,7 @@ class Validated {
   private:
     std::string run(WriteRequest w, const char* uid) {
         RuleAuth auth{*uid != 0, uid};
-        bool early = rules_.passesOnWrittenValues(writtenValues(w), auth);
+        bool early = passesEarly(w, auth);
         passedEarly += early;
         w.validate = [this, auth](const WriteView& v) { return rules_.validate(v, auth); };
         auto o = db_->writeAndWait(std::move(w));
@@ -138,20 +138,14 @@ class Validated {
         if (early) EXPECT_TRUE(o.ok()) << o.message;
         return o.ok() ? std::string() : o.message;
     }
-    std::vector<std::pair<Path, const json::value*>> writtenValues(const WriteRequest& w) {
+    bool passesEarly(const WriteRequest& w, const RuleAuth& auth) {
         std::string error;
-        held_.clear();
-        if (w.kind == WriteRequest::Kind::Update) {
-            auto entries = prepareUpdate(w.path, w.keys, &error);
-            for (auto& e : *entries) held_.emplace_back(w.path.child(e.relative), e.value);
-        } else {
-            held_.emplace_back(w.path, *normalized(w.value, w.path.depth(), &error));
-        }
-        std::vector<std::pair<Path, const json::value*>> out;
-        for (auto& [p, v] : held_) out.emplace_back(p, &v);
-        return out;
+        if (w.kind == WriteRequest::Kind::Update)
+            return rules_.passesOnWrittenValues(w.path, *prepareUpdate(w.path, w.keys, &error),
+                                                auth);
+        return rules_.passesOnWrittenValues(w.path, *normalized(w.value, w.path.depth(), &error),
+                                            auth);
     }
-    std::vector<std::pair<Path, json::value>> held_;
     const Rules& rules_;
     std::unique_ptr<TreeDb> db_;
 };
@@ -236,7 +230,7 @@ TEST(RulesValidate, OnlyRulesThatLookAtTheWrittenValuesAloneAreDecidedWithoutThe
     }})R"),
                               &error);
     ASSERT_TRUE(rules) << error;
-    json::value one = 1, text = "x", inner = json::parse(R"({"a":"k1"})");
+    json::value one = 1, text = "x", none, inner = json::parse(R"({"a":"k1"})");
     RuleAuth ana{true, "ana"};
     struct Case {
         const char* path;
@@ -250,18 +244,23 @@ TEST(RulesValidate, OnlyRulesThatLookAtTheWrittenValuesAloneAreDecidedWithoutThe
         {"Own/ana/m/k1", &inner, true},  // child() of newData stays below the write
         {"Own/ana/m/k2", &inner, false},
         {"Own/ana/x", &one, true},       // no rule there
-        {"Own/ana/n", nullptr, true},    // a deletion is not validated
+        {"Own/ana/n", &none, true},      // a deletion is not validated
         {"Grows/ana", &one, false},      // data: the stored value
         {"Whole/ana/a", &one, false},    // a rule above the written path
         {"Sibling/ana/a", &one, false},  // parent()
     };
     for (auto& c : cases)
-        EXPECT_EQ(rules->passesOnWrittenValues({{P(c.path), c.value}}, ana), c.early) << c.path;
-    // Writes that overlap are left to the tree.
-    EXPECT_FALSE(
-        rules->passesOnWrittenValues({{P("Own/ana"), &inner}, {P("Own/ana/n"), &one}}, ana));
+        EXPECT_EQ(rules->passesOnWrittenValues(P(c.path), *c.value, ana), c.early) << c.path;
+    // An update: every entry passes on its own.
+    auto entries = [](const char* keys) {
+        std::string error;
+        return *prepareUpdate(P("Own/ana"), json::parse(keys).as_object(), &error);
+    };
     EXPECT_TRUE(
-        rules->passesOnWrittenValues({{P("Own/ana/n"), &one}, {P("Own/ana/m/k1"), &inner}}, ana));
+        rules->passesOnWrittenValues(P("Own/ana"), entries(R"({"n":1,"m/k1":{"a":"k1"}})"), ana));
+    EXPECT_FALSE(
+        rules->passesOnWrittenValues(P("Own/ana"), entries(R"({"n":1,"m/k1":{"a":"k"}})"), ana));
+    EXPECT_FALSE(rules->passesOnWrittenValues(P("Whole/ana"), entries(R"({"b":1})"), ana));
 }
 
 TEST(RulesValidate, ExpressionsSeeTheNewAndOldDataTheRootAndTheCaller) {
