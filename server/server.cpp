@@ -194,6 +194,11 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     dbOptions.file = options.dataDir + "/tree.sqlite";
     dbOptions.groupCommit = true;
     dbOptions.deliveryThreads = options.deliveryThreads;
+    // A write's events reach the network threads in rounds, not one wake per stream.
+    dbOptions.aroundDelivery = [](const std::function<void()>& round) {
+        httpsrv::SendBatch batch;
+        round();
+    };
     dbOptions.ownerBudgetBytes = options.dataBudgetPerUserBytes;
     dbOptions.totalBudgetBytes = options.dataBudgetBytes;
     impl->db = treedb::TreeDb::open(dbOptions, error);

@@ -225,6 +225,8 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<WakeShard>> wakeShards;
     std::atomic<uint64_t> nextSession{0};
     void wake(size_t shard, std::shared_ptr<Session> session);
+    // Wakes each shard once for all of its sessions in `due` (indexed by shard), emptying it.
+    void wakeAll(std::vector<std::vector<std::shared_ptr<Session>>>& due);
     void drainShard(size_t shard);
 
     void accept();
@@ -342,6 +344,7 @@ class Session : public std::enable_shared_from_this<Session> {
             }
         }
         if (!drop && !wakeNow) return;
+        if (!drop && gatherWake()) return;
         // The sender may be a thread of another service that outlives this server.
         std::shared_lock lock(lifetime_->mutex);
         if (!lifetime_->running) return;
@@ -353,6 +356,9 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         server_->wake(shard_, shared_from_this());
     }
+
+    // Under a SendBatch on this thread: leaves the wake to the batch.
+    bool gatherWake();
 
     // Any thread: closes once what was sent before is written.
     void end(uint64_t number) {
@@ -417,6 +423,11 @@ class Session : public std::enable_shared_from_this<Session> {
                 });
             });
     }
+
+    // The network threads' part in a SendBatch.
+    HttpServer::Impl* server() const { return server_; }
+    const std::shared_ptr<Lifetime>& lifetime() const { return lifetime_; }
+    size_t shard() const { return shard_; }
 
     void onClosed(std::function<void()> fn) {
         if (closed_) return fn();
@@ -817,6 +828,75 @@ class SessionExchange : public Exchange {
 
 std::shared_ptr<Exchange> Session::makeExchange() {
     return std::make_shared<SessionExchange>(shared_from_this(), requestNumber_);
+}
+
+// The batch open on this thread, if any.
+thread_local SendBatch::Gathered* currentBatch = nullptr;
+
+struct SendBatch::Gathered {
+    explicit Gathered(size_t r) : round(r) {}
+    const size_t round;
+    std::vector<std::shared_ptr<Session>> due;
+    void handOver() {
+        // Mostly one server; a session of another one goes in a round of its own.
+        std::vector<std::vector<std::shared_ptr<Session>>> byShard;
+        while (!due.empty()) {
+            Lifetime* lifetime = due.front()->lifetime().get();
+            HttpServer::Impl* server = due.front()->server();
+            std::vector<std::shared_ptr<Session>> others;
+            byShard.assign(server->wakeShards.size(), {});
+            for (auto& s : due) {
+                if (s->lifetime().get() == lifetime)
+                    byShard[s->shard()].push_back(std::move(s));
+                else
+                    others.push_back(std::move(s));
+            }
+            due = std::move(others);
+            // The sessions keep their server's lifetime record alive; the server itself is
+            // there while it runs.
+            std::shared_lock lock(lifetime->mutex);
+            if (lifetime->running) server->wakeAll(byShard);
+        }
+    }
+};
+
+SendBatch::SendBatch(size_t round) {
+    if (currentBatch) return;
+    gathered_ = std::make_unique<Gathered>(std::max<size_t>(1, round));
+    currentBatch = gathered_.get();
+}
+
+SendBatch::~SendBatch() {
+    if (!gathered_) return;
+    currentBatch = nullptr;
+    gathered_->handOver();
+}
+
+bool Session::gatherWake() {
+    if (!currentBatch) return false;
+    currentBatch->due.push_back(shared_from_this());
+    if (currentBatch->due.size() >= currentBatch->round) currentBatch->handOver();
+    return true;
+}
+
+void HttpServer::Impl::wakeAll(std::vector<std::vector<std::shared_ptr<Session>>>& due) {
+    for (size_t shard = 0; shard < due.size(); ++shard) {
+        if (due[shard].empty()) continue;
+        auto& w = *wakeShards[shard];
+        bool post = false;
+        {
+            std::lock_guard lock(w.mutex);
+            if (w.due.empty()) {
+                w.due.swap(due[shard]);
+            } else {
+                for (auto& s : due[shard]) w.due.push_back(std::move(s));
+            }
+            post = !w.posted;
+            w.posted = true;
+        }
+        due[shard].clear();
+        if (post) asio::post(ioc, [this, shard] { drainShard(shard); });
+    }
 }
 
 // The caller holds lifetime->mutex shared and has seen the server running.

@@ -52,4 +52,22 @@ class HttpServer {
     std::shared_ptr<Impl> impl_;
 };
 
+// While one is open on a thread, the streams that thread sends pieces to are handed to the
+// network threads in rounds (one wake per network thread each, not one per stream): for a
+// thread that sends one piece to thousands of streams, such as one database write fanned out
+// to its listeners. Streams are handed over every `round` of them and when it closes; an
+// inner one on the same thread adds to the outer one.
+class SendBatch {
+  public:
+    explicit SendBatch(size_t round = 256);
+    ~SendBatch();
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+    struct Gathered;
+
+  private:
+    std::unique_ptr<Gathered> gathered_;  // null for an inner batch
+};
+
 }  // namespace httpsrv

@@ -25,13 +25,14 @@ struct DatabaseService::Caller {
 };
 
 struct DatabaseService::Stream {
-    uint64_t id = 0;
-    Path path;
-    RuleAuth auth;
+    // What handing it an event reads comes first, beside the count that holds it.
     std::shared_ptr<httpsrv::Exchange> exchange;
-    TreeDb::ListenerId listener = 0;
     std::atomic<bool> ended{false};
     std::atomic<bool> indexed{false};  // in the read index (rules that read data)
+    uint64_t id = 0;
+    TreeDb::ListenerId listener = 0;
+    Path path;
+    RuleAuth auth;
 };
 
 // The stored paths each open stream's read rule read when last checked, and the streams by

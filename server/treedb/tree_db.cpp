@@ -68,17 +68,18 @@ struct TreeDb::Prepared {
 };
 
 struct TreeDb::Listener {
-    ListenerId id = 0;
-    Path path;
-    std::function<void(const Event&)> fn;
-    uint64_t startSeq = 0;
-    json::value initial;
-    bool resumed = false;  // replay holds the missed events instead of an initial value
-    std::vector<Event> replay;
-    size_t slot = 0;           // where it is in its path's list (guarded by mutex_)
-    size_t shard = 0;          // the delivery shard that runs its callbacks
-    bool initialDone = false;  // guarded by its shard's `delivering`
+    // What handing it an event reads comes first, in one or two cache lines.
     bool active = true;        // guarded by its shard's `delivering`
+    bool initialDone = false;  // guarded by its shard's `delivering`
+    bool resumed = false;      // replay holds the missed events instead of an initial value
+    uint64_t startSeq = 0;
+    std::function<void(const Event&)> fn;
+    ListenerId id = 0;
+    size_t slot = 0;   // where it is in its path's list (guarded by mutex_)
+    size_t shard = 0;  // the delivery shard that runs its callbacks
+    Path path;
+    json::value initial;
+    std::vector<Event> replay;
 };
 
 struct TreeDb::DeliveryShard {
@@ -1249,6 +1250,12 @@ void TreeDb::finishBatch(std::vector<Pending>& batch) {
 TreeDb::DeliveryShard& TreeDb::shardOf(const Listener& l) { return *shards_[l.shard]; }
 
 void TreeDb::runShardWork(DeliveryShard& shard, ShardWork& w) {
+    if (options_.aroundDelivery && !w.listeners.empty())
+        return options_.aroundDelivery([&] { deliverShardWork(shard, w); });
+    deliverShardWork(shard, w);
+}
+
+void TreeDb::deliverShardWork(DeliveryShard& shard, ShardWork& w) {
     std::lock_guard deliver(shard.delivering);
     for (auto& [l, initial, seq] : w.restarts) {
         l->initial = std::move(initial);
@@ -1256,9 +1263,17 @@ void TreeDb::runShardWork(DeliveryShard& shard, ShardWork& w) {
         deliverInitial(l);
     }
     for (auto& l : w.initials) deliverInitial(l);
+    // The listeners lie anywhere in memory: each is fetched a few turns before it is used.
+    constexpr size_t kAhead = 8;
+    const size_t count = w.listeners.size();
     size_t at = 0;
     for (auto& [e, end] : w.groups) {
         for (; at < end; ++at) {
+            if (at + kAhead < count) {
+                const char* next = reinterpret_cast<const char*>(w.listeners[at + kAhead].get());
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
+            }
             auto& l = w.listeners[at];
             if (!l->active || e->seq <= l->startSeq) continue;
             deliverInitial(l);

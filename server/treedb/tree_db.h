@@ -175,6 +175,9 @@ class TreeDb {
         // Group commit: threads that run listeners' callbacks, each for its share of the
         // listeners. 0: half the cores the process may use, at least 1 and at most 4.
         int deliveryThreads = 0;
+        // When set, each delivering thread runs its part of a commit's callbacks inside it
+        // (round() calls them): e.g. to gather what the callbacks send and hand it on at once.
+        std::function<void(const std::function<void()>& round)> aroundDelivery;
     };
     struct ReadResult {
         json::value value;      // null when absent
@@ -312,6 +315,7 @@ class TreeDb {
     DeliveryShard& shardOf(const Listener& l);
     void handOver(std::vector<ShardWork> work, std::function<void()> tail);
     void runShardWork(DeliveryShard& shard, ShardWork& work);
+    void deliverShardWork(DeliveryShard& shard, ShardWork& work);
     void tailReady(uint64_t ticket, std::function<void()> tail);
     void delivererLoop(DeliveryShard& shard);
     // A write worked out as far as it can be without the tree: its changes in normal form
