@@ -9,6 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -144,7 +145,8 @@ class RequestParser : public http::basic_parser<true> {
         if (field == http::field::expect && beast::iequals(value, "100-continue"))
             expectsContinue_ = true;
         name_.assign(name.data(), name.size());
-        for (auto& c : name_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : name_)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         auto& headers = request_.headers;
         if (auto it = headers.find(name_); it != headers.end()) {
             it->second.assign(value.data(), value.size());
@@ -317,6 +319,13 @@ class Session : public std::enable_shared_from_this<Session> {
         for (auto& [k, v] : headers) head += k + ": " + v + "\r\n";
         head += "\r\n";
         deadline_ = kNoDeadline;  // a stream stays open while its peer is there
+        // It reads no further requests: what it held for them is given back.
+        forgetRequest();
+        request_.headers.clear();
+        spareNodes_.clear();
+        std::string().swap(request_.body);
+        buffer_.clear();
+        buffer_.shrink_to_fit();
         {
             std::lock_guard lock(outMutex_);
             if (outState_ != OutState::Held || outNumber_ != number) return;
@@ -590,12 +599,9 @@ class Session : public std::enable_shared_from_this<Session> {
         server_->activeRequests.fetch_sub(1);
     }
 
-    // On the strand: waits for the next request of the connection (what the buffer holds of
-    // requests sent together comes first).
-    void readRequest() {
-        if (closed_) return;
-        if (server_->stopping.load()) return close();
-        // The header map's nodes are kept for the next request's fields.
+    // Empties request_ for the next one; the header map's nodes are kept for its fields.
+    void forgetRequest() {
+        parser_.reset();
         auto& headers = request_.headers;
         while (!headers.empty() && spareNodes_.size() < kSpareNodes)
             spareNodes_.push_back(headers.extract(headers.begin()));
@@ -606,6 +612,14 @@ class Session : public std::enable_shared_from_this<Session> {
         request_.query.clear();
         request_.body.clear();
         shrink(request_.body);
+    }
+
+    // On the strand: waits for the next request of the connection (what the buffer holds of
+    // requests sent together comes first).
+    void readRequest() {
+        if (closed_) return;
+        if (server_->stopping.load()) return close();
+        forgetRequest();
         parser_.emplace(request_, spareNodes_, fieldName_);
         parser_->body_limit(server_->options.maxBodyBytes);
         parser_->header_limit(64 * 1024);
@@ -615,7 +629,6 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // Parses what the buffer holds, reading more as it is needed, until the request is whole.
-    // A read is tried at once; only a socket with nothing to read waits for the reactor.
     void parseRequest() {
         for (;;) {
             if (parser_->is_done()) return onRequest({});
@@ -642,30 +655,31 @@ class Session : public std::enable_shared_from_this<Session> {
                 if (ec && ec != http::error::need_more) return onRequest(ec);
                 if (!ec && used > 0) continue;
             }
-            auto room = buffer_.prepare(beast::read_size(buffer_, 65536));
-            ssize_t n = ::recv(socket_.native_handle(), room.data(), room.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                buffer_.commit(static_cast<size_t>(n));
-                continue;
-            }
-            if (n == 0) {
-                // The peer closed: between requests that is the end; within one, a cut message.
-                if (!parser_->got_some()) return onRequest(http::error::end_of_stream);
-                beast::error_code ec;
-                parser_->put_eof(ec);
-                if (!ec && parser_->is_done()) return onRequest({});
-                return onRequest(ec ? ec : beast::error_code(http::error::partial_message));
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return onRequest(beast::error_code(errno, boost::system::system_category()));
-            socket_.async_wait(tcp::socket::wait_read,
-                               [self = shared_from_this()](beast::error_code ec) {
-                                   if (ec) return self->onRequest(ec);
-                                   self->parseRequest();
-                               });
+            // Asio reads at once only when the socket became readable since its last read
+            // came up short, and otherwise waits for the reactor without re-arming it.
+            // Room for a whole request of the usual size, so one read takes it.
+            size_t room =
+                std::clamp<size_t>(buffer_.capacity() - buffer_.size(), kReadBytes, 64 * 1024);
+            socket_.async_read_some(buffer_.prepare(room),
+                                    [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                        if (ec == asio::error::eof) return self->onPeerClosed();
+                                        if (ec) return self->onRequest(ec);
+                                        if (self->closed_) return;
+                                        self->buffer_.commit(n);
+                                        self->parseRequest();
+                                    });
             return;
         }
+    }
+
+    // The peer closed: between requests that is the end; within one, a cut message.
+    void onPeerClosed() {
+        if (closed_) return;
+        if (!parser_->got_some()) return onRequest(http::error::end_of_stream);
+        beast::error_code ec;
+        parser_->put_eof(ec);
+        if (!ec && parser_->is_done()) return onRequest({});
+        onRequest(ec ? ec : beast::error_code(http::error::partial_message));
     }
 
     // One timer per connection drops it when it sends no request (or sends one too slowly)
@@ -741,6 +755,7 @@ class Session : public std::enable_shared_from_this<Session> {
     static constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
     static constexpr size_t kSpareNodes = 32;
     static constexpr size_t kKeptBytes = 64 * 1024;
+    static constexpr size_t kReadBytes = 4096;
 
     tcp::socket socket_;
     asio::steady_timer idle_;

@@ -1,5 +1,6 @@
 #include "server/http/router.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -61,13 +62,24 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
     return out;
 }
 
+namespace {
+const std::string* findHeader(const Request& r, std::string_view name) {
+    bool isLower =
+        std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    auto it = isLower ? r.headers.find(name) : r.headers.find(lower(name));
+    return it == r.headers.end() ? nullptr : &it->second;
+}
+}  // namespace
+
 std::string Request::header(std::string_view name) const {
-    auto it = headers.find(lower(name));
-    return it == headers.end() ? std::string() : it->second;
+    auto* value = findHeader(*this, name);
+    return value ? *value : std::string();
 }
 
 std::string Request::bearerToken() const {
-    std::string value = header("authorization");
+    auto* found = findHeader(*this, "authorization");
+    if (!found) return {};
+    std::string_view value = *found;
     size_t start = value.find_first_not_of(" \t");
     if (start == std::string::npos) return {};
     size_t space = value.find_first_of(" \t", start);
@@ -76,7 +88,7 @@ std::string Request::bearerToken() const {
     size_t from = value.find_first_not_of(" \t", space);
     if (from == std::string::npos) return {};
     size_t to = value.find_last_not_of(" \t");
-    return value.substr(from, to - from + 1);
+    return std::string(value.substr(from, to - from + 1));
 }
 
 std::string Request::param(std::string_view name) const {

@@ -28,11 +28,11 @@
 namespace httpsrv {
 
 struct Request {
-    std::string method;                          // "GET"
-    std::string target;                          // as sent: "/a/b.json?auth=x"
-    std::string path;                            // percent-decoded path: "/a/b.json"
-    std::map<std::string, std::string> query;    // decoded names and values
-    std::map<std::string, std::string> headers;  // lower-case names
+    std::string method;                                       // "GET"
+    std::string target;                                       // as sent: "/a/b.json?auth=x"
+    std::string path;                                         // percent-decoded path: "/a/b.json"
+    std::map<std::string, std::string> query;                 // decoded names and values
+    std::map<std::string, std::string, std::less<>> headers;  // lower-case names
     std::string body;
     std::string remoteAddress;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -203,14 +204,23 @@ size_t countLeaves(const json::value& v, size_t limit) {
 
 // What identifies a write for its idempotency key: method, path and the body in normal form.
 std::string requestDigest(std::string_view method, const Path& path, std::string_view body) {
-    std::string input;
-    input.reserve(method.size() + body.size() + 64);
-    input.append(method).append("\n").append(path.storageKey()).append("\n").append(body);
+    // Looked up once: a lookup by name on each call costs more than the digest. The context is
+    // kept by each thread, so a digest allocates nothing.
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    struct Context {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        ~Context() { EVP_MD_CTX_free(ctx); }
+    };
+    thread_local Context context;
+    EVP_MD_CTX* ctx = context.ctx;
+    std::string key = path.storageKey();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    // Looked up once: a lookup by name on each call costs more than the digest.
-    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_Digest(input.data(), input.size(), out, &len, fetched ? fetched : EVP_sha256(), nullptr);
+    if (!ctx || !EVP_DigestInit_ex(ctx, fetched ? fetched : EVP_sha256(), nullptr) ||
+        !EVP_DigestUpdate(ctx, method.data(), method.size()) || !EVP_DigestUpdate(ctx, "\n", 1) ||
+        !EVP_DigestUpdate(ctx, key.data(), key.size()) || !EVP_DigestUpdate(ctx, "\n", 1) ||
+        !EVP_DigestUpdate(ctx, body.data(), body.size()) || !EVP_DigestFinal_ex(ctx, out, &len))
+        throw std::runtime_error("SHA-256 digest failed");
     return std::string(reinterpret_cast<char*>(out), std::min<unsigned>(len, 16));
 }
 
@@ -311,7 +321,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
                              std::shared_ptr<httpsrv::Exchange> exchange) {
     auto reply = [&](Response r) { exchange->reply(std::move(r)); };
     // The path: everything before ".json".
-    std::string raw = request.path.substr(0, request.path.size() - 5);
+    std::string_view raw = std::string_view(request.path).substr(0, request.path.size() - 5);
     std::string why;
     auto path = Path::parse(raw, &why);
     if (!path) return reply(Response::error(400, "Invalid path: " + why));
@@ -342,7 +352,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
     WriteRequest write;
     std::string echo;
     std::string canonicalBody;  // the body in normal form, for the request's digest
-    Path digestPath = *path;
+    const std::string* digestBody = &canonicalBody;
     bool validatedEarly = false;  // the write's own values passed the .validate rules
     if (method == "DELETE") {
         if (!rules->canWrite(*path, caller.auth, data)) return reply(denied(caller.auth));
@@ -364,7 +374,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (rules->validates())
                 validatedEarly = rules->passesOnWrittenValues(*path, *entries, caller.auth);
             echo = serializeSorted(body);
-            canonicalBody = echo;
+            digestBody = &echo;  // the answer is the body in normal form
             write = WriteRequest::update(*path, std::move(body.get_object()));
         } else {
             Path at = *path;
@@ -409,10 +419,11 @@ void DatabaseService::handle(const httpsrv::Request& request,
         // Keys are per caller, so one player cannot collide with another's. The caller's key
         // comes first: keys that grow with time (as the game's client makes them) then land
         // next to each other on disk.
-        write.idempotencyKey =
-            key + "\n" + (caller.auth.signedIn ? caller.auth.uid : std::string("-"));
+        std::string_view owner = caller.auth.signedIn ? std::string_view(caller.auth.uid) : "-";
+        write.idempotencyKey.reserve(key.size() + 1 + owner.size());
+        write.idempotencyKey.append(key).append("\n").append(owner);
         // The same key with another method, path or body is another request: refused.
-        write.requestDigest = requestDigest(method, digestPath, canonicalBody);
+        write.requestDigest = requestDigest(method, *path, *digestBody);
     }
     // The .validate rules see the tree as the write will leave it, under the tree's lock,
     // unless its values alone already passed them (a refusal is always decided there, after
@@ -422,14 +433,19 @@ void DatabaseService::handle(const httpsrv::Request& request,
             return rules->validate(view, auth);
         };
     uint64_t offset = db_.publicSeqOffset();
-    db_.write(std::move(write), [exchange, echo = std::move(echo), offset](const WriteOutcome& o) {
-        if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
-        Response r{200, o.replayed && !o.answer.empty() ? o.answer : echo, "application/json", {}};
-        // Lets a client tell whether an event stream has already shown it this write.
-        r.headers.emplace_back("X-Write-Seq", std::to_string(o.seq + offset));
-        if (o.replayed) r.headers.emplace_back("Idempotent-Replayed", "true");
-        exchange->reply(std::move(r));
-    });
+    db_.write(std::move(write),
+              [exchange, echo = std::move(echo), offset](const WriteOutcome& o) mutable {
+                  if (!o.ok()) return exchange->reply(Response::error(writeStatus(o), o.message));
+                  // Called once: the echo is handed on.
+                  Response r{200,
+                             o.replayed && !o.answer.empty() ? o.answer : std::move(echo),
+                             "application/json",
+                             {}};
+                  // Lets a client tell whether an event stream has already shown it this write.
+                  r.headers.emplace_back("X-Write-Seq", std::to_string(o.seq + offset));
+                  if (o.replayed) r.headers.emplace_back("Idempotent-Replayed", "true");
+                  exchange->reply(std::move(r));
+              });
 }
 
 void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
