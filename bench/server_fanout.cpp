@@ -258,8 +258,9 @@ class RedisPublisher {
     asio::streambuf reply_;
 };
 
-// CPU seconds (user and system) in a /proc stat file: a process's or one thread's.
-double cpuSecondsOf(const std::filesystem::path& statFile) {
+// CPU seconds (user and system, or system alone) in a /proc stat file: a process's or one
+// thread's.
+double cpuSecondsOf(const std::filesystem::path& statFile, bool systemOnly = false) {
     std::ifstream in(statFile);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto close = text.rfind(')');
@@ -274,11 +275,13 @@ double cpuSecondsOf(const std::filesystem::path& statFile) {
             break;
         }
     }
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return ((systemOnly ? 0 : user) + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// CPU seconds process `pid` has used so far.
-double cpuSeconds(pid_t pid) { return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat"); }
+// CPU seconds process `pid` has used so far (in the kernel alone with systemOnly).
+double cpuSeconds(pid_t pid, bool systemOnly = false) {
+    return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat", systemOnly);
+}
 
 // CPU seconds the threads of this process named `name` have used so far.
 double threadCpuSeconds(const std::string& name) {
@@ -463,6 +466,7 @@ int main(int argc, char** argv) {
     int incomplete = 0;
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
     const double cpuBefore = cpuSeconds(serverPid);
+    const double kernelBefore = cpuSeconds(serverPid, true);
     const double recheckBefore = redis ? 0 : threadCpuSeconds("treedb-recheck");
     const double deliverBefore = redis ? 0 : threadCpuSeconds("treedb-deliver");
     for (long w = 1; w <= writes; ++w) {
@@ -508,6 +512,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
+    const double kernelPerWrite = (cpuSeconds(serverPid, true) - kernelBefore) / writes;
     const double recheckPerWrite =
         redis ? 0 : (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes;
     const double deliverPerWrite =
@@ -556,6 +561,9 @@ int main(int argc, char** argv) {
     // What the server spent, less swayed by what else the machine runs than the latencies.
     std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
                 cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
+    // Mostly the sends: on loopback a send also runs the receiver's TCP and wakes it.
+    std::printf("%sof it in the kernel: %.2f ms (%.2f us per listener)\n", indent,
+                kernelPerWrite * 1e3, kernelPerWrite * 1e6 / listeners);
     if (!redis) {
         // The delivering threads hand each write's event to their shares of the streams' outboxes:
         // divided by their number, the least time after its commit until the last stream has it.
