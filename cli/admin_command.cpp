@@ -16,7 +16,7 @@
 // /admin/api with the same operator accounts and the same audit log as the web pages.
 // The password comes from TARVOLO_ADMIN_PASSWORD or, when that is unset, the first
 // line of standard input:
-//   tarvolo admin hash-password                       (password on stdin) -> the stored form
+//   tarvolo admin hash-password [--iterations N]      (password on stdin) -> the stored form
 //   tarvolo admin cashouts --server URL --operator NAME
 //        -> "pending <uid> <day> <amount> <e-mail> <paypal>" per request, oldest first
 //   tarvolo admin pay|reject --server URL --operator NAME --uid U --day D [--note N]
@@ -348,7 +348,7 @@ int operatorChange(const AdminFlags& f, const std::string& path, const boost::js
     return 0;
 }
 
-int hashPassword() {
+int hashPassword(int iterations) {
     std::string password;
     if (const char* env = std::getenv("TARVOLO_ADMIN_PASSWORD"))
         password = env;
@@ -358,14 +358,19 @@ int hashPassword() {
         say("error use a password of at least 10 characters");
         return 1;
     }
-    say(admin::hashPassword(password));
+    say(admin::hashPassword(password, iterations));
     return 0;
 }
 
 void addOperatorCommands(CLI::App* admin, const std::shared_ptr<AdminFlags>& flags) {
     auto* hash = admin->add_subcommand("hash-password",
                                        "Print the stored form of a password (read from stdin)");
-    hash->callback([] { std::exit(hashPassword()); });
+    auto iterations = std::make_shared<int>(admin::kDefaultPasswordIterations);
+    // Fewer rounds make each sign-in with the password cheaper (and a guess cheaper too): for
+    // throwaway operators in tests and trials, not for a server on the internet.
+    hash->add_option("--iterations", *iterations, "PBKDF2 rounds (default 600000)")
+        ->check(CLI::Range(1000, 10'000'000));
+    hash->callback([iterations] { std::exit(hashPassword(*iterations)); });
 
     auto op = [&](const char* name, const char* help) {
         auto* c = admin->add_subcommand(name, help);

@@ -34,7 +34,7 @@ TEST(AdminBrowser, AnOperatorPaysACashOutAndEverythingWithoutAValidSessionIsRefu
     if (chromiumMissing()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
     e2e::TempDir dir;
     setenv("TARVOLO_ADMIN_PASSWORD", "operator-password-1", 1);
-    auto hash = run({"admin", "hash-password"});
+    auto hash = run({"admin", "hash-password", "--iterations", "1000"});
     ASSERT_EQ(hash.size(), 1u);
     ASSERT_EQ(hash[0].rfind("pbkdf2-sha256$", 0), 0u) << hash[0];
     {

@@ -14,7 +14,7 @@ using e2e::run;
 TEST(AdminCommands, SwitchesRangesAndPaymentsFromTheCommandLine) {
     e2e::TempDir dir;
     setenv("TARVOLO_ADMIN_PASSWORD", "operator-password-1", 1);
-    auto hash = run({"admin", "hash-password"});
+    auto hash = run({"admin", "hash-password", "--iterations", "1000"});
     ASSERT_EQ(hash.size(), 1u);
     {
         std::ofstream config(dir / "config.json");
