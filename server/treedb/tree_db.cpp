@@ -423,6 +423,15 @@ bool TreeDb::openStorage(std::string* error) {
         if (error) *error = sqliteError(reader_, "cannot open the database for reading");
         return false;
     }
+    // Rows go in kPutsAtOnce (keys kKeysAtOnce) to a statement where a batch has that many.
+    std::string putMany = "INSERT OR REPLACE INTO nodes(path, value) VALUES(?, ?)";
+    for (size_t i = 1; i < kPutsAtOnce; ++i) putMany += ",(?, ?)";
+    std::string keysMany =
+        "INSERT OR REPLACE INTO idempotency(key, seq, created, digest, answer) VALUES(?, ?, ?, ?, "
+        "?)";
+    for (size_t i = 1; i < kKeysAtOnce; ++i) keysMany += ",(?, ?, ?, ?, ?)";
+    if (!prep(putMany.c_str(), &putManyStmt_) || !prep(keysMany.c_str(), &putKeysManyStmt_))
+        return false;
     return prep("INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)", &putStmt_) &&
            prep("DELETE FROM nodes WHERE path = ?1", &deleteNodeStmt_) &&
            prep("DELETE FROM nodes WHERE path >= ?1 AND path < ?2", &deleteSubtreeStmt_) &&
@@ -558,6 +567,8 @@ void TreeDb::close() {
         if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
             SQLITE_OK)
             spdlog::warn("final checkpoint failed: {}", sqlite3_errmsg(db_));
+        for (auto* s : {putManyStmt_, putKeysManyStmt_}) sqlite3_finalize(s);
+        putManyStmt_ = putKeysManyStmt_ = nullptr;
         for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_, putSeqStmt_,
                         beginStmt_, commitStmt_})
             sqlite3_finalize(s);
@@ -1000,13 +1011,63 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
         exec(db_, "ROLLBACK", nullptr);
         return false;
     };
+    // Puts wait here for a statement of many, until a delete (which must come after the puts
+    // before it) or the end; keys likewise, in their own table.
+    std::vector<const RowOp*> puts;
+    std::vector<const Pending*> keys;
+    auto bindKey = [](sqlite3_stmt* s, int at, const Pending& p) {
+        bindText(s, at, p.idempotencyKey);
+        sqlite3_bind_int64(s, at + 1, static_cast<int64_t>(p.seq));
+        sqlite3_bind_int64(s, at + 2, p.created);
+        if (p.requestDigest.empty())
+            sqlite3_bind_null(s, at + 3);
+        else
+            sqlite3_bind_blob(s, at + 3, p.requestDigest.data(),
+                              static_cast<int>(p.requestDigest.size()), SQLITE_STATIC);
+        bindText(s, at + 4, p.answer);
+    };
+    auto storePuts = [&](bool all) {
+        size_t done = 0;
+        for (; puts.size() - done >= kPutsAtOnce; done += kPutsAtOnce) {
+            for (size_t i = 0; i < kPutsAtOnce; ++i) {
+                bindText(putManyStmt_, static_cast<int>(2 * i + 1), puts[done + i]->key);
+                bindText(putManyStmt_, static_cast<int>(2 * i + 2), puts[done + i]->value);
+            }
+            if (!step(putManyStmt_)) return false;
+        }
+        for (; all && done < puts.size(); ++done) {
+            bindText(putStmt_, 1, puts[done]->key);
+            bindText(putStmt_, 2, puts[done]->value);
+            if (!step(putStmt_)) return false;
+        }
+        puts.erase(puts.begin(), puts.begin() + static_cast<std::ptrdiff_t>(done));
+        return true;
+    };
+    auto storeKeys = [&](bool all) {
+        size_t done = 0;
+        for (; keys.size() - done >= kKeysAtOnce; done += kKeysAtOnce) {
+            for (size_t i = 0; i < kKeysAtOnce; ++i)
+                bindKey(putKeysManyStmt_, static_cast<int>(5 * i + 1), *keys[done + i]);
+            if (!step(putKeysManyStmt_)) return false;
+        }
+        for (; all && done < keys.size(); ++done) {
+            bindKey(putKeyStmt_, 1, *keys[done]);
+            if (!step(putKeyStmt_)) return false;
+        }
+        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(done));
+        return true;
+    };
     for (auto& p : batch) {
         for (auto& r : p.rows) {
+            if (r.kind == RowOp::Kind::Put) {
+                puts.push_back(&r);
+                if (puts.size() == kPutsAtOnce && !storePuts(false))
+                    return fail("cannot store value");
+                continue;
+            }
+            if (!storePuts(true)) return fail("cannot store value");
             switch (r.kind) {
                 case RowOp::Kind::Put:
-                    bindText(putStmt_, 1, r.key);
-                    bindText(putStmt_, 2, r.value);
-                    if (!step(putStmt_)) return fail("cannot store value");
                     break;
                 case RowOp::Kind::DeleteNode:
                     bindText(deleteNodeStmt_, 1, r.key);
@@ -1027,18 +1088,13 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
             }
         }
         if (!p.idempotencyKey.empty()) {
-            bindText(putKeyStmt_, 1, p.idempotencyKey);
-            sqlite3_bind_int64(putKeyStmt_, 2, static_cast<int64_t>(p.seq));
-            sqlite3_bind_int64(putKeyStmt_, 3, p.created);
-            if (p.requestDigest.empty())
-                sqlite3_bind_null(putKeyStmt_, 4);
-            else
-                sqlite3_bind_blob(putKeyStmt_, 4, p.requestDigest.data(),
-                                  static_cast<int>(p.requestDigest.size()), SQLITE_STATIC);
-            bindText(putKeyStmt_, 5, p.answer);
-            if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
+            keys.push_back(&p);
+            if (keys.size() == kKeysAtOnce && !storeKeys(false))
+                return fail("cannot store idempotency key");
         }
     }
+    if (!storePuts(true)) return fail("cannot store value");
+    if (!storeKeys(true)) return fail("cannot store idempotency key");
     sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(batch.back().seq));
     if (!step(putSeqStmt_)) return fail("cannot store write number");
     pruneIdempotency(batch.back().created);

@@ -343,6 +343,9 @@ class TreeDb {
 
     Options options_;
     sqlite3* db_ = nullptr;
+    static constexpr size_t kPutsAtOnce = 16, kKeysAtOnce = 8;
+    sqlite3_stmt* putManyStmt_ = nullptr;      // kPutsAtOnce rows
+    sqlite3_stmt* putKeysManyStmt_ = nullptr;  // kKeysAtOnce keys
     sqlite3_stmt* putStmt_ = nullptr;
     sqlite3_stmt* deleteNodeStmt_ = nullptr;
     sqlite3_stmt* deleteSubtreeStmt_ = nullptr;

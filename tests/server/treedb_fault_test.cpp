@@ -301,6 +301,70 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
 namespace {
 // Writers that take turns share a flush: after a flush the next one waits for as many writes
 // as it carried, so the writes queued meanwhile go with the writer it just answered.
+// Writes queued while a flush is held go into shared transactions, several rows and keys to
+// a statement: the same row written twice in one statement keeps the later value, a delete
+// between puts stays between them, and every key is stored.
+TEST(TreeDbStore, WritesSharingATransactionLandAsIfOneByOne) {
+    TempFolder tmp;
+    CommitGate gate;
+    gate.arm();
+    TreeDb::Options options;
+    options.file = tmp.file("shared.db");
+    options.groupCommit = true;
+    options.beforeFlush = gate.flushHook();
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    std::promise<WriteOutcome> firstDone;
+    db->write(WriteRequest::set(P("Users/u/first"), 1),
+              [&](const WriteOutcome& o) { firstDone.set_value(o); });
+    gate.waitUntilHeld();
+    constexpr int kWrites = 50;
+    std::vector<std::promise<WriteOutcome>> done(kWrites);
+    std::vector<std::promise<WriteOutcome>> removed;
+    removed.reserve(kWrites);
+    for (int i = 0; i < kWrites; ++i) {
+        auto r = WriteRequest::update(P("Users/u"),
+                                      json::object{{"spins", i}, {"k" + std::to_string(i % 5), i}});
+        r.idempotencyKey = "key" + std::to_string(i);
+        r.requestDigest = "digest" + std::to_string(i);
+        db->write(std::move(r), [&, i](const WriteOutcome& o) { done[i].set_value(o); });
+        if (i % 10 == 9) {
+            auto& p = removed.emplace_back();
+            db->write(WriteRequest::remove(P("Users/u/k0")),
+                      [&p](const WriteOutcome& o) { p.set_value(o); });
+        }
+    }
+    // Set and deleted again in the same transaction: gone.
+    std::promise<WriteOutcome> setAgain, removedAgain;
+    db->write(WriteRequest::update(P("Users/u"), json::object{{"k0", 100}}),
+              [&](const WriteOutcome& o) { setAgain.set_value(o); });
+    db->write(WriteRequest::remove(P("Users/u/k0")),
+              [&](const WriteOutcome& o) { removedAgain.set_value(o); });
+    gate.release(false);
+    EXPECT_TRUE(firstDone.get_future().get().ok());
+    EXPECT_TRUE(setAgain.get_future().get().ok());
+    EXPECT_TRUE(removedAgain.get_future().get().ok());
+    for (auto& d : done) EXPECT_TRUE(d.get_future().get().ok());
+    for (auto& r : removed) EXPECT_TRUE(r.get_future().get().ok());
+    EXPECT_GT(db->stats().flushedWrites, db->stats().flushes);  // transactions were shared
+    db.reset();
+
+    auto reopened = TreeDb::open({tmp.file("shared.db")}, &error);
+    ASSERT_TRUE(reopened) << error;
+    // k0 was set last by write 45, removed after write 49, set again and removed again.
+    EXPECT_EQ(reopened->read(P("Users/u")).value,
+              J(R"({"first":1,"spins":49,"k1":46,"k2":47,"k3":48,"k4":49})"));
+    for (int i : {0, 7, 8, 31, 49}) {
+        auto r = WriteRequest::update(P("Users/u"), json::object{{"spins", -1}});
+        r.idempotencyKey = "key" + std::to_string(i);
+        r.requestDigest = "digest" + std::to_string(i);
+        auto again = reopened->writeAndWait(std::move(r));
+        EXPECT_TRUE(again.ok() && again.replayed) << "key" << i;
+    }
+    EXPECT_EQ(reopened->read(P("Users/u/spins")).value, J("49"));
+}
+
 TEST(TreeDbFlush, TheNextFlushWaitsForTheWritersItJustAnswered) {
     TempFolder tmp;
     CommitGate gate;
