@@ -1208,18 +1208,24 @@ std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth
     if (!root_ || !root_->validateBelow) return std::nullopt;
     auto& changed = view.changed();
     Validation v{&view, auth};
-    // How many leading keys each changed path shares with the one before it; sorted and
-    // apart, the levels above both were checked with the one before.
-    std::vector<size_t> shared(changed.size(), 0);
-    for (size_t i = 1; i < changed.size() && !v.rememberAll; ++i) {
+    // How many leading keys a changed path shares with the one before it.
+    auto sharedKeys = [&](size_t i) {
+        if (i == 0) return size_t{0};
         auto &a = changed[i - 1].keys(), &b = changed[i].keys();
         size_t n = 0;
         while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-        shared[i] = n;
+        return n;
+    };
+    for (size_t i = 1; i < changed.size() && !v.rememberAll; ++i) {
+        size_t n = sharedKeys(i);
+        auto &a = changed[i - 1].keys(), &b = changed[i].keys();
         if (n == a.size() || n == b.size() || !(a[n] < b[n])) v.rememberAll = true;
     }
     for (size_t i = 0; i < changed.size(); ++i) {
         const Path& c = changed[i];
+        // Sorted and apart, the levels above this path and the one before were checked with
+        // the one before.
+        size_t shared = v.rememberAll ? 0 : sharedKeys(i);
         Bindings vars;
         const Node* node = root_.get();
         for (size_t depth = 0; node && node->validateBelow; ++depth) {
@@ -1231,7 +1237,7 @@ std::optional<std::string> Rules::validate(const WriteView& view, const RuleAuth
                 if (!v.below(*node, c, *value, vars)) return v.failure;
                 break;
             }
-            if (node->validate && (v.rememberAll || depth >= shared[i])) {
+            if (node->validate && depth >= shared) {
                 Path at(std::vector<std::string>(c.keys().begin(),
                                                  c.keys().begin() + static_cast<long>(depth)));
                 if (view.existsAfter(at) && v.firstVisit(at) &&
