@@ -123,14 +123,12 @@ int networkThreadsFor(int setting) {
 
 namespace {
 // Parses one request straight into a Request: the method, target, fields (names in lower case,
-// a field given again keeps its last value) and body. The header map's nodes and the strings'
+// a field given again keeps its last value) and body. The header map's entries and the strings'
 // room are kept from one request of a connection to the next, so a keep-alive connection
 // sending the same fields allocates nothing for them.
 class RequestParser : public http::basic_parser<true> {
   public:
-    using Node = decltype(Request::headers)::node_type;
-    RequestParser(Request& request, std::vector<Node>& spareNodes, std::string& scratch)
-        : request_(request), spareNodes_(spareNodes), name_(scratch) {}
+    RequestParser(Request& request, std::string& scratch) : request_(request), name_(scratch) {}
     bool expectsContinue() const { return expectsContinue_; }
 
   private:
@@ -147,20 +145,7 @@ class RequestParser : public http::basic_parser<true> {
         name_.assign(name.data(), name.size());
         for (auto& c : name_)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        auto& headers = request_.headers;
-        if (auto it = headers.find(name_); it != headers.end()) {
-            it->second.assign(value.data(), value.size());
-            return;
-        }
-        if (spareNodes_.empty()) {
-            headers.emplace(name_, std::string(value.data(), value.size()));
-            return;
-        }
-        Node node = std::move(spareNodes_.back());
-        spareNodes_.pop_back();
-        node.key() = name_;
-        node.mapped().assign(value.data(), value.size());
-        headers.insert(std::move(node));
+        request_.headers[name_].assign(value.data(), value.size());
     }
     void on_header_impl(beast::error_code&) override {}
     void on_body_init_impl(const boost::optional<std::uint64_t>& length,
@@ -184,7 +169,6 @@ class RequestParser : public http::basic_parser<true> {
     void on_finish_impl(beast::error_code&) override {}
 
     Request& request_;
-    std::vector<Node>& spareNodes_;
     std::string& name_;
     bool expectsContinue_ = false;
 };
@@ -321,8 +305,7 @@ class Session : public std::enable_shared_from_this<Session> {
         deadline_ = kNoDeadline;  // a stream stays open while its peer is there
         // It reads no further requests: what it held for them is given back.
         forgetRequest();
-        request_.headers.clear();
-        spareNodes_.clear();
+        request_.headers = {};
         std::string().swap(request_.body);
         buffer_.clear();
         buffer_.shrink_to_fit();
@@ -599,13 +582,10 @@ class Session : public std::enable_shared_from_this<Session> {
         server_->activeRequests.fetch_sub(1);
     }
 
-    // Empties request_ for the next one; the header map's nodes are kept for its fields.
+    // Empties request_ for the next one; the header map's entries keep their room for its fields.
     void forgetRequest() {
         parser_.reset();
-        auto& headers = request_.headers;
-        while (!headers.empty() && spareNodes_.size() < kSpareNodes)
-            spareNodes_.push_back(headers.extract(headers.begin()));
-        headers.clear();
+        request_.headers.clearAndTrim();
         request_.method.clear();
         request_.target.clear();
         request_.path.clear();
@@ -620,7 +600,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (closed_) return;
         if (server_->stopping.load()) return close();
         forgetRequest();
-        parser_.emplace(request_, spareNodes_, fieldName_);
+        parser_.emplace(request_, fieldName_);
         parser_->body_limit(server_->options.maxBodyBytes);
         parser_->header_limit(64 * 1024);
         continueSent_ = false;
@@ -753,7 +733,6 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<Exchange> makeExchange();
 
     static constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
-    static constexpr size_t kSpareNodes = 32;
     static constexpr size_t kKeptBytes = 64 * 1024;
     static constexpr size_t kReadBytes = 4096;
 
@@ -766,7 +745,6 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer_;
     // The request being read and answered; it is kept (with its room) for the next one.
     Request request_;
-    std::vector<RequestParser::Node> spareNodes_;
     std::string fieldName_;
     std::optional<RequestParser> parser_;
     bool continueSent_ = false;

@@ -62,12 +62,47 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
     return out;
 }
 
+const std::string* HeaderMap::find(std::string_view lowerName) const {
+    if (!many_.empty()) {
+        auto it = many_.find(std::string(lowerName));
+        return it == many_.end() ? nullptr : &entries_[it->second].second;
+    }
+    for (size_t i = 0; i < size_; ++i)
+        if (entries_[i].first == lowerName) return &entries_[i].second;
+    return nullptr;
+}
+
+std::string& HeaderMap::operator[](std::string_view lowerName) {
+    if (size_ < kScanned) {
+        for (size_t i = 0; i < size_; ++i)
+            if (entries_[i].first == lowerName) return entries_[i].second;
+    } else {
+        // Many fields are found by name, so a request of thousands costs no scan for each.
+        if (many_.empty())
+            for (size_t i = 0; i < size_; ++i) many_.emplace(entries_[i].first, i);
+        if (auto it = many_.find(std::string(lowerName)); it != many_.end())
+            return entries_[it->second].second;
+        many_.emplace(std::string(lowerName), size_);
+    }
+    if (size_ == entries_.size()) entries_.emplace_back();
+    auto& e = entries_[size_++];
+    e.first.assign(lowerName);
+    e.second.clear();
+    return e.second;
+}
+
+void HeaderMap::clearAndTrim() {
+    size_t kept = 0;
+    for (auto& e : entries_) kept += e.first.capacity() + e.second.capacity();
+    if (entries_.size() > 32 || kept > 16 * 1024) std::vector<Entry>().swap(entries_);
+    clear();
+}
+
 namespace {
 const std::string* findHeader(const Request& r, std::string_view name) {
     bool isLower =
         std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    auto it = isLower ? r.headers.find(name) : r.headers.find(lower(name));
-    return it == r.headers.end() ? nullptr : &it->second;
+    return isLower ? r.headers.find(name) : r.headers.find(lower(name));
 }
 }  // namespace
 

@@ -22,17 +22,48 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace httpsrv {
 
+// The fields of a request by lower-case name, a field given again holding its last value. A
+// connection keeps one from request to request: clear() keeps the entries' room, so the same
+// fields again allocate nothing.
+class HeaderMap {
+  public:
+    using Entry = std::pair<std::string, std::string>;
+    // The value of the field named `lowerName`, or nullptr.
+    const std::string* find(std::string_view lowerName) const;
+    // The value of the field named `lowerName`, added empty when absent.
+    std::string& operator[](std::string_view lowerName);
+    void clear() {
+        size_ = 0;
+        many_.clear();
+    }
+    // clear() that also gives back the room of large or many fields.
+    void clearAndTrim();
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(size_);
+    }
+
+  private:
+    static constexpr size_t kScanned = 16;  // found by a scan up to this many fields
+    std::vector<Entry> entries_;            // the first size_ are in use
+    size_t size_ = 0;
+    std::unordered_map<std::string, size_t> many_;  // by name, past kScanned fields
+};
+
 struct Request {
-    std::string method;                                       // "GET"
-    std::string target;                                       // as sent: "/a/b.json?auth=x"
-    std::string path;                                         // percent-decoded path: "/a/b.json"
-    std::map<std::string, std::string> query;                 // decoded names and values
-    std::map<std::string, std::string, std::less<>> headers;  // lower-case names
+    std::string method;                        // "GET"
+    std::string target;                        // as sent: "/a/b.json?auth=x"
+    std::string path;                          // percent-decoded path: "/a/b.json"
+    std::map<std::string, std::string> query;  // decoded names and values
+    HeaderMap headers;                         // lower-case names
     std::string body;
     std::string remoteAddress;
 

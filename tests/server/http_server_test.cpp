@@ -170,9 +170,14 @@ TEST(HttpServerWire, LimitsBrokenAndPiecemealRequestsGetTheirAnswers) {
     auto head = [](const std::string& fields) {
         return "POST /echo HTTP/1.1\r\nHost: x\r\nX-N: 7\r\n" + fields + "\r\n";
     };
+    std::string manyFields;
+    for (int i = 0; i < 3000; ++i) manyFields += "F" + std::to_string(i) + ": v\r\n";
     struct Case {
         std::string name, request, expected;
     } cases[] = {
+        {"thousands of fields, one given again",
+         head(manyFields + "x-N: 5\r\nContent-Length: 2\r\nConnection: close\r\n") + "hi",
+         "\r\n\r\n5:hi"},
         {"body over the limit", head("Content-Length: 1001\r\n"), "413 Payload Too Large"},
         {"header over the limit", head("X-Big: " + std::string(70000, 'b') + "\r\n"),
          "431 Request Header Fields Too Large"},
