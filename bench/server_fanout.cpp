@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
     std::string token = "-";
     std::optional<treedb::Path> tick;
     if (redis) {
-        port = 26381;
+        port = benchsupport::freeLoopbackPort();
         if (!startRedis(port, serverCores, redisIoThreads, listeners, dir)) {
             std::printf(
                 "  redis-server: not installed or did not start (scripts/packages.txt "

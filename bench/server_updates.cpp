@@ -130,7 +130,7 @@ class Redis {
     }
     Redis(bool durable, int serverCores, int clients)
         : dir_(benchsupport::freshDir(durable ? "redis-always" : "redis")),
-          port_(durable ? "26380" : "26379"),
+          port_(std::to_string(benchsupport::freeLoopbackPort())),
           serverCores_(serverCores),
           clients_(clients) {
         std::string start =
