@@ -41,16 +41,8 @@ class Connection {
     }
     // Sends a keep-alive GET and reads until `until` has come; the connection stays open.
     std::string ask(const std::string& path, const std::string& until) {
-        std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
-        ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
-        std::string out;
-        char buf[4096];
-        while (out.find(until) == std::string::npos) {
-            auto n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
+        write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        return readUntil(until);
     }
     void write(const std::string& raw) { ::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL); }
     // Reads until `until` has come (or the server closed).
