@@ -181,7 +181,9 @@ struct HttpServer::Impl {
     ServerOptions options;
     asio::io_context ioc;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    tcp::acceptor acceptor{ioc};
+    // The accept loop, its pause timer and the close at stop all run on this strand: the loop
+    // restarts itself from any network thread, and an acceptor is not safe to touch from two.
+    tcp::acceptor acceptor{asio::make_strand(ioc)};
     std::vector<std::thread> threads;
     std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
     std::mutex sessionsMutex;
@@ -1031,7 +1033,7 @@ bool HttpServer::start(std::string* error) {
     s.port = s.acceptor.local_endpoint().port();
     s.connectionCap = s.options.maxConnections ? s.options.maxConnections : descriptorCap();
     for (int& spare : s.spareDescriptors) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    s.pause.emplace(s.ioc);
+    s.pause.emplace(s.acceptor.get_executor());
     s.work.emplace(s.ioc.get_executor());
     s.accept();
     for (int i = 0; i < s.options.threads; ++i)
@@ -1056,7 +1058,7 @@ void HttpServer::stop(double drainSeconds) {
     if (!s.started) return;
     s.started = false;
     s.stopping = true;
-    asio::post(s.ioc, [&s] {
+    asio::post(s.acceptor.get_executor(), [&s] {
         beast::error_code ec;
         s.acceptor.close(ec);
         if (s.pause) s.pause->cancel();
