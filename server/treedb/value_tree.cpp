@@ -6,16 +6,6 @@
 
 namespace treedb {
 
-std::string numberText(double d) {
-    if (!std::isfinite(d)) return "null";  // JSON has no such numbers
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    std::string s(buf, end);
-    // Keep it a decimal when read back: 5.0 stays "5.0", not the integer 5.
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
 namespace {
 std::optional<json::value> normalizeAt(const json::value& v, size_t depth, std::string* error) {
     auto tooDeep = [&] {
@@ -57,11 +47,40 @@ std::optional<json::value> normalizeAt(const json::value& v, size_t depth, std::
     return v;
 }
 
+// A decimal's text added to out: the shortest digits that read back the same, kept a decimal
+// when read back (5.0 stays "5.0", not the integer 5); JSON has no infinities or NaN.
+void appendNumber(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, static_cast<size_t>(end - buf));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+// A JSON string: most keys and texts need no escapes and go in as they are; the others are
+// escaped by the serializer.
+void appendString(std::string& out, std::string_view text) {
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += json::serialize(json::string_view(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
 void serializeInto(std::string& out, const json::value& v) {
     char digits[24];
     switch (v.kind()) {
         case json::kind::double_:
-            out += numberText(v.get_double());
+            appendNumber(out, v.get_double());
             return;
         case json::kind::int64:
             out.append(digits, std::to_chars(digits, digits + sizeof digits, v.get_int64()).ptr);
@@ -75,6 +94,9 @@ void serializeInto(std::string& out, const json::value& v) {
         case json::kind::null:
             out += "null";
             return;
+        case json::kind::string:
+            appendString(out, v.get_string());
+            return;
         default:
             break;
     }
@@ -82,19 +104,37 @@ void serializeInto(std::string& out, const json::value& v) {
         out += json::serialize(v);
         return;
     }
+    // The members in children order, without copying their keys.
     auto& o = v.get_object();
+    const json::key_value_pair* few[16];
+    std::vector<const json::key_value_pair*> many;
+    const json::key_value_pair** members = few;
+    if (o.size() > std::size(few)) {
+        many.resize(o.size());
+        members = many.data();
+    }
+    size_t n = 0;
+    for (auto& kv : o) members[n++] = &kv;
+    std::sort(members, members + n,
+              [](const json::key_value_pair* a, const json::key_value_pair* b) {
+                  return keyLess(a->key(), b->key());
+              });
     out += '{';
-    bool first = true;
-    for (auto& k : sortedKeys(o)) {
-        if (!first) out += ',';
-        first = false;
-        out += json::serialize(json::string_view(k));
+    for (size_t i = 0; i < n; ++i) {
+        if (i) out += ',';
+        appendString(out, members[i]->key());
         out += ':';
-        serializeInto(out, o.at(k));
+        serializeInto(out, members[i]->value());
     }
     out += '}';
 }
 }  // namespace
+
+std::string numberText(double d) {
+    std::string s;
+    appendNumber(s, d);
+    return s;
+}
 
 std::optional<json::value> normalized(const json::value& v, size_t baseDepth, std::string* error) {
     return normalizeAt(v, baseDepth, error);

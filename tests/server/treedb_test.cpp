@@ -130,6 +130,27 @@ TEST(TreeDbKeys, SortIntegersFirstThenBytes) {
                                               "2147483648", "B", "a", "b"}));
 }
 
+// The text answers and events carry: members in children order at every level, strings
+// escaped as JSON asks, decimals kept decimals, more members than fit on the stack.
+TEST(TreeDbKeys, SerialisesInChildrenOrderWithEscapes) {
+    struct Case {
+        std::string_view json, text;
+    } cases[] = {
+        {R"({"b":1,"10":true,"a":{"z":null,"2":-7},"-3":"x"})",
+         R"({"-3":"x","10":true,"a":{"2":-7,"z":null},"b":1})"},
+        {R"({"q\"k":"say \"hi\"","back\\slash":"a\\b","nl":"one\ntwo\t\u0001","é":"ü/ß"})",
+         R"({"back\\slash":"a\\b","nl":"one\ntwo\t\u0001","q\"k":"say \"hi\"","é":"ü/ß"})"},
+        {R"({"d":5.0,"e":2.5,"f":1e20,"g":18446744073709551615,"h":-0.0})",
+         R"({"d":5.0,"e":2.5,"f":1e+20,"g":18446744073709551615,"h":-0.0})"},
+        {R"({"list":[{"b":1,"a":2},"s"],"empty":{}})",
+         R"({"empty":{},"list":[{"b":1,"a":2},"s"]})"},
+        {R"("plain")", R"("plain")"},
+        {R"({"r":0,"q":1,"p":2,"o":3,"n":4,"m":5,"l":6,"k":7,"j":8,"i":9,"h":10,"g":11,"f":12,"e":13,"d":14,"c":15,"b":16,"a":17})",
+         R"({"a":17,"b":16,"c":15,"d":14,"e":13,"f":12,"g":11,"h":10,"i":9,"j":8,"k":7,"l":6,"m":5,"n":4,"o":3,"p":2,"q":1,"r":0})"},
+    };
+    for (auto& c : cases) EXPECT_EQ(serializeSorted(J(c.json)), c.text) << c.json;
+}
+
 TEST(TreeDbPath, NormalisesSlashesAndRejectsBadKeys) {
     EXPECT_EQ(P("/a//b/").str(), "/a/b");
     EXPECT_TRUE(P("").isRoot());
