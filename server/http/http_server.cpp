@@ -15,6 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -271,11 +272,13 @@ class Session : public std::enable_shared_from_this<Session> {
             discardOutbox();  // an answered request streams nothing more
         }
         // The query is left out: it may carry a token.
-        spdlog::debug(
-            "http method={} path={} status={} ms={:.2f} peer={}", method_, path_, r.status,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
-                .count(),
-            remote_);
+        if (spdlog::should_log(spdlog::level::debug))
+            spdlog::debug("http method={} path={} status={} ms={:.2f} peer={}", method_, path_,
+                          r.status,
+                          std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - started_)
+                              .count(),
+                          remote_);
         bool keepAlive = keepAlive_ && !server_->stopping.load();
         if (plainResponse(r, keepAlive, wire_)) return sendResponse(keepAlive);
         auto res = std::make_shared<http::response<http::string_body>>(
@@ -493,8 +496,7 @@ class Session : public std::enable_shared_from_this<Session> {
         out.clear();
         out.reserve(160 + r.body.size());
         out.append("HTTP/1.1 ");
-        out.append(number,
-                   static_cast<size_t>(std::snprintf(number, sizeof number, "%d", r.status)));
+        out.append(number, std::to_chars(number, number + sizeof number, r.status).ptr);
         out.append(" ").append(reasonText(r.status)).append("\r\n");
         if (!givenLater("Server", 0)) field("Server", "tarvolo");
         if (!givenLater("Content-Type", 0)) field("Content-Type", r.contentType);
@@ -503,8 +505,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 field(r.headers[i].first, r.headers[i].second);
         if (!keepAlive) out.append("Connection: close\r\n");
         out.append("Content-Length: ");
-        out.append(number,
-                   static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", r.body.size())));
+        out.append(number, std::to_chars(number, number + sizeof number, r.body.size()).ptr);
         out.append("\r\n\r\n").append(r.body);
         return true;
     }

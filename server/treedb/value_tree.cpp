@@ -203,6 +203,7 @@ std::vector<std::string> sortedKeys(const json::object& o) {
 
 std::string serializeSorted(const json::value& v) {
     std::string out;
+    out.reserve(128);  // most answers and events in one go
     serializeInto(out, v);
     return out;
 }
