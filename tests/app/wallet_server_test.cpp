@@ -15,6 +15,7 @@
 #include "app/game_services.h"
 #include "app_fixture.h"
 #include "backend/record_keys.h"
+#include "database_clock_pacer.h"
 #include "e2e/app_process.h"
 #include "e2e/loopback_proxy.h"
 #include "engine/device/application.h"
@@ -38,12 +39,14 @@ class WalletOnServer : public testing::AppTest {
             port_, [this](const std::string& head) { return filter(head); });
         configureGameServices({url(), profile_.folder.string()});
         // Writes kept while the server is away answer their callers after a second (at the
-        // next attempt to send them, so the attempts are kept close together too).
+        // next attempt to send them, so the attempts are kept close together too), of the
+        // engine's fixed clock: the client's timers move with the frames the test steps.
         sdk::db::DatabaseOptions db;
         db.url = url();
         db.deviceDir = servicesDeviceDir(profile_.folder.string());
         db.unacknowledgedWriteSeconds = 1;
         db.maxBackoffSeconds = 0.5;
+        db.clock = dbClock_.clock();
         sdk::db::Database::configureDefault(db);
         eng.scenes().loadScene(0);
         eng.step();
@@ -217,6 +220,7 @@ class WalletOnServer : public testing::AppTest {
         ASSERT_TRUE(pump([&] { return historyWritable(); }));
     }
 
+    testsupport::DatabaseClockPacer dbClock_{eng};
     appe2e::Folder tmp_;
     std::string rules_ = tmp_ / "rules.json";
     std::unique_ptr<appe2e::Child> serve_;

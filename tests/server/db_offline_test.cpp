@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "database_clock_pacer.h"
 #include "engine/core/engine.h"
 #include "sdk/db/database.h"
 #include "server/treedb/tree_db.h"
@@ -32,6 +33,7 @@ class Offline : public ::testing::Test {
         o.minBackoffSeconds = 0.05;
         o.maxBackoffSeconds = 0.2;
         o.unacknowledgedWriteSeconds = unacknowledgedWriteSeconds;
+        o.clock = clock_.clock();
         return Database::open(o, std::make_shared<testsupport::TestTokens>(*server_, user));
     }
     bool pumpUntil(const std::function<bool()>& pred) {
@@ -48,6 +50,7 @@ class Offline : public ::testing::Test {
     }
 
     engine::Engine engine_;
+    testsupport::DatabaseClockPacer clock_{engine_};  // the clients' timers run in frames
     testsupport::TempDir data_;
     std::unique_ptr<server::Server> server_;
 };
@@ -172,12 +175,15 @@ TEST_F(Offline, AWriteTheUnreachableServerCannotTakeAnswersInBoundedTimeAndStill
     const std::string record = "Users/" + ana.uid;
     uint16_t port = server_->port();
     auto keys = data_.str() + "/server";
-    // No wait at all past the first failed attempt, so the test needs no clock.
-    auto db = device(server_->url(), ana, "device", 0);
+    auto db = device(server_->url(), ana, "device", 5);
     server_->stop();
 
     auto write = db->rootReference().child(record).updateChildrenAsync({{"isOnline", true}});
+    // Attempts fail meanwhile, but the caller waits out the bound before it hears.
+    engine_.advance(4.5);
+    EXPECT_FALSE(write.isDone());
     ASSERT_TRUE(pumpUntil([&] { return write.isDone(); }));
+    EXPECT_GE(engine_.time().unscaledTime + engine::kTimeEpsilon, 5.0);
     ASSERT_TRUE(write.isFaulted());
     EXPECT_NE(write.error().find("unreachable"), std::string::npos) << write.error();
     EXPECT_NE(write.error().find("kept"), std::string::npos) << write.error();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "database_clock_pacer.h"
 #include "db_client_fixture.h"
 #include "engine/core/engine.h"
 #include "sdk/db/database.h"
@@ -59,6 +60,7 @@ class WriteNow : public ::testing::Test {
         o.deviceDir = data_.str() + "/device";
         o.minBackoffSeconds = 0.05;
         o.maxBackoffSeconds = 0.2;
+        o.clock = clock_.clock();
         db_ = Database::open(o, std::make_shared<testsupport::TestTokens>(*server_, user_));
     }
     bool pumpUntil(const std::function<bool()>& pred) {
@@ -80,6 +82,7 @@ class WriteNow : public ::testing::Test {
     }
 
     engine::Engine engine_;
+    testsupport::DatabaseClockPacer clock_{engine_};  // the client's timers run in frames
     testsupport::TempDir data_;
     std::unique_ptr<server::Server> server_;
     testsupport::SignedInUser user_;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,12 +62,15 @@ class Connection {
         if (::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL) < 0) return {};
         return readAll();
     }
-    // What the server sends without being asked (a refusal), until it closes.
+    // What the server sends without being asked (a refusal), until it closes. A server that
+    // keeps the connection open past the bound shows as a note, never as a clean close.
     std::string readAll() {
         std::string out;
         char buf[4096];
         for (;;) {
             auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return out + "<still open after 20 s>";
             if (n <= 0) return out;
             out.append(buf, static_cast<size_t>(n));
         }

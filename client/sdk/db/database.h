@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "sdk/db/database_clock.h"
 #include "sdk/db/database_reference.h"
 
 namespace sdk::db {
@@ -46,6 +47,9 @@ struct DatabaseOptions {
     // that wait on it get an answer in bounded time. The write itself stays queued and is sent
     // when the server is back.
     double unacknowledgedWriteSeconds = 20;
+    // Remote backend, tests only: the clock the two delays above and the back-off go by, moved
+    // by the test; null: the steady clock.
+    std::shared_ptr<ManualDatabaseClock> clock;
 };
 
 class Database {

@@ -234,7 +234,8 @@ class EventParser {
 class RemoteCore : public DatabaseCore {
   public:
     RemoteCore(const DatabaseOptions& options, std::shared_ptr<TokenSource> tokens)
-        : options_(options), tokens_(std::move(tokens)) {
+        : options_(options), tokens_(std::move(tokens)), clock_(options.clock) {
+        retryAt_ = now();
         base_ = options.url;
         while (!base_.empty() && base_.back() == '/') base_.pop_back();
         std::string cacheFile, journalFile;
@@ -273,8 +274,16 @@ class RemoteCore : public DatabaseCore {
             w->kind = e.kind;
             w->path = e.path;
             w->body = std::move(body);
+            w->madeAt = now();
             pending_.push_back(w);
         }
+        // A test's clock wakes the waits below when it moves (under mutex_, so no wait can
+        // miss it between checking the time and sleeping).
+        if (clock_)
+            clockWaker_ = clock_->addWaker([this] {
+                std::lock_guard lock(mutex_);
+                wake_.notify_all();
+            });
         writer_ = std::thread([this] { writerLoop(); });
     }
 
@@ -299,6 +308,7 @@ class RemoteCore : public DatabaseCore {
             readControl_.cancel();
         }
         wake_.notify_all();
+        if (clock_) clock_->removeWaker(clockWaker_);
         if (writer_.joinable()) writer_.join();
         {
             // Writes made a moment ago still go to the journal for the next start.
@@ -376,6 +386,7 @@ class RemoteCore : public DatabaseCore {
         w->body = std::move(body);
         w->key = newWriteKey();
         w->now = now;
+        w->madeAt = this->now();
         // Never journaled: a write that must land now does not land in a later run either.
         w->journaled = now;
         w->source.emplace();
@@ -453,7 +464,7 @@ class RemoteCore : public DatabaseCore {
         {
             std::lock_guard lock(mutex_);
             offlineRequested_ = false;
-            retryAt_ = Clock::now();
+            retryAt_ = now();
             backoff_ = 0;
             writeControl_.reset();
             for (auto& [k, s] : streams_) s->control.reset();
@@ -483,7 +494,7 @@ class RemoteCore : public DatabaseCore {
         json::value body;
         std::optional<engine::TaskSource<void>> source;  // none for writes of an earlier run
         bool now = false;  // must reach the server at its first attempt (writeNow)
-        Clock::time_point madeAt = Clock::now();
+        Clock::time_point madeAt;
     };
 
     std::shared_ptr<Write> inFlight_;  // the write being sent (writer loop), or none
@@ -651,8 +662,26 @@ class RemoteCore : public DatabaseCore {
         return sdk::detail::httpCall(c, control);
     }
 
+    // The time the timers go by: the test's clock, else the steady clock.
+    Clock::time_point now() const { return clock_ ? clock_->now() : Clock::now(); }
+    Clock::time_point after(double seconds) const {
+        return now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+    // Waits (lock held) until pred() holds or the clock reaches `at`; a test's clock wakes it
+    // when it moves.
+    template <class Pred>
+    void waitUntil(std::unique_lock<std::mutex>& lock, const Clock::time_point& at, Pred pred) {
+        if (!clock_) {
+            wake_.wait_until(lock, at, pred);
+            return;
+        }
+        wake_.wait(lock, [&] { return pred() || clock_->now() >= at; });
+    }
+
     void waitForRetry(std::unique_lock<std::mutex>& lock) {
-        wake_.wait_until(lock, retryAt_, [&] { return stopping_ || retryAt_ <= Clock::now(); });
+        waitUntil(lock, retryAt_, [&] { return stopping_ || retryAt_ <= now(); });
     }
 
     bool hasUnjournaled() const {
@@ -690,14 +719,13 @@ class RemoteCore : public DatabaseCore {
                 journalNewWrites(lock);
                 continue;
             }
-            if (retryAt_ > Clock::now() && !pending_.front()->now) {
+            if (retryAt_ > now() && !pending_.front()->now) {
                 // The server was unreachable a moment ago and older writes wait for it: a write
                 // that must land now cannot go ahead of them.
                 failWritesDueNow(kUnreachable);
                 if (pending_.empty()) continue;
-                wake_.wait_until(lock, retryAt_, [&] {
-                    return stopping_ || retryAt_ <= Clock::now() || hasUnjournaled();
-                });
+                waitUntil(lock, retryAt_,
+                          [&] { return stopping_ || retryAt_ <= now() || hasUnjournaled(); });
                 continue;
             }
             auto head = pending_.front();
@@ -720,8 +748,7 @@ class RemoteCore : public DatabaseCore {
                 faultOverdueWrites(errorMessage(r));
                 if (!offlineRequested_) {
                     markOffline();
-                    retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(nextBackoff()));
+                    retryAt_ = after(nextBackoff());
                 }
                 continue;
             }
@@ -748,11 +775,10 @@ class RemoteCore : public DatabaseCore {
     // they stay queued, and their later acknowledgement changes nothing for the caller.
     void faultOverdueWrites(const std::string& why) {
         const auto overdue =
-            Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(options_.unacknowledgedWriteSeconds));
+            now() - std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(options_.unacknowledgedWriteSeconds));
         for (auto& w : pending_)
-            if (w->source && w->madeAt <= overdue)
-                w->source->setError(why + kWriteKeptSuffix);
+            if (w->source && w->madeAt <= overdue) w->source->setError(why + kWriteKeptSuffix);
     }
 
     // An acknowledged write becomes part of the server's value, where no later write (shown by
@@ -844,7 +870,7 @@ class RemoteCore : public DatabaseCore {
                 auto gone = [&] { return !streams_.count(key) || streams_[key] != s; };
                 wake_.wait(lock, [&] { return stopping_ || gone() || !offlineRequested_; });
                 if (stopping_ || gone()) return;  // stopped, or the last listener left
-                if (retryAt_ > Clock::now()) {
+                if (retryAt_ > now()) {
                     waitForRetry(lock);
                     if (stopping_) return;
                 }
@@ -897,13 +923,10 @@ class RemoteCore : public DatabaseCore {
             triedRefresh = false;
             if (reply.status == 200) {
                 // The stream was up and ended: come back quickly, resuming from the last event.
-                retryAt_ =
-                    Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(options_.minBackoffSeconds));
+                retryAt_ = after(options_.minBackoffSeconds);
             } else {
                 markOffline();
-                retryAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(nextBackoff()));
+                retryAt_ = after(nextBackoff());
             }
         }
     }
@@ -957,6 +980,8 @@ class RemoteCore : public DatabaseCore {
 
     DatabaseOptions options_;
     std::shared_ptr<TokenSource> tokens_;
+    std::shared_ptr<ManualDatabaseClock> clock_;  // null: the steady clock
+    uint64_t clockWaker_ = 0;
     std::string base_;
     std::unique_ptr<treedb::TreeDb> cache_;
     Journal journal_;
@@ -967,7 +992,7 @@ class RemoteCore : public DatabaseCore {
     bool offlineRequested_ = false;
     Link link_ = Link::Unknown;
     double backoff_ = 0;
-    Clock::time_point retryAt_ = Clock::now();
+    Clock::time_point retryAt_;
     std::deque<std::shared_ptr<Write>> pending_;
     std::map<uint64_t, std::shared_ptr<Listener>> listeners_;
     uint64_t nextListener_ = 1;
