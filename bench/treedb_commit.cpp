@@ -10,6 +10,7 @@
 // transactions), the flusher (flushing the log and handing the commits on) and the deliverer.
 //
 //   bench_treedb_commit [--writers 64] [--seconds 3] [--cores 2] [--no-keys]
+//                       [--only durable|nosync]
 #include <time.h>
 
 #include <condition_variable>
@@ -41,7 +42,7 @@ void run(int writers, double duration, bool durable, bool keys) {
         std::exit(1);
     }
     std::atomic<bool> stop{false}, measuring{false};
-    std::atomic<long> done{0};
+    std::atomic<long> done{0}, all{0};
     std::atomic<long long> writeNanos{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w)
@@ -80,6 +81,7 @@ void run(int writers, double duration, bool durable, bool keys) {
                 double spent = threadCpuNow() - before;
                 std::unique_lock lock(m);
                 cv.wait(lock, [&] { return finished; });
+                if (ok) ++all;
                 if (ok && measuring) {
                     ++done;
                     writeNanos += static_cast<long long>(spent * 1e9);
@@ -113,6 +115,8 @@ void run(int writers, double duration, bool durable, bool keys) {
         perUpdate(double(writeNanos.load()) / 1e9), perUpdate(cpu[0]), perUpdate(cpu[1]),
         perUpdate(cpu[2]));
     db.reset();
+    // For counters taken over the whole run (perf stat --per-thread): every update it made.
+    std::printf("    updates in all, warm-up and close included: %ld\n", all.load());
     std::filesystem::remove_all(dir);
 }
 }  // namespace
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
     int writers = 64, cores = 2;
     double duration = 3;
     bool keys = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--no-keys") keys = false;
@@ -128,13 +133,14 @@ int main(int argc, char** argv) {
         if (a == "--writers") writers = std::atoi(argv[i + 1]);
         if (a == "--seconds") duration = std::atof(argv[i + 1]);
         if (a == "--cores") cores = std::atoi(argv[i + 1]);
+        if (a == "--only") only = argv[i + 1];
     }
     if (cores > 0) benchsupport::pinTo(0, cores);
     std::printf(
         "treedb_commit: %d writer threads, 4-key updates of their own record%s, on %d cores\n",
         writers, keys ? " with idempotency keys" : "", cores);
-    run(writers, duration, true, keys);
-    run(writers, duration, false, keys);
+    if (only != "nosync") run(writers, duration, true, keys);
+    if (only != "durable") run(writers, duration, false, keys);
     std::printf("  (15 cores shared with other work: compare figures of the same run only)\n");
     return 0;
 }

@@ -55,6 +55,16 @@ struct TreeDb::Pending : TreeDb::Committed {
     int64_t totalDelta = 0;
 };
 
+struct TreeDb::Spent {
+    std::vector<std::shared_ptr<const Committed>> history;
+    std::vector<std::vector<Pending>> batches;
+    bool empty() const { return history.empty() && batches.empty(); }
+    void clear() {
+        history.clear();
+        batches.clear();
+    }
+};
+
 struct TreeDb::Prepared {
     struct Entry {
         Path path;
@@ -487,8 +497,10 @@ bool TreeDb::loadTree(std::string* error) {
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                         sqlite3_column_bytes(s, 0));
         uint64_t seq = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
-        idempotency_[key] = {seq, columnText(s, 3), columnText(s, 4)};
-        idempotencyAge_.emplace_front(sqlite3_column_int64(s, 2), key);  // newest first
+        const size_t hash = hashKey(key);
+        idempotency_.insert(
+            StoredKey{std::move(key), hash, {seq, columnText(s, 3), columnText(s, 4)}});
+        idempotencyAge_.push_front({hash, seq});  // newest first
         applied_ = std::max(applied_, seq);
     }
     sqlite3_finalize(s);
@@ -733,6 +745,11 @@ void TreeDb::write(WriteRequest request, Done done) {
     const bool preparedOk = prepareOutside(request, prepared, &prepareError);
     const int64_t created = nowSeconds();
     const auto accepted = std::chrono::steady_clock::now();
+    // The key as memory will keep it, hashed and copied before the lock.
+    const size_t keyHash = request.idempotencyKey.empty() ? 0 : hashKey(request.idempotencyKey);
+    StoredKey rememberKey;
+    if (!request.idempotencyKey.empty())
+        rememberKey = {request.idempotencyKey, keyHash, {0, request.requestDigest, request.answer}};
     {
         std::unique_lock lock(mutex_);
         if (closed_) {
@@ -740,7 +757,7 @@ void TreeDb::write(WriteRequest request, Done done) {
             answerNow = true;
         } else if (auto known = request.idempotencyKey.empty()
                                     ? std::nullopt
-                                    : knownKey(request.idempotencyKey, lock)) {
+                                    : knownKey({request.idempotencyKey, keyHash}, lock)) {
             uint64_t seq = known->seq;
             if (!known->digest.empty() && !request.requestDigest.empty() &&
                 known->digest != request.requestDigest) {
@@ -788,8 +805,12 @@ void TreeDb::write(WriteRequest request, Done done) {
                 p.created = created;
                 p.accepted = accepted;
                 if (!p.idempotencyKey.empty()) {
-                    idempotency_[p.idempotencyKey] = {p.seq, p.requestDigest, p.answer};
-                    idempotencyAge_.emplace_back(p.created, p.idempotencyKey);
+                    rememberKey.known.seq = p.seq;
+                    if (auto it = idempotency_.find(KeyText{p.idempotencyKey, keyHash});
+                        it != idempotency_.end())
+                        idempotency_.erase(it);
+                    idempotency_.insert(std::move(rememberKey));
+                    idempotencyAge_.push_back({keyHash, p.seq});
                 }
                 if (options_.groupCommit) {
                     queue_.push_back(std::move(p));
@@ -869,10 +890,23 @@ void TreeDb::waitForFlusher() {
 }
 
 void TreeDb::flusherLoop() {
+    // Freed when the next flush could not start yet anyway (nothing written, or held for
+    // writers on their way), so freeing never stands between two flushes.
+    Spent spent;
     for (;;) {
         std::vector<std::vector<Pending>> batches;
         {
             std::unique_lock lock(flushMutex_);
+            auto ready = [&] {
+                return flushStop_ ||
+                       (!flushQueue_.empty() &&
+                        (flushGateOpen_ || std::chrono::steady_clock::now() >= flushGateUntil_));
+            };
+            if (!spent.empty() && (!ready() || spent.batches.size() >= 8)) {
+                lock.unlock();
+                spent.clear();
+                lock.lock();
+            }
             flushWake_.wait(lock, [&] { return flushStop_ || !flushQueue_.empty(); });
             if (flushQueue_.empty()) return;  // stopped and drained
             // Held for the writers on their way, until the committer has written them.
@@ -926,7 +960,8 @@ void TreeDb::flusherLoop() {
         for (auto& b : batches) {
             flushedWrites_ += b.size();
             for (auto& p : b) waitMicros_ += micros(flushed - p.accepted);
-            finishBatch(b);
+            finishBatch(b, &spent);
+            spent.batches.push_back(std::move(b));
         }
         {
             std::lock_guard lock(flushMutex_);
@@ -973,6 +1008,10 @@ void TreeDb::committerLoop() {
             failBatch(batch, error);
             continue;
         }
+        // The rows are stored: freed here once the flusher has the batch, not by the flusher.
+        std::vector<std::vector<RowOp>> storedRows;
+        storedRows.reserve(batch.size());
+        for (auto& p : batch) storedRows.push_back(std::move(p.rows));
         {
             std::lock_guard lock(flushMutex_);
             flushQueue_.push_back(std::move(batch));
@@ -1114,9 +1153,9 @@ void TreeDb::pruneIdempotency(int64_t now) {
     {
         std::lock_guard lock(mutex_);
         while (idempotency_.size() > options_.idempotencyMemoryKeys && !idempotencyAge_.empty()) {
-            auto found = idempotency_.find(idempotencyAge_.front().second);
+            auto found = idempotency_.find(idempotencyAge_.front());
             if (found != idempotency_.end()) {
-                if (found->second.seq > committed_) break;  // not on disk yet
+                if (found->known.seq > committed_) break;  // not on disk yet
                 idempotency_.erase(found);
                 keysOnlyOnDisk_ = true;
                 ++keyEvictions_;
@@ -1131,19 +1170,18 @@ void TreeDb::pruneIdempotency(int64_t now) {
     exec(db_, sql.c_str(), nullptr);
 }
 
-std::optional<TreeDb::KnownKey> TreeDb::knownKey(const std::string& key,
-                                                 std::unique_lock<std::mutex>& lock) {
+std::optional<TreeDb::KnownKey> TreeDb::knownKey(KeyText key, std::unique_lock<std::mutex>& lock) {
     for (;;) {
-        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->known;
         if (!keysOnlyOnDisk_) return std::nullopt;
         // Looked up on disk without the tree's lock, which every other writer waits for. A
         // key taken meanwhile is in memory when the lock is back; one that left memory
         // meanwhile (it is on disk then) may have been missed: look again.
         uint64_t evictions = keyEvictions_;
         lock.unlock();
-        auto found = keyOnDisk(key);
+        auto found = keyOnDisk(std::string(key.text));
         lock.lock();
-        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->second;
+        if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->known;
         if (keyEvictions_ == evictions) return found;
     }
 }
@@ -1207,7 +1245,10 @@ void TreeDb::undo(std::vector<Pending>& batch) {
     for (auto p = batch.rbegin(); p != batch.rend(); ++p) {
         account(*p, -1);
         for (auto c = p->changes.rbegin(); c != p->changes.rend(); ++c) undoChange(*c);
-        if (!p->idempotencyKey.empty()) idempotency_.erase(p->idempotencyKey);
+        if (p->idempotencyKey.empty()) continue;
+        if (auto it = idempotency_.find(KeyText{p->idempotencyKey, hashKey(p->idempotencyKey)});
+            it != idempotency_.end())
+            idempotency_.erase(it);
     }
 }
 
@@ -1251,33 +1292,48 @@ void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
     });
 }
 
-void TreeDb::finishBatch(std::vector<Pending>& batch) {
+void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
     std::vector<ShardWork> work(shards_.size());
     std::vector<std::function<void(bool)>> waiters;
     std::vector<Path> changed;
     const bool observed = observed_.load();
+    // The history's entries are made before the tree's lock, which every writer waits for;
+    // the changes move into them once the lock is held (events are made of the changes).
+    std::vector<std::shared_ptr<Committed>> entries;
+    if (options_.historyWrites > 0) {
+        entries.reserve(batch.size());
+        for (auto& p : batch) {
+            auto h = std::make_shared<Committed>();
+            h->seq = p.seq;
+            h->kind = p.kind;
+            for (auto& c : p.changes)
+                h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
+            entries.push_back(std::move(h));
+        }
+    }
+    // What leaves the history is freed after the lock, by the caller's Spent when it has one.
+    Spent local;
+    Spent& gone = spent ? *spent : local;
     {
         std::lock_guard lock(mutex_);
         committed_ = batch.back().seq;
         ++commits_;
         if (++uncheckpointedCommits_ >= 200) checkpointWake_.notify_one();
-        for (auto& p : batch) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+            auto& p = batch[i];
             eventsFor(p, work);
             if (observed)
                 for (auto& c : p.changes) changed.push_back(c.path);
-            if (options_.historyWrites == 0) continue;
-            auto h = std::make_shared<Committed>();
-            h->seq = p.seq;
-            h->kind = p.kind;
-            h->base = p.base;
-            for (auto& c : p.changes)
-                h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
+            if (entries.empty()) continue;
+            auto& h = entries[i];
+            h->base = std::move(p.base);
             h->changes = std::move(p.changes);
             historyBytes_ += h->bytes;
             history_.push_back(std::move(h));
             while (!history_.empty() && (history_.size() > options_.historyWrites ||
                                          historyBytes_ > options_.historyBytes)) {
                 historyBytes_ -= history_.front()->bytes;
+                gone.history.push_back(std::move(history_.front()));
                 history_.pop_front();
             }
         }

@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/treedb/compact_tree.h"
@@ -259,6 +260,41 @@ class TreeDb {
         uint64_t seq = 0;
         std::string digest, answer;
     };
+    // Idempotency keys in memory carry their hash, worked out before the tree's lock is taken,
+    // and are found by their text, or by the write they belong to (its number is unique) when
+    // memory lets go of the oldest.
+    struct KeyText {
+        std::string_view text;
+        size_t hash = 0;
+    };
+    struct KeyOfWrite {
+        size_t hash = 0;
+        uint64_t seq = 0;
+    };
+    struct StoredKey {
+        std::string text;
+        size_t hash = 0;
+        KnownKey known;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(const StoredKey& k) const { return k.hash; }
+        size_t operator()(const KeyText& k) const { return k.hash; }
+        size_t operator()(const KeyOfWrite& k) const { return k.hash; }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const StoredKey& a, const StoredKey& b) const { return a.text == b.text; }
+        bool operator()(const KeyText& a, const StoredKey& b) const { return a.text == b.text; }
+        bool operator()(const StoredKey& a, const KeyText& b) const { return a.text == b.text; }
+        bool operator()(const KeyOfWrite& a, const StoredKey& b) const {
+            return a.seq == b.known.seq;
+        }
+        bool operator()(const StoredKey& a, const KeyOfWrite& b) const {
+            return a.known.seq == b.seq;
+        }
+    };
+    static size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
     explicit TreeDb(Options options);
     bool openStorage(std::string* error);
@@ -266,7 +302,10 @@ class TreeDb {
     void committerLoop();
     void commitBatch(std::vector<Pending>& batch);
     void failBatch(std::vector<Pending>& batch, const std::string& error);
-    void finishBatch(std::vector<Pending>& batch);
+    // What a commit leaves to be freed: batches answered and history entries let go of. The
+    // flusher frees it while it would wait anyway, not between a flush and the next.
+    struct Spent;
+    void finishBatch(std::vector<Pending>& batch, Spent* spent = nullptr);
     // Group commit on a durable file: transactions are written without a flush, and the
     // flusher thread flushes the log (one fdatasync for every transaction written since its
     // last) before their writers hear of them.
@@ -333,7 +372,7 @@ class TreeDb {
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
     // The key as memory or the disk knows it; may let go of the lock while it looks on disk.
-    std::optional<KnownKey> knownKey(const std::string& key, std::unique_lock<std::mutex>& lock);
+    std::optional<KnownKey> knownKey(KeyText key, std::unique_lock<std::mutex>& lock);
     std::optional<KnownKey> keyOnDisk(const std::string& key);
     // Whether keys were let go of from memory that the disk still holds (else a key memory
     // does not know is not known at all), and how often one was (see knownKey).
@@ -381,9 +420,9 @@ class TreeDb {
     CommitObserver commitObserver_;
     std::atomic<bool> observed_{false};  // an observer is set: commits keep their changed paths
     std::multimap<uint64_t, std::function<void(bool)>> commitWaiters_;
-    std::unordered_map<std::string, KnownKey> idempotency_;
-    // (created, key) in the order the keys came: memory lets go of the oldest first.
-    std::deque<std::pair<int64_t, std::string>> idempotencyAge_;
+    std::unordered_set<StoredKey, KeyHash, KeyEqual> idempotency_;
+    // The keys (by their write) in the order they came: memory lets go of the oldest first.
+    std::deque<KeyOfWrite> idempotencyAge_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
     std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due
