@@ -85,7 +85,7 @@ struct TreeDb::Listener {
     uint64_t startSeq = 0;
     std::function<void(const Event&)> fn;
     ListenerId id = 0;
-    size_t slot = 0;   // where it is in its path's list (guarded by mutex_)
+    size_t slot = 0;   // where it is in its path's list on its shard (guarded by mutex_)
     size_t shard = 0;  // the delivery shard that runs its callbacks
     Path path;
     json::value initial;
@@ -102,14 +102,15 @@ struct TreeDb::DeliveryShard {
     std::thread thread;
 };
 
-// One batch's part for one shard: first values owed, and the events of its listeners, which
-// come in groups that share one event (groups[i].second: where group i's listeners end).
+// One batch's part for one shard: first values owed, and the events of its listeners, in
+// groups that share one event: each group is one path's list of listeners on this shard, taken
+// as it was at the commit (listed in constant time, however many listen).
 struct TreeDb::ShardWork {
     std::vector<std::tuple<std::shared_ptr<Listener>, json::value, uint64_t>> restarts;
     std::vector<std::shared_ptr<Listener>> initials;
-    std::vector<std::pair<std::shared_ptr<const Event>, size_t>> groups;
-    std::vector<std::shared_ptr<Listener>> listeners;
-    bool empty() const { return restarts.empty() && initials.empty() && listeners.empty(); }
+    std::vector<std::pair<std::shared_ptr<const Event>, std::shared_ptr<const ListenerList>>>
+        groups;
+    bool empty() const { return restarts.empty() && initials.empty() && groups.empty(); }
 };
 
 // What runs once every shard is through with a batch.
@@ -1361,8 +1362,20 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
 
 TreeDb::DeliveryShard& TreeDb::shardOf(const Listener& l) { return *shards_[l.shard]; }
 
+TreeDb::ListenerList& TreeDb::writableList(PathListeners& listeners, size_t shard) {
+    if (listeners.byShard.size() < shards_.size()) listeners.byShard.resize(shards_.size());
+    auto& part = listeners.byShard[shard];
+    // Only a commit takes a list, under mutex_ as here: a list nobody else holds stays so while
+    // it is changed; one a delivery still holds is copied and the delivery keeps the old one.
+    if (!part)
+        part = std::make_shared<ListenerList>();
+    else if (part.use_count() > 1)
+        part = std::make_shared<ListenerList>(*part);
+    return *part;
+}
+
 void TreeDb::runShardWork(DeliveryShard& shard, ShardWork& w) {
-    if (options_.aroundDelivery && !w.listeners.empty())
+    if (options_.aroundDelivery && !w.groups.empty())
         return options_.aroundDelivery([&] { deliverShardWork(shard, w); });
     deliverShardWork(shard, w);
 }
@@ -1377,16 +1390,15 @@ void TreeDb::deliverShardWork(DeliveryShard& shard, ShardWork& w) {
     for (auto& l : w.initials) deliverInitial(l);
     // The listeners lie anywhere in memory: each is fetched a few turns before it is used.
     constexpr size_t kAhead = 8;
-    const size_t count = w.listeners.size();
-    size_t at = 0;
-    for (auto& [e, end] : w.groups) {
-        for (; at < end; ++at) {
+    for (auto& [e, list] : w.groups) {
+        const size_t count = list->size();
+        for (size_t at = 0; at < count; ++at) {
             if (at + kAhead < count) {
-                const char* next = reinterpret_cast<const char*>(w.listeners[at + kAhead].get());
+                const char* next = reinterpret_cast<const char*>((*list)[at + kAhead].get());
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + 64);
             }
-            auto& l = w.listeners[at];
+            auto& l = (*list)[at];
             if (!l->active || e->seq <= l->startSeq) continue;
             deliverInitial(l);
             l->fn(*e);
@@ -1503,10 +1515,10 @@ void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
     if (p.changes.empty() || listeners_.empty()) return;
     // Each listener sits in the list of its own path: lists taken once, each listener is too.
     // One change finds each list once (its ancestors' and its own, then those below it).
-    std::vector<const std::vector<std::shared_ptr<Listener>>*> lists;
+    std::vector<const PathListeners*> lists;
     std::unordered_set<const void*> taken;
     const bool several = p.changes.size() > 1;
-    auto take = [&](const std::vector<std::shared_ptr<Listener>>& list) {
+    auto take = [&](const PathListeners& list) {
         if (!several || taken.insert(&list).second) lists.push_back(&list);
     };
     for (auto& c : p.changes) {
@@ -1522,22 +1534,19 @@ void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
         auto end = key.empty() ? listeners_.end() : listeners_.lower_bound(key + "0");
         for (auto it = begin; it != end; ++it) take(it->second);
     }
-    // The listeners of one path (one list) share one event.
-    size_t total = 0;
-    for (auto* list : lists) total += list->size();
-    for (auto& w : work) w.listeners.reserve(w.listeners.size() + total / work.size() + 1);
+    // The listeners of one path share one event; each shard takes its list of them as it is.
     for (auto* list : lists) {
-        if (list->empty()) continue;
-        auto e = eventFor(list->front()->path, p);
+        const Path* path = nullptr;
+        for (auto& part : list->byShard)
+            if (part && !part->empty()) path = &part->front()->path;
+        if (!path) continue;
+        auto e = eventFor(*path, p);
         if (!e) continue;
         e->shareId = nextShareId_++;
         auto shared = std::make_shared<const Event>(std::move(*e));
-        for (auto& l : *list) {
-            auto& w = work[l->shard];
-            if (w.groups.empty() || w.groups.back().first != shared)
-                w.groups.push_back({shared, 0});
-            w.listeners.push_back(l);
-            w.groups.back().second = w.listeners.size();
+        for (size_t shard = 0; shard < list->byShard.size(); ++shard) {
+            auto& part = list->byShard[shard];
+            if (part && !part->empty()) work[shard].groups.emplace_back(shared, part);
         }
     }
 }
@@ -1610,7 +1619,7 @@ TreeDb::ListenerId TreeDb::listenFrom(const Path& path, std::function<void(const
             l->initial = tree_.get(path);
         }
         if (resumed) *resumed = l->resumed;
-        auto& list = listeners_[path.storageKey()];
+        auto& list = writableList(listeners_[path.storageKey()], l->shard);
         l->slot = list.size();
         list.push_back(l);
         listenerById_[l->id] = l;
@@ -1634,13 +1643,16 @@ void TreeDb::unlisten(ListenerId id) {
         listenerById_.erase(it);
         // Out of its path's list in constant time: the last one takes its place.
         auto at = listeners_.find(l->path.storageKey());
-        auto& list = at->second;
+        auto& list = writableList(at->second, l->shard);
         if (l->slot + 1 < list.size()) {
             list[l->slot] = std::move(list.back());
             list[l->slot]->slot = l->slot;
         }
         list.pop_back();
-        if (list.empty()) listeners_.erase(at);
+        if (list.empty()) at->second.byShard[l->shard].reset();
+        if (std::none_of(at->second.byShard.begin(), at->second.byShard.end(),
+                         [](const auto& part) { return bool(part); }))
+            listeners_.erase(at);
         std::erase(awaitingInitial_, l);
     }
     std::lock_guard deliver(shardOf(*l).delivering);

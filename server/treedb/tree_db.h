@@ -423,7 +423,14 @@ class TreeDb {
     std::unordered_set<StoredKey, KeyHash, KeyEqual> idempotency_;
     // The keys (by their write) in the order they came: memory lets go of the oldest first.
     std::deque<KeyOfWrite> idempotencyAge_;
-    std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;  // by storage key
+    // The listeners of each path (by storage key), a list for each delivery shard.
+    using ListenerList = std::vector<std::shared_ptr<Listener>>;
+    struct PathListeners {
+        std::vector<std::shared_ptr<ListenerList>> byShard;  // null where the shard has none
+    };
+    std::map<std::string, PathListeners> listeners_;
+    // The shard's list of the path, made or copied so that no delivery under way sees it change.
+    ListenerList& writableList(PathListeners& listeners, size_t shard);
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenerById_;
     std::vector<std::shared_ptr<Listener>> awaitingInitial_;  // registered while a commit was due
     ListenerId nextListener_ = 1;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,6 +225,81 @@ TEST(TreeDbDelivery, EveryShardKeepsCommitOrderAndUnlistenHoldsUnderLoad) {
     }
     EXPECT_EQ(db->stats().listeners, size_t(kListeners / 2));
     db->close();
+}
+
+// Listeners that come and go on a path while one of its writes is still being delivered change
+// the path's list, not the one the delivery goes through: every listener that stays hears each
+// write once, one that went hears nothing after it went, and one that came hears its first value
+// and then only the writes after it.
+TEST(TreeDbDelivery, ListenersComingAndGoingDuringADeliveryLeaveItIntact) {
+    TreeDb::Options options;
+    options.groupCommit = true;
+    options.deliveryThreads = 1;  // one list, one thread: the held listener holds up the rest
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    std::map<std::string, std::vector<std::string>> heard;  // by listener: what it heard
+    auto note = [&](std::string who) {
+        return [&, who](const Event& e) {
+            std::lock_guard lock(m);
+            heard[who].push_back(e.shareId ? json::serialize(e.data)
+                                           : "first " + json::serialize(e.data));
+        };
+    };
+    db->listen(P("x"), [&](const Event& e) {
+        std::unique_lock lock(m);
+        if (e.data.is_null()) return;  // the first value
+        heard["held"].push_back(json::serialize(e.data));
+        if (!held) {
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        }
+    });
+    std::vector<TreeDb::ListenerId> ids;
+    for (const char* who : {"a", "b", "c", "d"}) ids.push_back(db->listen(P("x"), note(who)));
+    db->write(WriteRequest::set(P("x"), 1), nullptr);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    // Both wait for the held delivery (a first value and the end of a callback are owed), but
+    // have changed the path's list before they wait: the listener count tells.
+    auto waitFor = [&](auto done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done();
+    };
+    std::thread comer([&] { db->listen(P("x"), note("new")); });
+    ASSERT_TRUE(waitFor([&] { return db->stats().listeners == 6; }));
+    std::thread goer([&] { db->unlisten(ids[1]); });
+    ASSERT_TRUE(waitFor([&] { return db->stats().listeners == 5; }));
+    // A second write commits while the first is held: its delivery takes the list as it is now.
+    db->write(WriteRequest::set(P("x"), 2), nullptr);
+    ASSERT_TRUE(waitFor([&] { return db->stats().committedSeq == 2; }));
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    comer.join();
+    goer.join();
+    db->write(WriteRequest::set(P("x"), 3), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(m);
+        return heard["held"].size() == 3 && heard["a"].size() == 4;
+    }));
+    db->close();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(heard["held"], (V{"1", "2", "3"}));
+    for (const char* who : {"a", "c", "d"}) EXPECT_EQ(heard[who], (V{"first null", "1", "2", "3"}));
+    // The one that went was in the held delivery's list, and heard nothing later.
+    EXPECT_EQ(heard["b"], (V{"first null", "1"}));
+    EXPECT_EQ(heard["new"], (V{"first 1", "2", "3"}));
 }
 
 // A service that goes away first takes its observer out; the observer must not be running
