@@ -14,7 +14,8 @@
 // as an operator's rules may: what re-checking the open streams after commits costs.
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--rules-read-data]
-//                       [--delivery-threads N] [--target redis [--redis-io-threads N]]
+//                       [--delivery-threads N] [--network-threads N]
+//                       [--target redis [--redis-io-threads N]]
 //                       [--no-redis]  (the server alone, without the comparison)
 #include <poll.h>
 #include <signal.h>
@@ -345,6 +346,7 @@ int main(int argc, char** argv) {
     // Output piped into `head` must not end the run before redis-server is stopped.
     ::signal(SIGPIPE, SIG_IGN);
     int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1, deliveryThreads = 0;
+    int networkThreadsWanted = 0;  // 0: one per core, as `tarvolo serve` picks
     std::string target = "tarvolo";
     bool rulesReadData = false, compare = true;
     for (int i = 1; i < argc; ++i) {
@@ -363,6 +365,7 @@ int main(int argc, char** argv) {
         if (a == "--target") target = argv[i + 1];
         if (a == "--redis-io-threads") redisIoThreads = std::atoi(argv[i + 1]);
         if (a == "--delivery-threads") deliveryThreads = std::atoi(argv[i + 1]);
+        if (a == "--network-threads") networkThreadsWanted = std::atoi(argv[i + 1]);
     }
     const bool redis = target == "redis";
     // The listener processes start before any thread does.
@@ -419,7 +422,7 @@ int main(int argc, char** argv) {
     } else {
         server::ServeOptions options;
         options.dataDir = dir;
-        options.threads = 0;  // one per core it may use, as `tarvolo serve` picks
+        options.threads = networkThreadsWanted;
         options.deliveryThreads = deliveryThreads;
         if (rulesReadData) {
             std::string rules = treedb::Rules::defaultsText();
@@ -466,9 +469,12 @@ int main(int argc, char** argv) {
     int incomplete = 0;
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
     const double cpuBefore = cpuSeconds(serverPid);
+    std::vector<double> listenerCpuBefore;
+    for (auto& c : children) listenerCpuBefore.push_back(cpuSeconds(c.pid));
     const double kernelBefore = cpuSeconds(serverPid, true);
     const double recheckBefore = redis ? 0 : threadCpuSeconds("treedb-recheck");
     const double deliverBefore = redis ? 0 : threadCpuSeconds("treedb-deliver");
+    const auto statsBefore = redis ? treedb::TreeDb::Stats{} : srv->database().stats();
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
@@ -512,11 +518,18 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
+    double listenerCpu = 0, busiestListenerCpu = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        double used = (cpuSeconds(children[i].pid) - listenerCpuBefore[i]) / writes;
+        listenerCpu += used;
+        busiestListenerCpu = std::max(busiestListenerCpu, used);
+    }
     const double kernelPerWrite = (cpuSeconds(serverPid, true) - kernelBefore) / writes;
     const double recheckPerWrite =
         redis ? 0 : (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes;
     const double deliverPerWrite =
         redis ? 0 : (threadCpuSeconds("treedb-deliver") - deliverBefore) / writes;
+    const auto statsAfter = redis ? treedb::TreeDb::Stats{} : srv->database().stats();
     std::vector<double> latencies;
     for (auto& c : children) {
         writeAll(c.commandFd, "S\n");
@@ -552,8 +565,23 @@ int main(int argc, char** argv) {
     {
         std::lock_guard lock(mutex);
         std::printf(
-            "%s%s ms: p50 %.2f  p99 %.2f\n", indent, redis ? "publish answered" : "commit to disk",
+            "%s%s ms: p50 %.2f  p99 %.2f\n", indent,
+            redis ? "publish answered" : "write answered (on disk, event handed to every stream)",
             benchsupport::percentile(commits, 0.5), benchsupport::percentile(commits, 0.99));
+    }
+    if (!redis) {
+        // Writers hear "done" once every listener's event is handed on: of that, the time until
+        // the write was on disk, and its two steps (means).
+        const double flushed =
+            static_cast<double>(statsAfter.flushedWrites - statsBefore.flushedWrites);
+        const double flushes = static_cast<double>(statsAfter.flushes - statsBefore.flushes);
+        const double commits = static_cast<double>(statsAfter.commits - statsBefore.commits);
+        if (flushed > 0 && flushes > 0 && commits > 0)
+            std::printf(
+                "%sof it until on disk ms: mean %.2f (writing the log %.2f, flushing it %.2f)\n",
+                indent, (statsAfter.waitMicros - statsBefore.waitMicros) / flushed / 1e3,
+                (statsAfter.storeMicros - statsBefore.storeMicros) / commits / 1e3,
+                (statsAfter.flushMicros - statsBefore.flushMicros) / flushes / 1e3);
     }
     std::printf("%slast listener reached ms: p50 %.2f  p99 %.2f   incomplete writes: %d\n", indent,
                 benchsupport::percentile(lastDelivery, 0.5),
@@ -564,6 +592,11 @@ int main(int argc, char** argv) {
     // Mostly the sends: on loopback a send also runs the receiver's TCP and wakes it.
     std::printf("%sof it in the kernel: %.2f ms (%.2f us per listener)\n", indent,
                 kernelPerWrite * 1e3, kernelPerWrite * 1e6 / listeners);
+    // Each listener process reads its sockets on one thread: its CPU per write is the least
+    // time until its last listener has read the event.
+    std::printf(
+        "%slistener processes' CPU per write: %.2f ms (%.2f us per listener), busiest %.2f ms\n",
+        indent, listenerCpu * 1e3, listenerCpu * 1e6 / listeners, busiestListenerCpu * 1e3);
     if (!redis) {
         // The delivering threads hand each write's event to their shares of the streams' outboxes:
         // divided by their number, the least time after its commit until the last stream has it.
