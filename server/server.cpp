@@ -159,11 +159,14 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
 
 struct Server::Impl {
     ServeOptions options;
+    // Goes last (members go in reverse order): what the others still hold of a connection (a
+    // reply a store's writer has not made yet, a write's pending answer) is let go while the
+    // connections' I/O context is still there.
+    std::unique_ptr<httpsrv::HttpServer> http;
     std::unique_ptr<treedb::TreeDb> db;
     std::unique_ptr<authsvc::AuthService> auth;
     std::unique_ptr<treedb::DatabaseService> dbService;
     std::shared_ptr<httpsrv::Router> router = std::make_shared<httpsrv::Router>();
-    std::unique_ptr<httpsrv::HttpServer> http;
     std::mutex stopMutex;
     bool stopped = false;
 };

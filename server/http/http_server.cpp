@@ -1089,6 +1089,9 @@ void HttpServer::stop(double drainSeconds) {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    // The handlers go with their owner's reference, not with this server's I/O context: what
+    // they hold of a connection must go while the context is still there.
+    s.router.reset();
     for (auto& w : s.wakeShards) {
         std::lock_guard lock(w->mutex);
         w->due.clear();

@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -227,3 +231,45 @@ TEST(HttpServerWire, IdleConnectionsAreClosed) {
 }
 
 }  // namespace
+
+// A handler's owner (a store whose writer has not answered yet) may still hold a connection
+// when the server stops; the connection must go while the server's I/O is still there to
+// close it (AddressSanitizer reports a use after free otherwise).
+TEST(HttpServerStop, AConnectionAHandlerStillHoldsIsLetGoBeforeTheServerIsGone) {
+    struct Parked {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::shared_ptr<httpsrv::Exchange> exchange;
+        std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
+        ~Parked() { *gone = true; }
+    };
+    auto parked = std::make_shared<Parked>();
+    auto gone = parked->gone;
+    auto router = std::make_shared<httpsrv::Router>();
+    router->add("GET", "/park",
+                [parked](const httpsrv::Request&, std::shared_ptr<httpsrv::Exchange> x) {
+                    std::lock_guard lock(parked->mutex);
+                    parked->exchange = std::move(x);  // never answered
+                    parked->arrived.notify_all();
+                });
+    std::weak_ptr<Parked> watch = parked;
+    parked.reset();  // the router's handler is its only owner now
+    auto server =
+        std::make_unique<httpsrv::HttpServer>(std::move(router), httpsrv::ServerOptions{});
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    Connection c(server->port());
+    c.write("GET /park HTTP/1.1\r\nHost: x\r\n\r\n");
+    {
+        auto p = watch.lock();
+        ASSERT_TRUE(p);
+        std::unique_lock lock(p->mutex);
+        // A bound on a broken server, not a timing assertion.
+        ASSERT_TRUE(p->arrived.wait_for(lock, std::chrono::seconds(20),
+                                        [&] { return p->exchange != nullptr; }));
+    }
+    server->stop(0);
+    EXPECT_TRUE(*gone) << "the stopped server let go of its handlers";
+    server.reset();
+    EXPECT_EQ(c.readAll(), "");
+}
