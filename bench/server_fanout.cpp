@@ -15,6 +15,7 @@
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--rules-read-data]
 //                       [--delivery-threads N] [--network-threads N]
+//                       [--network-nice N] [--delivery-nice N]  (nice values of those threads)
 //                       [--target redis [--redis-io-threads N]]
 //                       [--no-redis]  (the server alone, without the comparison)
 #include <poll.h>
@@ -297,6 +298,19 @@ double threadCpuSeconds(const std::string& name) {
     return total;
 }
 
+// Gives this process's threads named `name` the nice value `nice`.
+void niceThreads(const std::string& name, int nice) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        id_t tid = static_cast<id_t>(std::stol(task.path().filename().string()));
+        if (::setpriority(PRIO_PROCESS, tid, nice) != 0) std::perror("setpriority");
+    }
+}
+
 pid_t redisPid(const std::string& dir) {
     std::ifstream in(dir + "/redis.pid");
     pid_t pid = 0;
@@ -347,6 +361,7 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     int listeners = 1000, writes = 200, serverCores = 2, redisIoThreads = 1, deliveryThreads = 0;
     int networkThreadsWanted = 0;  // 0: one per core, as `tarvolo serve` picks
+    int networkNice = 0, deliveryNice = 0;
     std::string target = "tarvolo";
     bool rulesReadData = false, compare = true;
     for (int i = 1; i < argc; ++i) {
@@ -366,6 +381,8 @@ int main(int argc, char** argv) {
         if (a == "--redis-io-threads") redisIoThreads = std::atoi(argv[i + 1]);
         if (a == "--delivery-threads") deliveryThreads = std::atoi(argv[i + 1]);
         if (a == "--network-threads") networkThreadsWanted = std::atoi(argv[i + 1]);
+        if (a == "--network-nice") networkNice = std::atoi(argv[i + 1]);
+        if (a == "--delivery-nice") deliveryNice = std::atoi(argv[i + 1]);
     }
     const bool redis = target == "redis";
     // The listener processes start before any thread does.
@@ -445,6 +462,8 @@ int main(int argc, char** argv) {
         networkThreads = srv->networkThreads();
         deliveryThreads = srv->database().deliveryThreads();
         token = benchsupport::signUp(*srv, "watcher@bench").idToken;
+        if (networkNice != 0) niceThreads("http-server", networkNice);
+        if (deliveryNice != 0) niceThreads("treedb-deliver", deliveryNice);
         tick = *treedb::Path::parse("Controller/tick");
         srv->database().writeAndWait(treedb::WriteRequest::set(*tick, 0));
     }
