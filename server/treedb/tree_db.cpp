@@ -1363,14 +1363,18 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
 TreeDb::DeliveryShard& TreeDb::shardOf(const Listener& l) { return *shards_[l.shard]; }
 
 TreeDb::ListenerList& TreeDb::writableList(PathListeners& listeners, size_t shard) {
-    if (listeners.byShard.size() < shards_.size()) listeners.byShard.resize(shards_.size());
+    if (listeners.byShard.size() < shards_.size()) {
+        listeners.byShard.resize(shards_.size());
+        listeners.lent.resize(shards_.size());
+    }
     auto& part = listeners.byShard[shard];
-    // Only a commit takes a list, under mutex_ as here: a list nobody else holds stays so while
-    // it is changed; one a delivery still holds is copied and the delivery keeps the old one.
-    if (!part)
+    // A list lent to deliveries never changes: they keep it, the path goes on with a copy.
+    if (!part) {
         part = std::make_shared<ListenerList>();
-    else if (part.use_count() > 1)
+    } else if (listeners.lent[shard]) {
         part = std::make_shared<ListenerList>(*part);
+    }
+    listeners.lent[shard] = 0;
     return *part;
 }
 
@@ -1515,10 +1519,10 @@ void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
     if (p.changes.empty() || listeners_.empty()) return;
     // Each listener sits in the list of its own path: lists taken once, each listener is too.
     // One change finds each list once (its ancestors' and its own, then those below it).
-    std::vector<const PathListeners*> lists;
+    std::vector<PathListeners*> lists;
     std::unordered_set<const void*> taken;
     const bool several = p.changes.size() > 1;
-    auto take = [&](const PathListeners& list) {
+    auto take = [&](PathListeners& list) {
         if (!several || taken.insert(&list).second) lists.push_back(&list);
     };
     for (auto& c : p.changes) {
@@ -1546,7 +1550,9 @@ void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
         auto shared = std::make_shared<const Event>(std::move(*e));
         for (size_t shard = 0; shard < list->byShard.size(); ++shard) {
             auto& part = list->byShard[shard];
-            if (part && !part->empty()) work[shard].groups.emplace_back(shared, part);
+            if (!part || part->empty()) continue;
+            work[shard].groups.emplace_back(shared, part);
+            list->lent[shard] = 1;
         }
     }
 }

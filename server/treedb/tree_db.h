@@ -427,6 +427,9 @@ class TreeDb {
     using ListenerList = std::vector<std::shared_ptr<Listener>>;
     struct PathListeners {
         std::vector<std::shared_ptr<ListenerList>> byShard;  // null where the shard has none
+        // Whether a commit took the shard's list for its deliveries since it last changed: it is
+        // then copied before it changes again (the deliveries read it without the lock).
+        std::vector<char> lent;
     };
     std::map<std::string, PathListeners> listeners_;
     // The shard's list of the path, made or copied so that no delivery under way sees it change.
