@@ -342,4 +342,40 @@ TEST(TreeDbDelivery, AReplacedCommitObserverIsNotRunningOnceTheReplaceReturns) {
     db->close();
 }
 
+// Listeners join and leave a path while commits deliver to it: a change to the path's list of
+// listeners never touches the list a delivery is still reading (ThreadSanitizer checks the
+// ordering), and the listener that stays hears every write, in order.
+TEST(TreeDbDelivery, ListenersJoinAndLeaveAPathWhileItsWritesAreDelivered) {
+    TreeDb::Options options;
+    options.groupCommit = true;
+    options.deliveryThreads = 1;  // every listener of the path in the one list
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int64_t> heard;
+    db->listen(P("a"), [&](const Event& e) {
+        if (!e.data.is_int64()) return;  // the first value
+        std::lock_guard lock(m);
+        heard.push_back(e.data.as_int64());
+        cv.notify_all();
+    });
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> written{0};
+    std::thread writer([&] {
+        for (int64_t i = 1; !done; ++i) {
+            db->writeAndWait(WriteRequest::set(P("a"), i));
+            written = i;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) db->unlisten(db->listen(P("a"), [](const Event&) {}));
+    done = true;
+    writer.join();
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30),
+                            [&] { return !heard.empty() && heard.back() == written.load(); }));
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], int64_t(i + 1));
+}
+
 }  // namespace treedb_delivery_test
