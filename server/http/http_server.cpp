@@ -180,11 +180,14 @@ class Session;
 struct HttpServer::Impl {
     std::shared_ptr<Router> router;
     ServerOptions options;
-    asio::io_context ioc;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    // The accept loop, its pause timer and the close at stop all run on this strand: the loop
-    // restarts itself from any network thread, and an acceptor is not safe to touch from two.
-    tcp::acceptor acceptor{asio::make_strand(ioc)};
+    // One per network thread, each run by its thread alone: a connection lives on one of them
+    // and all its work runs there, in turn, without a strand.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    size_t nextContext = 0;  // where the next connection goes (the accept loop's)
+    // The accept loop, its pause timer and the close at stop all run on the first context's
+    // thread: an acceptor is not safe to touch from two.
+    std::optional<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
     std::mutex sessionsMutex;
@@ -212,7 +215,6 @@ struct HttpServer::Impl {
         bool posted = false;
     };
     std::vector<std::unique_ptr<WakeShard>> wakeShards;
-    std::atomic<uint64_t> nextSession{0};
     void wake(size_t shard, std::shared_ptr<Session> session);
     // Wakes each shard once for all of its sessions in `due` (indexed by shard), emptying it.
     void wakeAll(std::vector<std::vector<std::shared_ptr<Session>>>& due);
@@ -233,7 +235,9 @@ class Session : public std::enable_shared_from_this<Session> {
   public:
     using Piece = std::shared_ptr<const std::string>;
 
-    Session(tcp::socket socket, HttpServer::Impl* server, std::string remote, bool loopback)
+    // `shard`: the network thread (and context) the socket runs on.
+    Session(tcp::socket socket, HttpServer::Impl* server, std::string remote, bool loopback,
+            size_t shard)
         : socket_(std::move(socket)),
           idle_(socket_.get_executor()),
           server_(server),
@@ -241,7 +245,7 @@ class Session : public std::enable_shared_from_this<Session> {
           book_(server->book),
           remote_(std::move(remote)),
           loopback_(loopback),
-          shard_(server->nextSession.fetch_add(1) % server->wakeShards.size()),
+          shard_(shard),
           maxBacklog_(server->options.maxStreamBacklogBytes),
           idleTimeout_(std::chrono::milliseconds(
               static_cast<int64_t>(server->options.idleTimeoutSeconds * 1000))) {
@@ -787,10 +791,7 @@ class SessionExchange : public Exchange {
   public:
     SessionExchange(std::shared_ptr<Session> s, uint64_t number)
         : session_(std::move(s)), number_(number) {}
-    void reply(Response r) override {
-        session_->post(
-            [s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
-    }
+    void reply(Response r) override;
     void beginStream(int status,
                      std::vector<std::pair<std::string, std::string>> headers) override {
         session_->post([s = session_, n = number_, status, h = std::move(headers)]() mutable {
@@ -822,6 +823,13 @@ class SessionExchange : public Exchange {
 };
 }  // namespace
 
+// An answer gathered by a SendBatch, to be handed to its connection's thread with others.
+struct GatheredReply {
+    std::shared_ptr<Session> session;
+    uint64_t number;
+    Response response;
+};
+
 std::shared_ptr<Exchange> Session::makeExchange() {
     return std::make_shared<SessionExchange>(shared_from_this(), requestNumber_);
 }
@@ -833,6 +841,32 @@ struct SendBatch::Gathered {
     explicit Gathered(size_t r) : round(r) {}
     const size_t round;
     std::vector<std::shared_ptr<Session>> due;
+    std::vector<GatheredReply> replies;
+    // Each network thread gets the answers for its connections in one go.
+    void handOverReplies() {
+        std::vector<std::vector<GatheredReply>> byShard;
+        while (!replies.empty()) {
+            Lifetime* lifetime = replies.front().session->lifetime().get();
+            HttpServer::Impl* server = replies.front().session->server();
+            std::vector<GatheredReply> others;
+            byShard.assign(server->contexts.size(), {});
+            for (auto& r : replies) {
+                if (r.session->lifetime().get() == lifetime)
+                    byShard[r.session->shard()].push_back(std::move(r));
+                else
+                    others.push_back(std::move(r));
+            }
+            replies = std::move(others);
+            std::shared_lock lock(lifetime->mutex);
+            if (!lifetime->running) continue;
+            for (size_t shard = 0; shard < byShard.size(); ++shard) {
+                if (byShard[shard].empty()) continue;
+                asio::post(*server->contexts[shard], [list = std::move(byShard[shard])]() mutable {
+                    for (auto& r : list) r.session->reply(r.number, std::move(r.response));
+                });
+            }
+        }
+    }
     void handOver() {
         // Mostly one server; a session of another one goes in a round of its own.
         std::vector<std::vector<std::shared_ptr<Session>>> byShard;
@@ -866,6 +900,19 @@ SendBatch::~SendBatch() {
     if (!gathered_) return;
     currentBatch = nullptr;
     gathered_->handOver();
+    gathered_->handOverReplies();
+}
+
+void SessionExchange::reply(Response r) {
+    if (currentBatch) {
+        auto& replies = currentBatch->replies;
+        if (replies.empty()) replies.reserve(std::min<size_t>(64, currentBatch->round));
+        replies.push_back({session_, number_, std::move(r)});
+        if (currentBatch->replies.size() >= currentBatch->round) currentBatch->handOverReplies();
+        return;
+    }
+    session_->post(
+        [s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
 }
 
 bool Session::gatherWake() {
@@ -891,7 +938,7 @@ void HttpServer::Impl::wakeAll(std::vector<std::vector<std::shared_ptr<Session>>
             w.posted = true;
         }
         due[shard].clear();
-        if (post) asio::post(ioc, [this, shard] { drainShard(shard); });
+        if (post) asio::post(*contexts[shard], [this, shard] { drainShard(shard); });
     }
 }
 
@@ -904,7 +951,7 @@ void HttpServer::Impl::wake(size_t shard, std::shared_ptr<Session> session) {
         if (w.posted) return;
         w.posted = true;
     }
-    asio::post(ioc, [this, shard] { drainShard(shard); });
+    asio::post(*contexts[shard], [this, shard] { drainShard(shard); });
 }
 
 void HttpServer::Impl::drainShard(size_t shard) {
@@ -919,44 +966,47 @@ void HttpServer::Impl::drainShard(size_t shard) {
 }
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-            if (ec == asio::error::operation_aborted || stopping.load()) return;
-            if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-                ec == asio::error::no_memory) {
-                // The waiting connection would make accept fail again at once: refuse it with
-                // the spare descriptor and pause, instead of spinning.
-                refuseOneWithoutDescriptors(ec.message());
-                return acceptLater(std::chrono::milliseconds(100));
+    const size_t shard = nextContext++ % contexts.size();
+    acceptor->async_accept(
+        contexts[shard]->get_executor(), [this, shard](beast::error_code ec, tcp::socket socket) {
+            if (ec) {
+                if (ec == asio::error::operation_aborted || stopping.load()) return;
+                if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+                    ec == asio::error::no_memory) {
+                    // The waiting connection would make accept fail again at once: refuse it with
+                    // the spare descriptor and pause, instead of spinning.
+                    refuseOneWithoutDescriptors(ec.message());
+                    return acceptLater(std::chrono::milliseconds(100));
+                }
+                acceptWarning.warn("accept failed: " + ec.message());
+                return acceptLater(std::chrono::milliseconds(10));
             }
-            acceptWarning.warn("accept failed: " + ec.message());
-            return acceptLater(std::chrono::milliseconds(10));
-        }
-        beast::error_code peerError;
-        auto ep = socket.remote_endpoint(peerError);
-        std::string remote = peerError ? std::string() : ep.address().to_string();
-        bool loopback = !peerError && ep.address().is_loopback() && options.loopbackUncapped;
-        if (peerError ||
-            !book->admit(remote, loopback, connectionCap, options.maxConnectionsPerAddress)) {
-            refuse(std::move(socket));
-            return accept();
-        }
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
-        auto s = std::make_shared<Session>(std::move(socket), this, std::move(remote), loopback);
-        {
-            // Closed sessions are swept out once the list has doubled since the last sweep, so
-            // an accept costs the same with 10 or 10,000 connections open.
-            std::lock_guard lock(sessionsMutex);
-            if (sessions.size() >= 2 * sessionsAfterSweep) {
-                std::erase_if(sessions, [](auto& w) { return w.expired(); });
-                sessionsAfterSweep = std::max<size_t>(16, sessions.size());
+            beast::error_code peerError;
+            auto ep = socket.remote_endpoint(peerError);
+            std::string remote = peerError ? std::string() : ep.address().to_string();
+            bool loopback = !peerError && ep.address().is_loopback() && options.loopbackUncapped;
+            if (peerError ||
+                !book->admit(remote, loopback, connectionCap, options.maxConnectionsPerAddress)) {
+                refuse(std::move(socket));
+                return accept();
             }
-            sessions.push_back(s);
-        }
-        s->start();
-        accept();
-    });
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);  // answers are small and complete
+            auto s = std::make_shared<Session>(std::move(socket), this, std::move(remote), loopback,
+                                               shard);
+            {
+                // Closed sessions are swept out once the list has doubled since the last sweep, so
+                // an accept costs the same with 10 or 10,000 connections open.
+                std::lock_guard lock(sessionsMutex);
+                if (sessions.size() >= 2 * sessionsAfterSweep) {
+                    std::erase_if(sessions, [](auto& w) { return w.expired(); });
+                    sessionsAfterSweep = std::max<size_t>(16, sessions.size());
+                }
+                sessions.push_back(s);
+            }
+            s->start();
+            accept();
+        });
 }
 
 void HttpServer::Impl::acceptLater(std::chrono::milliseconds delay) {
@@ -973,7 +1023,7 @@ void HttpServer::Impl::refuseOneWithoutDescriptors(const std::string& why) {
         fd = -1;
     }
     acceptWarning.warn("out of descriptors: refusing connections (" + why + ")");
-    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
         static const char busy[] =
             "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nConnection: close\r\n"
@@ -1006,8 +1056,11 @@ HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
     impl_->router = std::move(router);
     impl_->options = std::move(options);
     impl_->options.threads = networkThreadsFor(impl_->options.threads);
-    for (int i = 0; i < impl_->options.threads; ++i)
+    for (int i = 0; i < impl_->options.threads; ++i) {
         impl_->wakeShards.push_back(std::make_unique<Impl::WakeShard>());
+        impl_->contexts.push_back(std::make_unique<asio::io_context>(1));
+    }
+    impl_->acceptor.emplace(impl_->contexts.front()->get_executor());
 }
 
 HttpServer::~HttpServer() { stop(0); }
@@ -1021,26 +1074,27 @@ bool HttpServer::start(std::string* error) {
         return false;
     }
     tcp::endpoint ep(address, s.options.port);
-    s.acceptor.open(ep.protocol(), ec);
-    if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) s.acceptor.bind(ep, ec);
-    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    s.acceptor->open(ep.protocol(), ec);
+    if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor->bind(ep, ec);
+    if (!ec) s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
         if (error)
             *error = "cannot listen on " + s.options.address + ":" +
                      std::to_string(s.options.port) + ": " + ec.message();
         return false;
     }
-    s.port = s.acceptor.local_endpoint().port();
+    s.port = s.acceptor->local_endpoint().port();
     s.connectionCap = s.options.maxConnections ? s.options.maxConnections : descriptorCap();
     for (int& spare : s.spareDescriptors) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    s.pause.emplace(s.acceptor.get_executor());
-    s.work.emplace(s.ioc.get_executor());
-    s.accept();
-    for (int i = 0; i < s.options.threads; ++i)
-        s.threads.emplace_back([&s] {
+    s.pause.emplace(s.acceptor->get_executor());
+    for (auto& context : s.contexts) s.work.push_back(asio::make_work_guard(*context));
+    // Started from its own thread: the loop's state is that thread's from the first accept.
+    asio::post(s.acceptor->get_executor(), [&s] { s.accept(); });
+    for (auto& context : s.contexts)
+        s.threads.emplace_back([context = context.get()] {
             pthread_setname_np(pthread_self(), "http-server");
-            s.ioc.run();
+            context->run();
         });
     s.started = true;
     return true;
@@ -1059,9 +1113,9 @@ void HttpServer::stop(double drainSeconds) {
     if (!s.started) return;
     s.started = false;
     s.stopping = true;
-    asio::post(s.acceptor.get_executor(), [&s] {
+    asio::post(s.acceptor->get_executor(), [&s] {
         beast::error_code ec;
-        s.acceptor.close(ec);
+        s.acceptor->close(ec);
         if (s.pause) s.pause->cancel();
     });
     auto deadline = std::chrono::steady_clock::now() +
@@ -1077,16 +1131,20 @@ void HttpServer::stop(double drainSeconds) {
     }
     for (auto& p : open) p->post([p] { p->close(); });
     open.clear();
-    s.work.reset();
+    s.work.clear();
     // Let the closes run, then stop for good.
     auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!s.ioc.stopped() && std::chrono::steady_clock::now() < closeDeadline)
+    auto allStopped = [&s] {
+        return std::all_of(s.contexts.begin(), s.contexts.end(),
+                           [](auto& context) { return context->stopped(); });
+    };
+    while (!allStopped() && std::chrono::steady_clock::now() < closeDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     {
         std::unique_lock lock(s.lifetime->mutex);
         s.lifetime->running = false;
     }
-    s.ioc.stop();
+    for (auto& context : s.contexts) context->stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
     // The handlers go with their owner's reference, not with this server's I/O context: what

@@ -1415,6 +1415,7 @@ void TreeDb::handOver(std::vector<ShardWork> work, std::function<void()> tail) {
         for (size_t i = 0; i < work.size(); ++i)
             if (!work[i].empty()) runShardWork(*shards_[i], work[i]);
         work.clear();
+        if (options_.aroundDelivery) return options_.aroundDelivery(tail);
         return tail();
     }
     std::vector<size_t> involved;
@@ -1449,7 +1450,11 @@ void TreeDb::tailReady(uint64_t ticket, std::function<void()> tail) {
         auto fn = std::move(readyTails_.begin()->second);
         readyTails_.erase(readyTails_.begin());
         lock.unlock();
-        fn();
+        // The writers' answers too go to the network threads in rounds.
+        if (options_.aroundDelivery)
+            options_.aroundDelivery(fn);
+        else
+            fn();
         fn = nullptr;
         lock.lock();
         ++nextTail_;

@@ -177,7 +177,8 @@ class TreeDb {
         // listeners. 0: half the cores the process may use, at least 1 and at most 4.
         int deliveryThreads = 0;
         // When set, each delivering thread runs its part of a commit's callbacks inside it
-        // (round() calls them): e.g. to gather what the callbacks send and hand it on at once.
+        // (round() calls them), and so do the writers' and waiters' callbacks of a commit: e.g.
+        // to gather what the callbacks send and answer and hand it on at once.
         std::function<void(const std::function<void()>& round)> aroundDelivery;
     };
     struct ReadResult {
