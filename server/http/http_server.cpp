@@ -113,12 +113,21 @@ size_t descriptorCap() {
 }
 
 // One network thread per core this process may run on (taskset, cgroup cpusets), or as set.
+// Each holds three descriptors of its own: under a small descriptor limit, a sixteenth of it
+// goes to them at most, so connections keep the rest.
 int networkThreadsFor(int setting) {
     if (setting > 0) return setting;
+    int cores = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return std::max(1u, std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = CPU_COUNT(&set);
+    else
+        cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_max != RLIM_INFINITY)
+        cores = std::min<rlim_t>(cores, std::max<rlim_t>(1, lim.rlim_max / 16));
+    return cores;
 }
 }  // namespace
 
@@ -1059,6 +1068,9 @@ HttpServer::HttpServer(std::shared_ptr<Router> router, ServerOptions options)
     for (int i = 0; i < impl_->options.threads; ++i) {
         impl_->wakeShards.push_back(std::make_unique<Impl::WakeShard>());
         impl_->contexts.push_back(std::make_unique<asio::io_context>(1));
+        // A context opens its descriptors (its epoll set, wake-up and timer) for its first timer
+        // or socket: here, not for a connection that comes when descriptors have run out.
+        asio::steady_timer opened(*impl_->contexts.back());
     }
     impl_->acceptor.emplace(impl_->contexts.front()->get_executor());
 }
