@@ -307,9 +307,11 @@ int main(int argc, char** argv) {
     for (double r : ours) std::printf(" %.0f", r);
     std::printf(")\n");
     // The figures below cover the server's turns and the pauses between them.
-    std::printf("  transactions: %.1f updates each, %.2f ms to write each\n",
-                commits ? double(flushed) / double(commits) : 0.0,
-                perEach(after.storeMicros - before.storeMicros, commits));
+    std::printf(
+        "  transactions: %.1f updates each, %.2f ms to write each, %.1f pages of log each\n",
+        commits ? double(flushed) / double(commits) : 0.0,
+        perEach(after.storeMicros - before.storeMicros, commits),
+        commits ? double(after.logPages - before.logPages) / double(commits) : 0.0);
     std::printf(
         "  disk flushes: %.1f updates each, %.2f ms each, held %.2f ms each for writers on "
         "their way\n",

@@ -107,9 +107,10 @@ void run(int writers, double duration, bool durable, bool keys) {
     long n = done.load();
     auto commits = s.commits - statsBefore.commits;
     auto perUpdate = [&](double seconds) { return n ? seconds * 1e6 / double(n) : 0.0; };
-    std::printf("  %s: %.0f updates/s, %.0f commits/s (%.1f per commit)\n",
+    std::printf("  %s: %.0f updates/s, %.0f commits/s (%.1f per commit, %.1f pages of log each)\n",
                 durable ? "durable (flushed)" : "no fsync", double(n) / elapsed,
-                double(commits) / elapsed, commits ? double(n) / double(commits) : 0.0);
+                double(commits) / elapsed, commits ? double(n) / double(commits) : 0.0,
+                commits ? double(s.logPages - statsBefore.logPages) / double(commits) : 0.0);
     std::printf(
         "    CPU us per update: write() %.1f, committer %.1f, flusher %.1f, deliverer %.1f\n",
         perUpdate(double(writeNanos.load()) / 1e9), perUpdate(cpu[0]), perUpdate(cpu[1]),

@@ -55,6 +55,37 @@ struct TreeDb::Pending : TreeDb::Committed {
     int64_t totalDelta = 0;
 };
 
+struct TreeDb::Journal {
+    struct Row {
+        bool put = false;  // else a delete of the row
+        std::string value;
+    };
+    struct Key {
+        std::string key;
+        uint64_t seq = 0;
+        int64_t created = 0;
+        std::string digest, answer;
+    };
+    std::vector<std::string> subtreeDeletes;  // applied first, in order
+    std::map<std::string, Row> rows;          // each row's last write since the last apply
+    std::vector<Key> keys;
+    uint64_t through = 0;  // the last write the journal holds
+    size_t commits = 0, bytes = 0;
+    bool applySoon = false;  // a transaction failed (a full disk?): applying frees its pages
+    std::string blob;        // the current transaction's journal row
+    bool due() const {
+        return commits > 0 && (applySoon || commits >= 32 || bytes >= (1u << 20) ||
+                               rows.size() + keys.size() >= 8192);
+    }
+    void clear() {
+        subtreeDeletes.clear();
+        rows.clear();
+        keys.clear();
+        commits = bytes = 0;
+        applySoon = false;
+    }
+};
+
 struct TreeDb::Spent {
     std::vector<std::shared_ptr<const Committed>> history;
     std::vector<std::vector<Pending>> batches;
@@ -306,6 +337,97 @@ Path splitStorageKey(std::string_view key) {
     return Path(std::move(keys));
 }
 
+// The journal's rows: records of a kind letter and its fields, texts with their length first,
+// lengths and numbers as varints. 'P' key value: a row put; 'N' key: a row deleted; 'S' key: the
+// rows below key deleted; 'K' key seq created hasDigest digest answer: an idempotency key.
+void putVarint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+void putText(std::string& out, std::string_view text) {
+    putVarint(out, text.size());
+    out.append(text);
+}
+
+struct JournalRecord {
+    char kind = 0;
+    std::string_view key, value, digest, answer;
+    uint64_t seq = 0;
+    int64_t created = 0;
+    bool hasDigest = false;
+};
+
+class JournalReader {
+  public:
+    explicit JournalReader(std::string_view in) : in_(in) {}
+    // The next record; false at the end or when the row is damaged (then ok() is false).
+    bool next(JournalRecord& r) {
+        if (in_.empty() || !ok_) return false;
+        r = {};
+        r.kind = in_[0];
+        in_.remove_prefix(1);
+        r.key = text();
+        switch (r.kind) {
+            case 'P':
+                r.value = text();
+                break;
+            case 'N':
+            case 'S':
+                break;
+            case 'K': {
+                r.seq = varint();
+                r.created = static_cast<int64_t>(varint());
+                r.hasDigest = !in_.empty() && in_[0] == 1;
+                if (in_.empty())
+                    ok_ = false;
+                else
+                    in_.remove_prefix(1);
+                r.digest = text();
+                r.answer = text();
+                break;
+            }
+            default:
+                ok_ = false;
+        }
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    uint64_t varint() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (in_.empty()) break;
+            auto b = static_cast<unsigned char>(in_[0]);
+            in_.remove_prefix(1);
+            v |= uint64_t{b & 0x7fu} << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok_ = false;
+        return 0;
+    }
+    std::string_view text() {
+        uint64_t n = varint();
+        if (!ok_ || n > in_.size()) {
+            ok_ = false;
+            return {};
+        }
+        auto t = in_.substr(0, n);
+        in_.remove_prefix(n);
+        return t;
+    }
+    std::string_view in_;
+    bool ok_ = true;
+};
+
+void bindView(sqlite3_stmt* s, int i, std::string_view text) {
+    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 }  // namespace
 
 void applyEvent(json::value& view, const Event& e) {
@@ -324,7 +446,9 @@ void applyEvent(json::value& view, const Event& e) {
 TreeDb::TreeDb(Options options)
     : options_(std::move(options)),
       accounting_(options_.ownerBudgetBytes > 0 || options_.totalBudgetBytes > 0),
-      publicSeqOffset_(newSeqOffset()) {}
+      publicSeqOffset_(newSeqOffset()) {
+    journal_ = std::make_unique<Journal>();
+}
 
 std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error) {
     std::unique_ptr<TreeDb> db(new TreeDb(options));
@@ -383,7 +507,11 @@ bool TreeDb::openStorage(std::string* error) {
               "CREATE TABLE IF NOT EXISTS idempotency(key TEXT PRIMARY KEY, seq INTEGER NOT NULL, "
               "created INTEGER NOT NULL, digest BLOB, answer TEXT) WITHOUT ROWID",
               error) ||
-        !exec(db_, "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER)", error))
+        !exec(db_, "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER)",
+              error) ||
+        // Transactions' writes not yet applied to the tables above (see TreeDb::Journal).
+        !exec(db_, "CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY, ops BLOB NOT NULL)",
+              error))
         return false;
     auto prep = [&](const char* sql, sqlite3_stmt** out) {
         if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK)
@@ -412,6 +540,9 @@ bool TreeDb::openStorage(std::string* error) {
         // Commits leave the copying of the log to the checkpointer's own connection, which
         // flushes the log before it copies and the database file before the log is reused.
         if (!exec(db_, "PRAGMA wal_autocheckpoint=0", error)) return false;
+        // Counts the pages each commit adds to the log (the hook replaced the automatic
+        // checkpoints, which are off here).
+        sqlite3_wal_hook(db_, &TreeDb::onLogWritten, this);
         if (sqlite3_open_v2(options_.file.c_str(), &checkpointDb_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
             !exec(checkpointDb_, limit.c_str(), error) ||
@@ -451,10 +582,13 @@ bool TreeDb::openStorage(std::string* error) {
                "VALUES(?1, ?2, ?3, ?4, ?5)",
                &putKeyStmt_) &&
            prep("INSERT OR REPLACE INTO meta(name, value) VALUES('seq', ?1)", &putSeqStmt_) &&
+           prep("INSERT OR REPLACE INTO journal(seq, ops) VALUES(?1, ?2)", &putJournalStmt_) &&
            prep("BEGIN IMMEDIATE", &beginStmt_) && prep("COMMIT", &commitStmt_);
 }
 
 bool TreeDb::loadTree(std::string* error) {
+    std::vector<std::pair<int64_t, std::string>> unapplied;
+    if (!replayJournal(&unapplied, error)) return false;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT path, value FROM nodes", -1, &s, nullptr) != SQLITE_OK) {
         if (error) *error = sqliteError(db_, "cannot read nodes");
@@ -515,6 +649,8 @@ bool TreeDb::loadTree(std::string* error) {
         sqlite3_finalize(s);
     }
     committed_ = applied_;
+    keysStoredSeq_ = applied_;
+    if (!unapplied.empty() && !overlayJournal(unapplied, error)) return false;
     bool storedOffset = false;
     if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'offset'", -1, &s, nullptr) ==
         SQLITE_OK) {
@@ -577,15 +713,19 @@ void TreeDb::close() {
         // The whole log goes into the database file; a clean stop leaves no log behind.
         // Flushed as it is copied: the commits' own flushes were the flusher's.
         exec(db_, "PRAGMA synchronous=FULL", nullptr);
+        // A clean stop leaves an empty journal (a file older versions read as it is).
+        if (std::string why; !applyJournal(&why))
+            spdlog::warn("the journal stays for the next start: {}", why);
         if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
             SQLITE_OK)
             spdlog::warn("final checkpoint failed: {}", sqlite3_errmsg(db_));
         for (auto* s : {putManyStmt_, putKeysManyStmt_}) sqlite3_finalize(s);
         putManyStmt_ = putKeysManyStmt_ = nullptr;
         for (auto* s : {putStmt_, deleteNodeStmt_, deleteSubtreeStmt_, putKeyStmt_, putSeqStmt_,
-                        beginStmt_, commitStmt_})
+                        putJournalStmt_, beginStmt_, commitStmt_})
             sqlite3_finalize(s);
         putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = putSeqStmt_ = nullptr;
+        putJournalStmt_ = nullptr;
         beginStmt_ = commitStmt_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
@@ -849,6 +989,15 @@ WriteOutcome TreeDb::writeAndWait(WriteRequest request) {
     return result;
 }
 
+int TreeDb::onLogWritten(void* self, sqlite3*, const char*, int frames) {
+    auto* db = static_cast<TreeDb*>(self);
+    // A log shorter than after the last commit was started afresh.
+    int added = frames >= db->lastLogFrames_ ? frames - db->lastLogFrames_ : frames;
+    db->lastLogFrames_ = frames;
+    db->logPages_ += static_cast<uint64_t>(added);
+    return SQLITE_OK;
+}
+
 void TreeDb::checkpointerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -1042,6 +1191,104 @@ void TreeDb::gatherWrites(std::unique_lock<std::mutex>& lock) {
 
 bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
     if (!db_) return true;
+    auto& journal = *journal_;
+    if (journal.due()) {
+        // In a transaction of its own: when it fails (a full disk) the journal is kept and
+        // applied later, and this transaction still goes ahead.
+        if (std::string why; !applyJournal(&why))
+            warnThrottled("cannot apply the journal yet (it is kept): " + why);
+    }
+    if (!step(beginStmt_)) {
+        if (error) *error = sqliteError(db_, "BEGIN IMMEDIATE");
+        journal.applySoon = true;
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        if (error) *error = sqliteError(db_, what);
+        exec(db_, "ROLLBACK", nullptr);
+        journal.applySoon = true;
+        return false;
+    };
+    auto& blob = journal.blob;
+    blob.clear();
+    for (auto& p : batch) {
+        for (auto& r : p.rows) {
+            switch (r.kind) {
+                case RowOp::Kind::Put:
+                    blob += 'P';
+                    putText(blob, r.key);
+                    putText(blob, r.value);
+                    break;
+                case RowOp::Kind::DeleteNode:
+                    blob += 'N';
+                    putText(blob, r.key);
+                    break;
+                case RowOp::Kind::DeleteSubtree:
+                    blob += 'S';
+                    putText(blob, r.key);
+                    break;
+            }
+        }
+        if (p.idempotencyKey.empty()) continue;
+        blob += 'K';
+        putText(blob, p.idempotencyKey);
+        putVarint(blob, p.seq);
+        putVarint(blob, static_cast<uint64_t>(p.created));
+        blob += p.requestDigest.empty() ? '\0' : '\1';
+        putText(blob, p.requestDigest);
+        putText(blob, p.answer);
+    }
+    sqlite3_bind_int64(putJournalStmt_, 1, static_cast<int64_t>(batch.back().seq));
+    sqlite3_bind_blob(putJournalStmt_, 2, blob.data(), static_cast<int>(blob.size()),
+                      SQLITE_STATIC);
+    if (!step(putJournalStmt_)) return fail("cannot store the journal");
+    sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(batch.back().seq));
+    if (!step(putSeqStmt_)) return fail("cannot store write number");
+    pruneIdempotency(batch.back().created);
+    if (options_.faultInjector) {
+        if (auto fault = options_.faultInjector()) {
+            if (error) *error = *fault;
+            exec(db_, "ROLLBACK", nullptr);
+            journal.applySoon = true;
+            return false;
+        }
+    }
+    if (!step(commitStmt_)) return fail("cannot commit");
+    journalBatch(batch);
+    return true;
+}
+
+void TreeDb::journalBatch(std::vector<Pending>& batch) {
+    // The batch is stored for good (it is never undone now): its rows and keys move here.
+    auto& j = *journal_;
+    for (auto& p : batch) {
+        for (auto& r : p.rows) {
+            if (r.kind == RowOp::Kind::DeleteSubtree) {
+                if (r.key.empty()) {
+                    j.rows.clear();
+                    j.subtreeDeletes.clear();
+                } else {
+                    j.rows.erase(j.rows.lower_bound(r.key + '/'), j.rows.lower_bound(r.key + '0'));
+                }
+                j.subtreeDeletes.push_back(std::move(r.key));
+                continue;
+            }
+            auto& row = j.rows.try_emplace(std::move(r.key)).first->second;
+            row.put = r.kind == RowOp::Kind::Put;
+            row.value = std::move(r.value);
+        }
+        if (p.idempotencyKey.empty()) continue;
+        j.keys.push_back({std::move(p.idempotencyKey), p.seq, p.created, std::move(p.requestDigest),
+                          std::move(p.answer)});
+    }
+    j.through = batch.back().seq;
+    ++j.commits;
+    j.bytes += j.blob.size();
+}
+
+bool TreeDb::applyJournal(std::string* error) {
+    auto& j = *journal_;
+    if (!db_ || j.commits == 0) return true;
     if (!step(beginStmt_)) {
         if (error) *error = sqliteError(db_, "BEGIN IMMEDIATE");
         return false;
@@ -1051,101 +1298,233 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
         exec(db_, "ROLLBACK", nullptr);
         return false;
     };
-    // Puts wait here for a statement of many, until a delete (which must come after the puts
-    // before it) or the end; keys likewise, in their own table.
-    std::vector<const RowOp*> puts;
-    std::vector<const Pending*> keys;
-    auto bindKey = [](sqlite3_stmt* s, int at, const Pending& p) {
-        bindText(s, at, p.idempotencyKey);
-        sqlite3_bind_int64(s, at + 1, static_cast<int64_t>(p.seq));
-        sqlite3_bind_int64(s, at + 2, p.created);
-        if (p.requestDigest.empty())
+    // The journal's rows go first: their pages are free again for the rows below.
+    std::string deleteApplied =
+        "DELETE FROM journal WHERE seq <= " + std::to_string(static_cast<int64_t>(j.through));
+    if (!exec(db_, deleteApplied.c_str(), error)) return fail("cannot delete the journal");
+    for (auto& key : j.subtreeDeletes) {
+        if (key.empty()) {
+            if (!exec(db_, "DELETE FROM nodes", error)) return fail("cannot delete tree");
+            continue;
+        }
+        std::string from = key + "/", to = key + "0";  // '0' sorts right after '/'
+        bindText(deleteSubtreeStmt_, 1, from);
+        bindText(deleteSubtreeStmt_, 2, to);
+        if (!step(deleteSubtreeStmt_)) return fail("cannot delete subtree");
+    }
+    // Distinct rows: deletes and puts in any order; puts kPutsAtOnce to a statement.
+    std::vector<std::pair<const std::string*, const std::string*>> puts;
+    puts.reserve(kPutsAtOnce);
+    auto storePuts = [&](sqlite3_stmt* s) {
+        for (size_t i = 0; i < puts.size(); ++i) {
+            bindText(s, static_cast<int>(2 * i + 1), *puts[i].first);
+            bindText(s, static_cast<int>(2 * i + 2), *puts[i].second);
+        }
+        bool ok = step(s);
+        puts.clear();
+        return ok;
+    };
+    for (auto& [key, row] : j.rows) {
+        if (!row.put) {
+            bindText(deleteNodeStmt_, 1, key);
+            if (!step(deleteNodeStmt_)) return fail("cannot delete value");
+            continue;
+        }
+        puts.emplace_back(&key, &row.value);
+        if (puts.size() == kPutsAtOnce && !storePuts(putManyStmt_))
+            return fail("cannot store value");
+    }
+    for (auto& [key, value] : puts) {
+        bindText(putStmt_, 1, *key);
+        bindText(putStmt_, 2, *value);
+        if (!step(putStmt_)) return fail("cannot store value");
+    }
+    auto bindKey = [](sqlite3_stmt* s, int at, const Journal::Key& k) {
+        bindText(s, at, k.key);
+        sqlite3_bind_int64(s, at + 1, static_cast<int64_t>(k.seq));
+        sqlite3_bind_int64(s, at + 2, k.created);
+        if (k.digest.empty())
             sqlite3_bind_null(s, at + 3);
         else
-            sqlite3_bind_blob(s, at + 3, p.requestDigest.data(),
-                              static_cast<int>(p.requestDigest.size()), SQLITE_STATIC);
-        bindText(s, at + 4, p.answer);
+            sqlite3_bind_blob(s, at + 3, k.digest.data(), static_cast<int>(k.digest.size()),
+                              SQLITE_STATIC);
+        bindText(s, at + 4, k.answer);
     };
-    auto storePuts = [&](bool all) {
-        size_t done = 0;
-        for (; puts.size() - done >= kPutsAtOnce; done += kPutsAtOnce) {
-            for (size_t i = 0; i < kPutsAtOnce; ++i) {
-                bindText(putManyStmt_, static_cast<int>(2 * i + 1), puts[done + i]->key);
-                bindText(putManyStmt_, static_cast<int>(2 * i + 2), puts[done + i]->value);
-            }
-            if (!step(putManyStmt_)) return false;
-        }
-        for (; all && done < puts.size(); ++done) {
-            bindText(putStmt_, 1, puts[done]->key);
-            bindText(putStmt_, 2, puts[done]->value);
-            if (!step(putStmt_)) return false;
-        }
-        puts.erase(puts.begin(), puts.begin() + static_cast<std::ptrdiff_t>(done));
-        return true;
-    };
-    auto storeKeys = [&](bool all) {
-        size_t done = 0;
-        for (; keys.size() - done >= kKeysAtOnce; done += kKeysAtOnce) {
-            for (size_t i = 0; i < kKeysAtOnce; ++i)
-                bindKey(putKeysManyStmt_, static_cast<int>(5 * i + 1), *keys[done + i]);
-            if (!step(putKeysManyStmt_)) return false;
-        }
-        for (; all && done < keys.size(); ++done) {
-            bindKey(putKeyStmt_, 1, *keys[done]);
-            if (!step(putKeyStmt_)) return false;
-        }
-        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(done));
-        return true;
-    };
-    for (auto& p : batch) {
-        for (auto& r : p.rows) {
-            if (r.kind == RowOp::Kind::Put) {
-                puts.push_back(&r);
-                if (puts.size() == kPutsAtOnce && !storePuts(false))
-                    return fail("cannot store value");
-                continue;
-            }
-            if (!storePuts(true)) return fail("cannot store value");
-            switch (r.kind) {
-                case RowOp::Kind::Put:
-                    break;
-                case RowOp::Kind::DeleteNode:
-                    bindText(deleteNodeStmt_, 1, r.key);
-                    if (!step(deleteNodeStmt_)) return fail("cannot delete value");
-                    break;
-                case RowOp::Kind::DeleteSubtree: {
-                    if (r.key.empty()) {
-                        if (!exec(db_, "DELETE FROM nodes", error))
-                            return fail("cannot delete tree");
-                        break;
-                    }
-                    std::string from = r.key + "/", to = r.key + "0";  // '0' sorts right after '/'
-                    bindText(deleteSubtreeStmt_, 1, from);
-                    bindText(deleteSubtreeStmt_, 2, to);
-                    if (!step(deleteSubtreeStmt_)) return fail("cannot delete subtree");
-                    break;
-                }
-            }
-        }
-        if (!p.idempotencyKey.empty()) {
-            keys.push_back(&p);
-            if (keys.size() == kKeysAtOnce && !storeKeys(false))
-                return fail("cannot store idempotency key");
-        }
+    size_t done = 0;
+    for (; j.keys.size() - done >= kKeysAtOnce; done += kKeysAtOnce) {
+        for (size_t i = 0; i < kKeysAtOnce; ++i)
+            bindKey(putKeysManyStmt_, static_cast<int>(5 * i + 1), j.keys[done + i]);
+        if (!step(putKeysManyStmt_)) return fail("cannot store idempotency key");
     }
-    if (!storePuts(true)) return fail("cannot store value");
-    if (!storeKeys(true)) return fail("cannot store idempotency key");
-    sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(batch.back().seq));
-    if (!step(putSeqStmt_)) return fail("cannot store write number");
-    pruneIdempotency(batch.back().created);
-    if (options_.faultInjector) {
-        if (auto fault = options_.faultInjector()) {
-            if (error) *error = *fault;
-            exec(db_, "ROLLBACK", nullptr);
+    for (; done < j.keys.size(); ++done) {
+        bindKey(putKeyStmt_, 1, j.keys[done]);
+        if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
+    }
+    if (!step(commitStmt_)) return fail("cannot commit");
+    {
+        std::lock_guard lock(mutex_);
+        keysStoredSeq_ = j.through;
+    }
+    j.clear();
+    return true;
+}
+
+bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unapplied,
+                           std::string* error) {
+    // What a stop left in the journal goes into the tables, in the order it was written.
+    std::vector<std::pair<int64_t, std::string>> rows;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT seq, ops FROM journal ORDER BY seq", -1, &s, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = sqliteError(db_, "cannot read the journal");
+        return false;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        auto* data = static_cast<const char*>(sqlite3_column_blob(s, 1));
+        rows.emplace_back(
+            sqlite3_column_int64(s, 0),
+            std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s, 1))));
+    }
+    sqlite3_finalize(s);
+    if (rows.empty()) return true;
+    for (auto& [seq, blob] : rows) {
+        JournalReader reader(blob);
+        JournalRecord r;
+        while (reader.next(r)) {
+        }
+        if (!reader.ok()) {
+            if (error) *error = "the database's journal row " + std::to_string(seq) + " is damaged";
             return false;
         }
     }
-    if (!step(commitStmt_)) return fail("cannot commit");
+    std::string failure;
+    if (!exec(db_, "BEGIN IMMEDIATE", &failure)) {
+        unapplied->swap(rows);
+        return true;
+    }
+    for (auto& [seq, blob] : rows) {
+        JournalReader reader(blob);
+        JournalRecord r;
+        while (failure.empty() && reader.next(r)) {
+            bool ok = true;
+            switch (r.kind) {
+                case 'P':
+                    bindView(putStmt_, 1, r.key);
+                    bindView(putStmt_, 2, r.value);
+                    ok = step(putStmt_);
+                    break;
+                case 'N':
+                    bindView(deleteNodeStmt_, 1, r.key);
+                    ok = step(deleteNodeStmt_);
+                    break;
+                case 'S': {
+                    if (r.key.empty()) {
+                        ok = exec(db_, "DELETE FROM nodes", nullptr);
+                        break;
+                    }
+                    std::string from = std::string(r.key) + "/", to = std::string(r.key) + "0";
+                    bindText(deleteSubtreeStmt_, 1, from);
+                    bindText(deleteSubtreeStmt_, 2, to);
+                    ok = step(deleteSubtreeStmt_);
+                    break;
+                }
+                case 'K':
+                    bindView(putKeyStmt_, 1, r.key);
+                    sqlite3_bind_int64(putKeyStmt_, 2, static_cast<int64_t>(r.seq));
+                    sqlite3_bind_int64(putKeyStmt_, 3, r.created);
+                    if (r.hasDigest)
+                        sqlite3_bind_blob(putKeyStmt_, 4, r.digest.data(),
+                                          static_cast<int>(r.digest.size()), SQLITE_STATIC);
+                    else
+                        sqlite3_bind_null(putKeyStmt_, 4);
+                    bindView(putKeyStmt_, 5, r.answer);
+                    ok = step(putKeyStmt_);
+                    break;
+            }
+            if (!ok) failure = sqliteError(db_, "cannot apply the journal");
+        }
+    }
+    if (failure.empty() && !exec(db_, "DELETE FROM journal", &failure)) {
+    }
+    if (failure.empty() && exec(db_, "COMMIT", &failure)) return true;
+    // A full disk: the journal stays, and memory holds what it adds until it can be applied.
+    exec(db_, "ROLLBACK", nullptr);
+    spdlog::warn("the database's journal is applied later: {}", failure);
+    unapplied->swap(rows);
+    return true;
+}
+
+bool TreeDb::overlayJournal(std::vector<std::pair<int64_t, std::string>>& unapplied,
+                            std::string* error) {
+    auto& j = *journal_;
+    auto count = [this](int sign) {
+        return [this, sign](std::string_view owner, int64_t bytes) {
+            storedBytes_ = std::max<int64_t>(0, storedBytes_ + sign * bytes);
+            if (owner.empty()) return;
+            auto& b = ownerBytes_[std::string(owner)];
+            b += sign * bytes;
+            if (b <= 0) ownerBytes_.erase(std::string(owner));
+        };
+    };
+    json::parser parser;
+    for (auto& [seq, blob] : unapplied) {
+        JournalReader reader(blob);
+        JournalRecord r;
+        while (reader.next(r)) {
+            if (r.kind == 'K') {
+                std::string key(r.key);
+                const size_t hash = hashKey(key);
+                if (auto it = idempotency_.find(KeyText{key, hash}); it != idempotency_.end())
+                    idempotency_.erase(it);
+                idempotency_.insert(
+                    StoredKey{key, hash, {r.seq, std::string(r.digest), std::string(r.answer)}});
+                idempotencyAge_.push_back({hash, r.seq});
+                j.keys.push_back({std::move(key), r.seq, r.created,
+                                  r.hasDigest ? std::string(r.digest) : std::string(),
+                                  std::string(r.answer)});
+                continue;
+            }
+            Path at = splitStorageKey(r.key);
+            json::value now;
+            if (r.kind == 'P') {
+                boost::system::error_code ec;
+                parser.reset();
+                parser.write(r.value.data(), r.value.size(), ec);
+                if (ec) {
+                    if (error)
+                        *error = "journal value at \"" + std::string(r.key) + "\" is not JSON";
+                    return false;
+                }
+                now = parser.release();
+            }
+            if (accounting_) forEachRow(at, tree_.get(at), count(-1));
+            tree_.set(at, now);
+            if (accounting_) forEachRow(at, now, count(1));
+            // As journalBatch keeps them: each row's last write, subtree deletes first.
+            std::string key(r.key);
+            if (r.kind == 'S') {
+                if (key.empty()) {
+                    j.rows.clear();
+                    j.subtreeDeletes.clear();
+                } else {
+                    j.rows.erase(j.rows.lower_bound(key + '/'), j.rows.lower_bound(key + '0'));
+                }
+                j.subtreeDeletes.push_back(std::move(key));
+                continue;
+            }
+            auto& row = j.rows.try_emplace(std::move(key)).first->second;
+            row.put = r.kind == 'P';
+            row.value = std::string(r.value);
+        }
+        j.through = static_cast<uint64_t>(seq);
+        ++j.commits;
+        j.bytes += blob.size();
+        applied_ = std::max(applied_, static_cast<uint64_t>(seq));
+    }
+    committed_ = applied_;
+    j.applySoon = true;
+    // Memory keeps every key until the journal is in the tables.
+    keysStoredSeq_ = 0;
     return true;
 }
 
@@ -1156,7 +1535,11 @@ void TreeDb::pruneIdempotency(int64_t now) {
         while (idempotency_.size() > options_.idempotencyMemoryKeys && !idempotencyAge_.empty()) {
             auto found = idempotency_.find(idempotencyAge_.front());
             if (found != idempotency_.end()) {
-                if (found->known.seq > committed_) break;  // not on disk yet
+                if (found->known.seq > keysStoredSeq_) {
+                    // Not in the keys table yet: the next transaction applies the journal first.
+                    journal_->applySoon = true;
+                    break;
+                }
                 idempotency_.erase(found);
                 keysOnlyOnDisk_ = true;
                 ++keyEvictions_;
@@ -1684,7 +2067,8 @@ TreeDb::Stats TreeDb::stats() const {
             flushMicros_.load(),
             flushedWrites_.load(),
             waitMicros_.load(),
-            gatherMicros_.load()};
+            gatherMicros_.load(),
+            logPages_.load()};
 }
 
 }  // namespace treedb

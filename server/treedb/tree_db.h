@@ -197,6 +197,7 @@ class TreeDb {
         uint64_t waitMicros = 0;  // from write() to the end of the flush, summed over writes
         // Time flushes were held back for writers on their way (see Options::gatherShare).
         uint64_t gatherMicros = 0;
+        uint64_t logPages = 0;  // pages the commits wrote into the log (group commit on a file)
     };
     using ListenerId = uint64_t;
     using Done = std::function<void(const WriteOutcome&)>;
@@ -317,7 +318,9 @@ class TreeDb {
     std::vector<std::vector<Pending>> flushQueue_;
     bool flushBusy_ = false, flushStop_ = false;
     std::atomic<uint64_t> flushes_{0}, flushMicros_{0}, flushedWrites_{0}, storeMicros_{0},
-        waitMicros_{0}, gatherMicros_{0};
+        waitMicros_{0}, gatherMicros_{0}, logPages_{0};
+    int lastLogFrames_ = 0;  // the log's length in pages after the last commit (the committer's)
+    static int onLogWritten(void* self, sqlite3* db, const char* name, int frames);
     // The gathering before a flush. Under mutex_: writes queued so far (arrivals_), whether a
     // flush runs, and what the committer waits for after one: `gatherTarget_` more arrivals
     // than at its end, until `gatherUntil_`. write() wakes the committer once arrivals_
@@ -335,6 +338,25 @@ class TreeDb {
     void flusherLoop();
     void waitForFlusher();
     bool storeBatch(std::vector<Pending>& batch, std::string* error);
+    // A transaction stores its writes as one journal row (rows and keys in order); what the
+    // journal holds is applied to the rows and keys tables later, each row and key once however
+    // often it was written meanwhile (the hot rows of a busy server are rewritten in every
+    // transaction), in a transaction of its own that also deletes the journal rows it applied.
+    // Opening a file applies what a stop left in the journal. Under commitMutex_.
+    struct Journal;
+    std::unique_ptr<Journal> journal_;
+    sqlite3_stmt* putJournalStmt_ = nullptr;
+    void journalBatch(std::vector<Pending>& batch);
+    bool applyJournal(std::string* error);
+    // Applies what a stop left in the journal; when the disk cannot take it now (full), hands
+    // the journal's rows back in `unapplied` for overlayJournal.
+    bool replayJournal(std::vector<std::pair<int64_t, std::string>>* unapplied, std::string* error);
+    // Puts journal rows the tables do not hold yet into memory (tree, keys, budgets) and into
+    // journal_, to be applied with the next transactions.
+    bool overlayJournal(std::vector<std::pair<int64_t, std::string>>& unapplied,
+                        std::string* error);
+    // Keys of writes up to this number are in the keys table (memory may let go of them).
+    uint64_t keysStoredSeq_ = 0;  // under mutex_
     void undo(std::vector<Pending>& batch);
     void undoChange(const Change& c);
     // With group commit, what listeners hear runs on the delivering threads (each listener on

@@ -296,3 +296,40 @@ TEST(TreeDbListeners, ResumeGetsOnlyTheMissedChangesWhileTheyAreKnown) {
     EXPECT_EQ(fresh.events[0].data, J(R"({"a":2})"));
 }
 }  // namespace
+
+namespace {
+// A stop without a clean close leaves the latest transactions in the journal only: opening the
+// file applies them (rows put, deleted and deleted below, keys) in the order they came.
+TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
+    TempDir tmp;
+    auto file = (tmp.dir / "live.db").string(), copy = (tmp.dir / "copy.db").string();
+    {
+        auto db = openDb(file);  // inline commits: nothing runs once a write has returned
+        for (int n = 0; n < 5; ++n)
+            ASSERT_TRUE(db->writeAndWait(WriteRequest::update(
+                                             P("Users/u"), json::object{{"spins", n}, {"t", "x"}}))
+                            .ok());
+        ASSERT_TRUE(
+            db->writeAndWait(WriteRequest::set(P("Users/v"), J(R"({"a":{"b":1},"c":2})"))).ok());
+        ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/v/a"), 7)).ok());  // subtree
+        ASSERT_TRUE(db->writeAndWait(WriteRequest::remove(P("Users/u/t"))).ok());  // one row
+        auto keyed = WriteRequest::set(P("Users/w"), 3);
+        keyed.idempotencyKey = "w-1";
+        keyed.requestDigest = "digest";
+        ASSERT_TRUE(db->writeAndWait(keyed).ok());
+        // What the disk holds now, as a crash would leave it.
+        fs::copy_file(file, copy);
+        if (fs::exists(file + "-wal")) fs::copy_file(file + "-wal", copy + "-wal");
+    }
+    for (int open = 0; open < 2; ++open) {  // the second time from the tables alone
+        auto db = openDb(copy);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->read(P("Users")).value, J(R"({"u":{"spins":4},"v":{"a":7,"c":2},"w":3})"))
+            << "open " << open;
+        auto again = WriteRequest::set(P("Users/w"), 3);
+        again.idempotencyKey = "w-1";
+        again.requestDigest = "digest";
+        EXPECT_TRUE(db->writeAndWait(again).replayed);
+    }
+}
+}  // namespace
