@@ -60,6 +60,9 @@ class WriteNow : public ::testing::Test {
         o.deviceDir = data_.str() + "/device";
         o.minBackoffSeconds = 0.05;
         o.maxBackoffSeconds = 0.2;
+        // The client's clock runs in frames, far faster than the real time a server restart
+        // takes: no write here may fault for being unacknowledged while the server is away.
+        o.unacknowledgedWriteSeconds = 1e6;
         o.clock = clock_.clock();
         db_ = Database::open(o, std::make_shared<testsupport::TestTokens>(*server_, user_));
     }
