@@ -70,20 +70,15 @@ bool keyLess(std::string_view a, std::string_view b) {
 
 std::optional<Path> Path::parse(std::string_view text, std::string* error) {
     std::vector<std::string> keys;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t j = text.find('/', i);
-        if (j == std::string_view::npos) j = text.size();
-        std::string_view part = text.substr(i, j - i);
-        if (!part.empty()) {
-            if (auto why = keyError(part)) {
-                if (error) *error = *why + ": \"" + std::string(part.substr(0, 64)) + "\"";
-                return std::nullopt;
-            }
-            keys.emplace_back(part);
+    const bool valid = forEachPathKey(text, [&](std::string_view part) {
+        if (auto why = keyError(part)) {
+            if (error) *error = *why + ": \"" + std::string(part.substr(0, 64)) + "\"";
+            return false;
         }
-        i = j + 1;
-    }
+        keys.emplace_back(part);
+        return true;
+    });
+    if (!valid) return std::nullopt;
     if (keys.size() > kMaxDepth) {
         if (error) *error = "path deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;

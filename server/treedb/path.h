@@ -20,6 +20,20 @@ bool keyLess(std::string_view a, std::string_view b);
 // The integer a key reads as, when it is a canonical 32-bit integer ("7", "-3"; not "07").
 std::optional<int> keyAsInt(std::string_view key);
 
+// Calls fn(key) for each key of a slash path in order (empty parts are skipped), as views into
+// text; stops and returns false as soon as fn returns false.
+template <class Fn>
+bool forEachPathKey(std::string_view text, Fn&& fn) {
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find('/', i);
+        if (j == std::string_view::npos) j = text.size();
+        if (j > i && !fn(text.substr(i, j - i))) return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 class Path {
   public:
     Path() = default;

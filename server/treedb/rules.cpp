@@ -542,19 +542,14 @@ std::string_view asKey(const Val& v, Scratch& scratch) {
 // Splits a relative path as Path::parse does, appending its keys; false when it would refuse it.
 bool appendKeys(std::string_view text, std::vector<std::string_view>& out, size_t* count) {
     *count = 0;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t j = text.find('/', i);
-        if (j == std::string_view::npos) j = text.size();
-        std::string_view part = text.substr(i, j - i);
-        if (!part.empty()) {
-            if (keyError(part)) return false;
-            out.push_back(part);
-            ++*count;
-        }
-        i = j + 1;
-    }
-    return *count <= kMaxDepth;
+    return forEachPathKey(text,
+                          [&](std::string_view part) {
+                              if (keyError(part)) return false;
+                              out.push_back(part);
+                              ++*count;
+                              return true;
+                          }) &&
+           *count <= kMaxDepth;
 }
 
 bool isHere(const Ref& r, const Scope& s) { return r.extraCount == 0 && r.depth == s.depth; }
