@@ -15,6 +15,10 @@ using namespace sdk::db;
 
 class Offline : public ::testing::Test {
   protected:
+    // The clients' clock runs with the frames, which a test steps far faster than real time
+    // while it waits for the server: a write waits for its answer without a bound unless the
+    // test asks for one.
+    static constexpr double kNeverDue = 1e9;
     void SetUp() override { engine::Dispatcher::main().clear(); }
     void TearDown() override { engine::Dispatcher::main().clear(); }
 
@@ -26,7 +30,7 @@ class Offline : public ::testing::Test {
     }
     std::shared_ptr<Database> device(const std::string& url, const testsupport::SignedInUser& user,
                                      const std::string& name = "device",
-                                     double unacknowledgedWriteSeconds = 20) {
+                                     double unacknowledgedWriteSeconds = kNeverDue) {
         DatabaseOptions o;
         o.url = url;
         o.deviceDir = data_.str() + "/" + name;
