@@ -1195,8 +1195,15 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
     if (journal.due()) {
         // In a transaction of its own: when it fails (a full disk) the journal is kept and
         // applied later, and this transaction still goes ahead.
-        if (std::string why; !applyJournal(&why))
+        if (std::string why; !applyJournal(&why)) {
+            if (journal.bytes >= options_.journalLimitBytes) {
+                // Memory holds all of it too: no more until it can go into the tables.
+                if (error) *error = "the journal is full and cannot be applied: " + why;
+                journal.applySoon = true;
+                return false;
+            }
             warnThrottled("cannot apply the journal yet (it is kept): " + why);
+        }
     }
     if (!step(beginStmt_)) {
         if (error) *error = sqliteError(db_, "BEGIN IMMEDIATE");
@@ -1360,6 +1367,13 @@ bool TreeDb::applyJournal(std::string* error) {
         bindKey(putKeyStmt_, 1, j.keys[done]);
         if (!step(putKeyStmt_)) return fail("cannot store idempotency key");
     }
+    if (options_.applyFaultInjector) {
+        if (auto fault = options_.applyFaultInjector()) {
+            if (error) *error = *fault;
+            exec(db_, "ROLLBACK", nullptr);
+            return false;
+        }
+    }
     if (!step(commitStmt_)) return fail("cannot commit");
     {
         std::lock_guard lock(mutex_);
@@ -1399,6 +1413,7 @@ bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unappli
     }
     std::string failure;
     if (!exec(db_, "BEGIN IMMEDIATE", &failure)) {
+        spdlog::warn("the database's journal is applied later: {}", failure);
         unapplied->swap(rows);
         return true;
     }

@@ -152,6 +152,13 @@ class TreeDb {
         // Tests only: called inside each commit before it ends; an error text makes that commit
         // fail as a full or failing disk would.
         std::function<std::optional<std::string>()> faultInjector;
+        // Tests only: called inside each application of the journal to the tables before it
+        // ends; an error text makes it fail as a disk short of room would.
+        std::function<std::optional<std::string>()> applyFaultInjector;
+        // Writes in the journal but not yet in the tables are held in memory as well. While the
+        // journal cannot be applied (a disk short of room), it holds at most this many bytes:
+        // past them new writes are refused, as on a full disk, until an application succeeds.
+        size_t journalLimitBytes = 16u << 20;
         // Tests only: called by the flusher before each flush of the log (group commit on a file).
         std::function<void()> beforeFlush;
         // Group commit on a durable file: once a flush of the log is done, the next one waits

@@ -1,7 +1,9 @@
 // The tree database engine: update semantics, key order, key rules, listeners, durability.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "server/treedb/tree_db.h"
 
@@ -331,5 +333,45 @@ TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
         again.requestDigest = "digest";
         EXPECT_TRUE(db->writeAndWait(again).replayed);
     }
+}
+
+TEST(TreeDbJournal, WhileItCannotBeAppliedItHoldsNoMoreThanItsLimitAndLosesNothing) {
+    TempDir tmp;
+    std::atomic<bool> applyFails{true};
+    TreeDb::Options options;
+    options.file = (tmp.dir / "held.db").string();
+    options.journalLimitBytes = 2048;
+    options.applyFaultInjector = [&]() -> std::optional<std::string> {
+        if (applyFails) return "no room left on the disk";
+        return std::nullopt;
+    };
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    const std::string text(100, 'x');
+    auto at = [](int n) { return P("Users/u/n" + std::to_string(n)); };
+    int stored = 0;
+    WriteOutcome refused;
+    for (; stored < 200; ++stored) {
+        refused = db->writeAndWait(WriteRequest::set(at(stored), json::string(text)));
+        if (!refused.ok()) break;
+    }
+    // Each write adds over 100 bytes: the journal is past its 2 KiB well before 200 writes.
+    ASSERT_LT(stored, 200);
+    EXPECT_GE(stored, 2048 / 100);
+    EXPECT_EQ(refused.error, WriteError::Storage);
+    EXPECT_TRUE(db->read(at(stored)).value.is_null()) << "a refused write is never visible";
+    EXPECT_FALSE(db->writeAndWait(WriteRequest::set(P("Users/u/late"), 1)).ok());
+
+    applyFails = false;  // room again: the journal goes into the tables, and writes go on
+    ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/u/last"), 1)).ok());
+    db.reset();
+    options.applyFaultInjector = nullptr;
+    auto reopened = openDb(options.file);
+    ASSERT_TRUE(reopened);
+    for (int n = 0; n < stored; ++n) EXPECT_EQ(reopened->read(at(n)).value, json::value(text)) << n;
+    EXPECT_TRUE(reopened->read(at(stored)).value.is_null());
+    EXPECT_TRUE(reopened->read(P("Users/u/late")).value.is_null());
+    EXPECT_EQ(reopened->read(P("Users/u/last")).value, J("1"));
 }
 }  // namespace
