@@ -122,9 +122,16 @@ TEST_F(Offline, TheJournalSurvivesARestartAndEachWriteLandsOnce) {
                 {{"spins", i}, {"log/" + std::to_string(i), true}});
         EXPECT_EQ(db->pendingWriteCount(), 3u);
     }  // the game closes with three writes unsent
-    uint64_t before = server_->database().stats().appliedSeq;
-    auto db = device(server_->url(), ana);
+    // It starts again while the server is away, so nothing it loaded can have gone out yet.
+    const auto url = server_->url();
+    const uint16_t port = server_->port();
+    server_->stop();
+    auto db = device(url, ana);
     EXPECT_EQ(db->pendingWriteCount(), 3u);
+    server::ServeOptions options;
+    options.port = port;
+    startServer(options);
+    uint64_t before = server_->database().stats().appliedSeq;
     ASSERT_TRUE(pumpUntil([&] { return db->pendingWriteCount() == 0; }));
     EXPECT_EQ(serverValue(record), R"({"log":{"1":true,"2":true,"3":true},"spins":3})");
     EXPECT_EQ(server_->database().stats().appliedSeq - before, 3u);
