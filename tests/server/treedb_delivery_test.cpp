@@ -369,12 +369,14 @@ TEST(TreeDbDelivery, ListenersJoinAndLeaveAPathWhileItsWritesAreDelivered) {
             written = i;
         }
     });
-    for (int i = 0; i < 2000; ++i) db->unlisten(db->listen(P("a"), [](const Event&) {}));
+    // Churns until writes have been delivered meanwhile too (the writer may start late).
+    for (int i = 0; i < 2000 || written.load() < 100; ++i)
+        db->unlisten(db->listen(P("a"), [](const Event&) {}));
     done = true;
     writer.join();
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30),
-                            [&] { return !heard.empty() && heard.back() == written.load(); }));
+                            [&] { return heard.size() == size_t(written.load()); }));
     for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], int64_t(i + 1));
 }
 
