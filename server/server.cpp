@@ -49,21 +49,26 @@ std::optional<treedb::Rules> loadRules(const std::string& file, std::string* err
 // write. Entries end with their token; the cache is bounded and simply cleared when full.
 class TokenCache {
   public:
-    std::optional<treedb::TokenClaims> find(const std::string& token, int64_t now) {
+    std::optional<treedb::TokenClaims> find(std::string_view token, int64_t now) {
         std::lock_guard lock(mutex_);
         auto it = claims_.find(token);
         if (it == claims_.end() || it->second.expiresAt < now) return std::nullopt;
         return it->second;
     }
-    void add(const std::string& token, const treedb::TokenClaims& claims) {
+    void add(std::string_view token, const treedb::TokenClaims& claims) {
         std::lock_guard lock(mutex_);
         if (claims_.size() >= 100'000) claims_.clear();
-        claims_[token] = claims;
+        claims_.insert_or_assign(std::string(token), claims);
     }
 
   private:
+    // Looked up by the request's own view of the token, without a copy of it.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::mutex mutex_;
-    std::unordered_map<std::string, treedb::TokenClaims> claims_;
+    std::unordered_map<std::string, treedb::TokenClaims, Hash, std::equal_to<>> claims_;
 };
 
 // The sign-in calls: POST /auth/v1/<method> with a JSON body.
@@ -219,13 +224,13 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     impl->dbService = std::make_unique<treedb::DatabaseService>(
         *impl->db,
         [auth, cache = std::make_shared<TokenCache>()](
-            const std::string& token, std::string* why) -> std::optional<treedb::TokenClaims> {
+            std::string_view token, std::string* why) -> std::optional<treedb::TokenClaims> {
             if (auto hit = cache->find(token, auth->now())) {
                 if (!auth->isDisabled(hit->uid)) return hit;
                 if (why) *why = "the user account has been disabled";
                 return std::nullopt;
             }
-            auto c = auth->verifyIdToken(token, why);
+            auto c = auth->verifyIdToken(std::string(token), why);
             if (!c) return std::nullopt;
             treedb::TokenClaims claims{c->uid, c->expiresAt};
             cache->add(token, claims);

@@ -487,8 +487,10 @@ class Session : public std::enable_shared_from_this<Session> {
     // header fields), into `out`; false for anything else, which Beast writes.
     static bool plainResponse(const Response& r, bool keepAlive, std::string& out) {
         if (r.status < 200 || r.status > 999 || r.status == 204 || r.status == 304) return false;
+        // A scan of its own: find_first_of() looks each byte up in the set with a call.
         auto plain = [](std::string_view text) {
-            return text.find_first_of("\r\n") == std::string_view::npos;
+            return std::none_of(text.begin(), text.end(),
+                                [](char c) { return c == '\r' || c == '\n'; });
         };
         if (!plain(r.contentType)) return false;
         for (auto& [name, value] : r.headers)

@@ -111,19 +111,27 @@ std::string Request::header(std::string_view name) const {
     return value ? *value : std::string();
 }
 
-std::string Request::bearerToken() const {
-    auto* found = findHeader(*this, "authorization");
+std::string Request::bearerToken() const { return std::string(bearerTokenView()); }
+
+std::string_view Request::bearerTokenView() const {
+    auto* found = headers.find("authorization");
     if (!found) return {};
     std::string_view value = *found;
     size_t start = value.find_first_not_of(" \t");
     if (start == std::string::npos) return {};
     size_t space = value.find_first_of(" \t", start);
-    if (space == std::string::npos || lower(value.substr(start, space - start)) != "bearer")
+    if (space == std::string::npos) return {};
+    std::string_view scheme = value.substr(start, space - start);
+    auto lowerChar = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (scheme.size() != 6 || !std::equal(scheme.begin(), scheme.end(), "bearer",
+                                          [&](char a, char b) { return lowerChar(a) == b; }))
         return {};
     size_t from = value.find_first_not_of(" \t", space);
     if (from == std::string::npos) return {};
     size_t to = value.find_last_not_of(" \t");
-    return std::string(value.substr(from, to - from + 1));
+    return value.substr(from, to - from + 1);
 }
 
 std::string Request::param(std::string_view name) const {

@@ -72,6 +72,8 @@ struct Request {
     // The token of an "Authorization: Bearer <token>" header, the scheme in any letter case
     // ("" when there is none).
     std::string bearerToken() const;
+    // bearerToken() as a view into the header's value.
+    std::string_view bearerTokenView() const;
     // The query parameter's value ("" when absent).
     std::string param(std::string_view name) const;
     // The form fields of an application/x-www-form-urlencoded body.

@@ -328,12 +328,13 @@ void DatabaseService::handle(const httpsrv::Request& request,
 
     // The caller: a valid id token, or nobody.
     Caller caller;
-    std::string token = request.bearerToken();
-    if (token.empty()) token = request.param("auth");
+    std::string_view token = request.bearerTokenView();
+    if (token.empty())
+        if (auto it = request.query.find("auth"); it != request.query.end()) token = it->second;
     if (!token.empty()) {
         auto claims = verifier_ ? verifier_(token, &why) : std::nullopt;
         if (!claims) return reply(Response::error(401, "Invalid id token: " + why));
-        caller.auth = {true, claims->uid};
+        caller.auth = {true, std::move(claims->uid)};
         caller.expiresAt = claims->expiresAt;
     }
     auto rules = this->rules();
@@ -342,7 +343,8 @@ void DatabaseService::handle(const httpsrv::Request& request,
 
     if (method == "GET") {
         if (!rules->canRead(*path, caller.auth, data)) return reply(denied(caller.auth));
-        if (request.header("accept").find("text/event-stream") != std::string::npos)
+        if (auto* accept = request.headers.find("accept");
+            accept && accept->find("text/event-stream") != std::string::npos)
             return stream(request, *path, caller, std::move(exchange));
         // Answer only with what is on disk: wait for the commit of what we read.
         replyCommitted(db_, *path, std::move(exchange), 3, options_.maxReadValues);
@@ -375,7 +377,9 @@ void DatabaseService::handle(const httpsrv::Request& request,
                 validatedEarly = rules->passesOnWrittenValues(*path, *entries, caller.auth);
             echo = serializeSorted(body);
             digestBody = &echo;  // the answer is the body in normal form
-            write = WriteRequest::update(*path, std::move(body.get_object()));
+            // The write takes the keys as they were split and checked here.
+            write = WriteRequest::update(*path, {});
+            write.entries = std::move(entries);
         } else {
             Path at = *path;
             if (method == "POST") {
@@ -391,6 +395,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
             canonicalBody = serializeSorted(*normal);
             if (method == "PUT") echo = canonicalBody;
             write = WriteRequest::set(at, std::move(*normal));
+            write.valueNormalized = true;
             // A replay of a POST names the child the first attempt made.
             if (method == "POST") write.answer = echo;
         }
@@ -401,7 +406,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
     if (method != "DELETE") {
         size_t values = 0, limit = options_.maxWriteValues;
         if (write.kind == WriteRequest::Kind::Update)
-            for (auto& kv : write.keys) values += countLeaves(kv.value(), limit + 1 - values);
+            for (auto& e : *write.entries) values += countLeaves(e.value, limit + 1 - values);
         else
             values = countLeaves(write.value, limit + 1);
         if (values > limit)
@@ -409,7 +414,9 @@ void DatabaseService::handle(const httpsrv::Request& request,
                 413, "Too many values in one write (at most " + std::to_string(limit) + ")"));
     }
 
-    std::string key = request.header("idempotency-key");
+    static const std::string noKey;
+    auto* given = request.headers.find("idempotency-key");
+    const std::string& key = given ? *given : noKey;
     if (!key.empty()) {
         if (key.size() > 200)
             return reply(Response::error(400, "Idempotency-Key longer than 200 characters"));

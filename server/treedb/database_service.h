@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,7 @@ struct TokenClaims {
 };
 // Checks an id token; nullopt with *error when it is not valid now.
 using TokenVerifier =
-    std::function<std::optional<TokenClaims>(const std::string& token, std::string* error)>;
+    std::function<std::optional<TokenClaims>(std::string_view token, std::string* error)>;
 
 struct DatabaseServiceOptions {
     double keepAliveSeconds = 25;

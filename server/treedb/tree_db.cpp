@@ -751,13 +751,18 @@ bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* e
             add(request.path, request.path.storageKey(), nullptr);
             return true;
         case WriteRequest::Kind::Set: {
+            if (request.valueNormalized) {
+                add(request.path, request.path.storageKey(), std::move(request.value));
+                return true;
+            }
             auto v = normalized(request.value, request.path.depth(), error);
             if (!v) return false;
             add(request.path, request.path.storageKey(), std::move(*v));
             return true;
         }
         case WriteRequest::Kind::Update: {
-            auto entries = prepareUpdate(request.path, request.keys, error);
+            auto entries = request.entries ? std::move(request.entries)
+                                           : prepareUpdate(request.path, request.keys, error);
             if (!entries) return false;
             out.entries.reserve(entries->size());
             if (rows) out.puts.reserve(entries->size());

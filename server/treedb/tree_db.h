@@ -63,6 +63,10 @@ struct WriteRequest {
     std::string answer;
     // Checks the write against the tree as it will be; an error text refuses it (BadRequest).
     std::function<std::optional<std::string>(const WriteView&)> validate;
+    // Update: the keys as prepareUpdate() made them of `keys`, when the caller has them already
+    // (`keys` is then not read). Set: true when `value` is already in normal form.
+    std::optional<std::vector<UpdateEntry>> entries;
+    bool valueNormalized = false;
 
     static WriteRequest set(Path p, json::value v) {
         WriteRequest r;
