@@ -71,18 +71,23 @@ struct TreeDb::Journal {
     std::vector<Key> keys;
     uint64_t through = 0;  // the last write the journal holds
     size_t commits = 0, bytes = 0;
-    bool applySoon = false;  // a transaction failed (a full disk?): applying frees its pages
-    std::string blob;        // the current transaction's journal row
+    size_t slots = 0;         // slots written since the last application: the next one's number
+    bool applySoon = false;   // a transaction failed (a full disk?): applying frees its pages
+    bool legacyRows = false;  // the old journal table holds rows an older version left
+    std::string blob;         // the current transaction's journal rows
+    std::vector<size_t> blobEnds;  // where each of them ends in blob
+    size_t blobBytes = 0;          // what its records take (without the padding)
+    static constexpr size_t kCommits = 32;
     bool due() const {
-        return commits > 0 && (applySoon || commits >= 32 || bytes >= (1u << 20) ||
+        return commits > 0 && (applySoon || commits >= kCommits || bytes >= (1u << 20) ||
                                rows.size() + keys.size() >= 8192);
     }
     void clear() {
         subtreeDeletes.clear();
         rows.clear();
         keys.clear();
-        commits = bytes = 0;
-        applySoon = false;
+        commits = bytes = slots = 0;
+        applySoon = legacyRows = false;
     }
 };
 
@@ -340,6 +345,10 @@ Path splitStorageKey(std::string_view key) {
 // The journal's rows: records of a kind letter and its fields, texts with their length first,
 // lengths and numbers as varints. 'P' key value: a row put; 'N' key: a row deleted; 'S' key: the
 // rows below key deleted; 'K' key seq created hasDigest digest answer: an idempotency key.
+// The compact forms, which transactions write: 'p', 'n', 's' and 'k' give their key as the
+// length it shares with the record's previous key of its sort (rows, or idempotency keys) and
+// the text after it, and 'k' its seq and created as the difference to the previous 'k' (seq
+// counting up, created as a zigzag varint). A row holds one form or the other.
 void putVarint(std::string& out, uint64_t v) {
     while (v >= 0x80) {
         out += static_cast<char>((v & 0x7f) | 0x80);
@@ -353,8 +362,91 @@ void putText(std::string& out, std::string_view text) {
     out.append(text);
 }
 
+uint64_t zigzag(int64_t v) {
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+
+int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+// Writes one transaction's journal rows in the compact forms: rows of `slotBytes` (one fills a
+// page), each readable on its own, the last padded (a 0 ends the records), so that rewriting a
+// slot rewrites one page and nothing around it. A record longer than a slot has a row of its own.
+class JournalWriter {
+  public:
+    JournalWriter(std::string& out, std::vector<size_t>& ends, size_t slotBytes)
+        : out_(out), ends_(ends), slotBytes_(slotBytes) {
+        out_.clear();
+        ends_.clear();
+    }
+    void row(char kind, std::string_view key) {
+        room(key.size());
+        out_ += kind;
+        sharedKey(lastRow_, key);
+    }
+    void put(std::string_view key, std::string_view value) {
+        room(key.size() + value.size() + 10);
+        out_ += 'p';
+        sharedKey(lastRow_, key);
+        putText(out_, value);
+    }
+    void key(std::string_view key, uint64_t seq, int64_t created, std::string_view digest,
+             std::string_view answer) {
+        room(key.size() + digest.size() + answer.size() + 40);
+        out_ += 'k';
+        sharedKey(lastKey_, key);
+        putVarint(out_, seq - lastSeq_);
+        putVarint(out_, zigzag(created - lastCreated_));
+        lastSeq_ = seq;
+        lastCreated_ = created;
+        out_ += digest.empty() ? '\0' : '\1';
+        putText(out_, digest);
+        putText(out_, answer);
+    }
+    // Ends the last row; `ends` then holds where each row ends in `out`. Returns the bytes of
+    // the records (the padding left out).
+    size_t finish() {
+        if (out_.size() > start_ || ends_.empty()) endRow();
+        return out_.size() - padding_;
+    }
+
+  private:
+    // A new row when a record of up to `bytes` (and its fields' lengths) would not fit.
+    void room(size_t bytes) {
+        if (out_.size() == start_ || out_.size() - start_ + bytes + 32 <= slotBytes_) return;
+        endRow();
+        lastRow_ = lastKey_ = {};
+        lastSeq_ = 0;
+        lastCreated_ = 0;
+    }
+    void endRow() {
+        if (out_.size() - start_ < slotBytes_) {
+            padding_ += start_ + slotBytes_ - out_.size();
+            out_.resize(start_ + slotBytes_, '\0');
+        }
+        ends_.push_back(out_.size());
+        start_ = out_.size();
+    }
+    // The views stay valid while the rows are written: they are the batch's own strings.
+    void sharedKey(std::string_view& last, std::string_view key) {
+        size_t shared = 0;
+        const size_t most = std::min(last.size(), key.size());
+        while (shared < most && last[shared] == key[shared]) ++shared;
+        putVarint(out_, shared);
+        putText(out_, key.substr(shared));
+        last = key;
+    }
+    std::string& out_;
+    std::vector<size_t>& ends_;
+    const size_t slotBytes_;
+    size_t start_ = 0, padding_ = 0;
+    std::string_view lastRow_, lastKey_;
+    uint64_t lastSeq_ = 0;
+    int64_t lastCreated_ = 0;
+};
+
 struct JournalRecord {
-    char kind = 0;
+    char kind = 0;  // 'P', 'N', 'S' or 'K', whichever form it was written in
+    // key: valid until the reader's next record.
     std::string_view key, value, digest, answer;
     uint64_t seq = 0;
     int64_t created = 0;
@@ -368,9 +460,18 @@ class JournalReader {
     bool next(JournalRecord& r) {
         if (in_.empty() || !ok_) return false;
         r = {};
-        r.kind = in_[0];
+        const char kind = in_[0];
         in_.remove_prefix(1);
-        r.key = text();
+        if (kind == '\0') {  // the padding after the last record
+            in_ = {};
+            return false;
+        }
+        const bool compact = kind == 'p' || kind == 'n' || kind == 's' || kind == 'k';
+        r.kind = compact ? static_cast<char>(kind - 'a' + 'A') : kind;
+        if (compact)
+            r.key = sharedKey(kind == 'k' ? lastKey_ : lastRow_);
+        else
+            r.key = text();
         switch (r.kind) {
             case 'P':
                 r.value = text();
@@ -379,8 +480,15 @@ class JournalReader {
             case 'S':
                 break;
             case 'K': {
-                r.seq = varint();
-                r.created = static_cast<int64_t>(varint());
+                if (compact) {
+                    lastSeq_ += varint();
+                    lastCreated_ += unzigzag(varint());
+                    r.seq = lastSeq_;
+                    r.created = lastCreated_;
+                } else {
+                    r.seq = varint();
+                    r.created = static_cast<int64_t>(varint());
+                }
                 r.hasDigest = !in_.empty() && in_[0] == 1;
                 if (in_.empty())
                     ok_ = false;
@@ -420,8 +528,22 @@ class JournalReader {
         in_.remove_prefix(n);
         return t;
     }
+    std::string_view sharedKey(std::string& last) {
+        uint64_t shared = varint();
+        if (!ok_ || shared > last.size()) {
+            ok_ = false;
+            return {};
+        }
+        auto rest = text();
+        last.resize(shared);
+        last.append(rest);
+        return last;
+    }
     std::string_view in_;
     bool ok_ = true;
+    std::string lastRow_, lastKey_;
+    uint64_t lastSeq_ = 0;
+    int64_t lastCreated_ = 0;
 };
 
 void bindView(sqlite3_stmt* s, int i, std::string_view text) {
@@ -510,7 +632,14 @@ bool TreeDb::openStorage(std::string* error) {
         !exec(db_, "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER)",
               error) ||
         // Transactions' writes not yet applied to the tables above (see TreeDb::Journal).
+        // Files of older versions kept one row per transaction here (read at open, then emptied).
         !exec(db_, "CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY, ops BLOB NOT NULL)",
+              error) ||
+        // A transaction's row goes into the slot after the last one written since the journal
+        // was last applied; rows of write numbers up to meta's 'seq' are applied already.
+        !exec(db_,
+              "CREATE TABLE IF NOT EXISTS journal_slots(slot INTEGER PRIMARY KEY, seq INTEGER NOT "
+              "NULL, ops BLOB NOT NULL)",
               error))
         return false;
     auto prep = [&](const char* sql, sqlite3_stmt** out) {
@@ -565,6 +694,12 @@ bool TreeDb::openStorage(std::string* error) {
         if (error) *error = sqliteError(reader_, "cannot open the database for reading");
         return false;
     }
+    // A journal slot's row fills a page, its record's fields and the page's own header aside.
+    sqlite3_stmt* pageSize = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &pageSize, nullptr) == SQLITE_OK &&
+        sqlite3_step(pageSize) == SQLITE_ROW && sqlite3_column_int(pageSize, 0) >= 1024)
+        slotBytes_ = static_cast<size_t>(sqlite3_column_int(pageSize, 0)) - 96;
+    sqlite3_finalize(pageSize);
     // Rows go in kPutsAtOnce (keys kKeysAtOnce) to a statement where a batch has that many.
     std::string putMany = "INSERT OR REPLACE INTO nodes(path, value) VALUES(?, ?)";
     for (size_t i = 1; i < kPutsAtOnce; ++i) putMany += ",(?, ?)";
@@ -582,7 +717,11 @@ bool TreeDb::openStorage(std::string* error) {
                "VALUES(?1, ?2, ?3, ?4, ?5)",
                &putKeyStmt_) &&
            prep("INSERT OR REPLACE INTO meta(name, value) VALUES('seq', ?1)", &putSeqStmt_) &&
-           prep("INSERT OR REPLACE INTO journal(seq, ops) VALUES(?1, ?2)", &putJournalStmt_) &&
+           prep("INSERT OR REPLACE INTO journal_slots(slot, seq, ops) VALUES(?1, ?2, ?3)",
+                &putJournalStmt_) &&
+           // Rewrites the row in its page (an insert over it would delete it first).
+           prep("UPDATE journal_slots SET seq = ?2, ops = ?3 WHERE slot = ?1",
+                &updateJournalStmt_) &&
            prep("BEGIN IMMEDIATE", &beginStmt_) && prep("COMMIT", &commitStmt_);
 }
 
@@ -725,7 +864,8 @@ void TreeDb::close() {
                         putJournalStmt_, beginStmt_, commitStmt_})
             sqlite3_finalize(s);
         putStmt_ = deleteNodeStmt_ = deleteSubtreeStmt_ = putKeyStmt_ = putSeqStmt_ = nullptr;
-        putJournalStmt_ = nullptr;
+        sqlite3_finalize(updateJournalStmt_);
+        putJournalStmt_ = updateJournalStmt_ = nullptr;
         beginStmt_ = commitStmt_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
@@ -1222,40 +1362,40 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
         return false;
     };
     auto& blob = journal.blob;
-    blob.clear();
+    JournalWriter writer(blob, journal.blobEnds, slotBytes_);
     for (auto& p : batch) {
         for (auto& r : p.rows) {
             switch (r.kind) {
                 case RowOp::Kind::Put:
-                    blob += 'P';
-                    putText(blob, r.key);
-                    putText(blob, r.value);
+                    writer.put(r.key, r.value);
                     break;
                 case RowOp::Kind::DeleteNode:
-                    blob += 'N';
-                    putText(blob, r.key);
+                    writer.row('n', r.key);
                     break;
                 case RowOp::Kind::DeleteSubtree:
-                    blob += 'S';
-                    putText(blob, r.key);
+                    writer.row('s', r.key);
                     break;
             }
         }
         if (p.idempotencyKey.empty()) continue;
-        blob += 'K';
-        putText(blob, p.idempotencyKey);
-        putVarint(blob, p.seq);
-        putVarint(blob, static_cast<uint64_t>(p.created));
-        blob += p.requestDigest.empty() ? '\0' : '\1';
-        putText(blob, p.requestDigest);
-        putText(blob, p.answer);
+        writer.key(p.idempotencyKey, p.seq, p.created, p.requestDigest, p.answer);
     }
-    sqlite3_bind_int64(putJournalStmt_, 1, static_cast<int64_t>(batch.back().seq));
-    sqlite3_bind_blob(putJournalStmt_, 2, blob.data(), static_cast<int>(blob.size()),
-                      SQLITE_STATIC);
-    if (!step(putJournalStmt_)) return fail("cannot store the journal");
-    sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(batch.back().seq));
-    if (!step(putSeqStmt_)) return fail("cannot store write number");
+    journal.blobBytes = writer.finish();
+    // The slots after the journal's last: they are rewritten in place from the first again once
+    // the journal is applied, so a transaction adds no page of its own to the file.
+    size_t from = 0;
+    for (size_t i = 0; i < journal.blobEnds.size(); ++i) {
+        const size_t end = journal.blobEnds[i];
+        for (auto* stmt : {updateJournalStmt_, putJournalStmt_}) {
+            sqlite3_bind_int64(stmt, 1, static_cast<int64_t>(journal.slots + i));
+            sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(batch.back().seq));
+            sqlite3_bind_blob(stmt, 3, blob.data() + from, static_cast<int>(end - from),
+                              SQLITE_STATIC);
+            if (!step(stmt)) return fail("cannot store the journal");
+            if (sqlite3_changes(db_) > 0) break;  // the slot was there
+        }
+        from = end;
+    }
     pruneIdempotency(batch.back().created);
     if (options_.faultInjector) {
         if (auto fault = options_.faultInjector()) {
@@ -1295,7 +1435,8 @@ void TreeDb::journalBatch(std::vector<Pending>& batch) {
     }
     j.through = batch.back().seq;
     ++j.commits;
-    j.bytes += j.blob.size();
+    j.slots += j.blobEnds.size();
+    j.bytes += j.blobBytes;
 }
 
 bool TreeDb::applyJournal(std::string* error) {
@@ -1310,10 +1451,15 @@ bool TreeDb::applyJournal(std::string* error) {
         exec(db_, "ROLLBACK", nullptr);
         return false;
     };
-    // The journal's rows go first: their pages are free again for the rows below.
-    std::string deleteApplied =
-        "DELETE FROM journal WHERE seq <= " + std::to_string(static_cast<int64_t>(j.through));
-    if (!exec(db_, deleteApplied.c_str(), error)) return fail("cannot delete the journal");
+    // The journal's slots stay, to be rewritten: the write number in meta tells they are applied.
+    sqlite3_bind_int64(putSeqStmt_, 1, static_cast<int64_t>(j.through));
+    if (!step(putSeqStmt_)) return fail("cannot store write number");
+    // Rows an older version left go first: their pages are free again for the rows below.
+    if (j.legacyRows && !exec(db_, "DELETE FROM journal", error))
+        return fail("cannot delete the journal");
+    // Slots past the usual number (a journal that could not be applied for long) are let go of.
+    if (j.slots < 256 && !exec(db_, "DELETE FROM journal_slots WHERE slot >= 256", error))
+        return fail("cannot delete journal slots");
     for (auto& key : j.subtreeDeletes) {
         if (key.empty()) {
             if (!exec(db_, "DELETE FROM nodes", error)) return fail("cannot delete tree");
@@ -1390,21 +1536,37 @@ bool TreeDb::applyJournal(std::string* error) {
 
 bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unapplied,
                            std::string* error) {
-    // What a stop left in the journal goes into the tables, in the order it was written.
+    // What a stop left in the journal goes into the tables, in the order it was written: the
+    // rows an older version left, and the slots of writes past those the tables hold.
     std::vector<std::pair<int64_t, std::string>> rows;
+    int64_t appliedThrough = 0;
+    size_t legacy = 0;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT seq, ops FROM journal ORDER BY seq", -1, &s, nullptr) !=
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'seq'", -1, &s, nullptr) ==
         SQLITE_OK) {
-        if (error) *error = sqliteError(db_, "cannot read the journal");
-        return false;
+        if (sqlite3_step(s) == SQLITE_ROW) appliedThrough = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
     }
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        auto* data = static_cast<const char*>(sqlite3_column_blob(s, 1));
-        rows.emplace_back(
-            sqlite3_column_int64(s, 0),
-            std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s, 1))));
+    const char* reads[] = {
+        "SELECT seq, ops, -1 FROM journal ORDER BY seq",
+        "SELECT seq, ops, slot FROM journal_slots WHERE seq > ?1 ORDER BY seq, slot"};
+    int64_t lastSlot = -1;
+    for (const char* sql : reads) {
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
+            if (error) *error = sqliteError(db_, "cannot read the journal");
+            return false;
+        }
+        sqlite3_bind_int64(s, 1, appliedThrough);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            auto* data = static_cast<const char*>(sqlite3_column_blob(s, 1));
+            rows.emplace_back(
+                sqlite3_column_int64(s, 0),
+                std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s, 1))));
+            lastSlot = std::max<int64_t>(lastSlot, sqlite3_column_int64(s, 2));
+        }
+        sqlite3_finalize(s);
+        if (sql == reads[0]) legacy = rows.size();
     }
-    sqlite3_finalize(s);
     if (rows.empty()) return true;
     for (auto& [seq, blob] : rows) {
         JournalReader reader(blob);
@@ -1419,6 +1581,8 @@ bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unappli
     std::string failure;
     if (!exec(db_, "BEGIN IMMEDIATE", &failure)) {
         spdlog::warn("the database's journal is applied later: {}", failure);
+        journal_->legacyRows = legacy > 0;
+        journal_->slots = static_cast<size_t>(lastSlot + 1);  // the slots in use stay
         unapplied->swap(rows);
         return true;
     }
@@ -1464,12 +1628,20 @@ bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unappli
             if (!ok) failure = sqliteError(db_, "cannot apply the journal");
         }
     }
-    if (failure.empty() && !exec(db_, "DELETE FROM journal", &failure)) {
+    // The slots are applied once meta's number is past them; the older rows go.
+    int64_t through = appliedThrough;
+    for (auto& row : rows) through = std::max(through, row.first);
+    sqlite3_bind_int64(putSeqStmt_, 1, through);
+    if (failure.empty() && !step(putSeqStmt_))
+        failure = sqliteError(db_, "cannot store write number");
+    if (failure.empty() && legacy > 0 && !exec(db_, "DELETE FROM journal", &failure)) {
     }
     if (failure.empty() && exec(db_, "COMMIT", &failure)) return true;
     // A full disk: the journal stays, and memory holds what it adds until it can be applied.
     exec(db_, "ROLLBACK", nullptr);
     spdlog::warn("the database's journal is applied later: {}", failure);
+    journal_->legacyRows = legacy > 0;
+    journal_->slots = static_cast<size_t>(lastSlot + 1);
     unapplied->swap(rows);
     return true;
 }

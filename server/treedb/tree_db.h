@@ -357,6 +357,8 @@ class TreeDb {
     struct Journal;
     std::unique_ptr<Journal> journal_;
     sqlite3_stmt* putJournalStmt_ = nullptr;
+    sqlite3_stmt* updateJournalStmt_ = nullptr;
+    size_t slotBytes_ = 4000;  // a journal slot's row: one fills a page of the file
     void journalBatch(std::vector<Pending>& batch);
     bool applyJournal(std::string* error);
     // Applies what a stop left in the journal; when the disk cannot take it now (full), hands

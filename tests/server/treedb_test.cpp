@@ -1,5 +1,6 @@
 // The tree database engine: update semantics, key order, key rules, listeners, durability.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -305,6 +306,9 @@ namespace {
 TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
     TempDir tmp;
     auto file = (tmp.dir / "live.db").string(), copy = (tmp.dir / "copy.db").string();
+    json::object many;
+    for (int n = 0; n < 300; ++n)
+        many["key" + std::to_string(n)] = std::string(20, 'v') + std::to_string(n);
     {
         auto db = openDb(file);  // inline commits: nothing runs once a write has returned
         for (int n = 0; n < 5; ++n)
@@ -319,6 +323,11 @@ TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
         keyed.idempotencyKey = "w-1";
         keyed.requestDigest = "digest";
         ASSERT_TRUE(db->writeAndWait(keyed).ok());
+        // One transaction over several slots, and one record longer than a slot.
+        ASSERT_TRUE(db->writeAndWait(WriteRequest::update(P("Settings/many"), many)).ok());
+        ASSERT_TRUE(
+            db->writeAndWait(WriteRequest::set(P("Settings/long"), json::string(9000, 'z'))).ok());
+        ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/x"), 1)).ok());  // the 12th
         // What the disk holds now, as a crash would leave it.
         fs::copy_file(file, copy);
         if (fs::exists(file + "-wal")) fs::copy_file(file + "-wal", copy + "-wal");
@@ -326,12 +335,78 @@ TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
     for (int open = 0; open < 2; ++open) {  // the second time from the tables alone
         auto db = openDb(copy);
         ASSERT_TRUE(db);
-        EXPECT_EQ(db->read(P("Users")).value, J(R"({"u":{"spins":4},"v":{"a":7,"c":2},"w":3})"))
+        EXPECT_EQ(db->read(P("Users")).value,
+                  J(R"({"u":{"spins":4},"v":{"a":7,"c":2},"w":3,"x":1})"))
             << "open " << open;
+        EXPECT_EQ(db->read(P("Settings/many")).value, json::value(many));
+        EXPECT_EQ(db->read(P("Settings/long")).value, json::value(std::string(9000, 'z')));
+        EXPECT_EQ(db->stats().appliedSeq, 12u) << "write numbers go on from the last one";
         auto again = WriteRequest::set(P("Users/w"), 3);
         again.idempotencyKey = "w-1";
         again.requestDigest = "digest";
         EXPECT_TRUE(db->writeAndWait(again).replayed);
+    }
+}
+
+// The journal's slots are rewritten once it is applied (every 32 transactions): what a crash
+// leaves is the newer transactions in the first slots and applied ones in the others.
+TEST(TreeDbJournal, SlotsAlreadyAppliedAreNotReplayedOverNewerWrites) {
+    TempDir tmp;
+    auto file = (tmp.dir / "live.db").string(), copy = (tmp.dir / "copy.db").string();
+    {
+        auto db = openDb(file);
+        for (int n = 1; n <= 40; ++n) {
+            ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/u/n"), n)).ok());
+            if (n == 5) {
+                ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/old"), 1)).ok());
+            }
+            if (n == 20) {
+                ASSERT_TRUE(db->writeAndWait(WriteRequest::remove(P("Users/old"))).ok());
+            }
+        }
+        fs::copy_file(file, copy);
+        if (fs::exists(file + "-wal")) fs::copy_file(file + "-wal", copy + "-wal");
+    }
+    auto db = openDb(copy);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->read(P("Users")).value, J(R"({"u":{"n":40}})"));
+    EXPECT_EQ(db->stats().appliedSeq, 42u);
+}
+
+// A file an older version left after a crash holds its transactions as rows of the journal
+// table, each record with its whole key: opening it applies them and empties the table.
+TEST(TreeDbJournal, RowsOfTheOlderFormAreApplied) {
+    TempDir tmp;
+    auto file = (tmp.dir / "old.db").string();
+    openDb(file).reset();  // the tables
+    auto text = [](std::string_view t) { return std::string(1, char(t.size())) + std::string(t); };
+    std::string ops = "P" + text("Users/a/spins") + text("3") + "P" + text("Users/b") +
+                      text("\"x\"") + "N" + text("Users/a/gone") + "K" + text("key-1") + char(7) +
+                      char(1) + char(1) + text("digest") + text("");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw, "INSERT INTO journal(seq, ops) VALUES(7, ?1)", -1, &s, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_blob(s, 1, ops.data(), int(ops.size()), SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    ASSERT_EQ(sqlite3_exec(raw, "INSERT OR REPLACE INTO meta(name, value) VALUES('seq', 7)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    for (int open = 0; open < 2; ++open) {  // the second time from the tables alone
+        auto db = openDb(file);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->read(P("Users")).value, J(R"({"a":{"spins":3},"b":"x"})")) << open;
+        EXPECT_EQ(db->stats().appliedSeq, 7u);
+        auto again = WriteRequest::set(P("Users/c"), 1);
+        again.idempotencyKey = "key-1";
+        again.requestDigest = "digest";
+        auto replay = db->writeAndWait(again);
+        EXPECT_TRUE(replay.replayed);
+        EXPECT_EQ(replay.seq, 7u);
     }
 }
 
