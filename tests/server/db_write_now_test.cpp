@@ -52,7 +52,10 @@ class WriteNow : public ::testing::Test {
     void startServer(server::ServeOptions options = {}) {
         options.dataDir = data_.str() + "/server";
         std::string error;
-        server_ = server::Server::start(options, &error);
+        // The tests that stop the server start it again on its port, which no other socket
+        // may take meanwhile.
+        server_ = options.port == 0 ? testsupport::startRestartable(options, &error)
+                                    : server::Server::start(options, &error);
         ASSERT_TRUE(server_) << error;
         user_ = testsupport::signUp(*server_, "ana@example.com");
         DatabaseOptions o;

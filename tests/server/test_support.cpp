@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback_port.h"
 #include "server/auth/auth_service.h"
 
 namespace testsupport {
@@ -20,6 +21,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+std::unique_ptr<server::Server> startRestartable(server::ServeOptions options, std::string* error) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        options.port = static_cast<uint16_t>(restartablePort());
+        if (auto server = server::Server::start(options, error)) return server;
+    }
+    return nullptr;
 }
 
 SignedInUser signUp(server::Server& server, const std::string& email) {

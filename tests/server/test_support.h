@@ -23,6 +23,10 @@ struct SignedInUser {
 // Creates a provider account and signs it in at the server's sign-in service.
 SignedInUser signUp(server::Server& server, const std::string& email);
 
+// Starts a server on a port below the ephemeral range (see restartablePort), so a test can
+// stop it and start it again on the same port; a port taken meanwhile is replaced by another.
+std::unique_ptr<server::Server> startRestartable(server::ServeOptions options, std::string* error);
+
 // A loopback TCP connection to `port` whose reads give up after 30 s (a bound on a broken
 // server, not a timing assertion); receiveBuffer > 0 makes its receive buffer that small.
 // Returns the socket, also when the connect failed (its reads then end at once).
