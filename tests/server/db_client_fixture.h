@@ -36,14 +36,15 @@ class DbClient : public ::testing::TestWithParam<DbBackend> {
     }
     // Lets in-flight deliveries arrive (remote: a round trip to the server).
     void settle();
-    // Waits for a write; true when it completed.
+    // Waits for a write; true when it completed, false when it faulted. A write that never
+    // ends fails the test (a fault test must not pass on a hang).
     bool await(const engine::Task<void>& t) {
-        pumpUntil([&] { return t.isDone(); });
+        if (!pumpUntil([&] { return t.isDone(); })) ADD_FAILURE() << "the write never ended";
         return t.isCompleted();
     }
     template <class T>
     std::optional<T> awaitValue(const engine::Task<T>& t) {
-        pumpUntil([&] { return t.isDone(); });
+        if (!pumpUntil([&] { return t.isDone(); })) ADD_FAILURE() << "the read never ended";
         if (!t.isCompleted()) return std::nullopt;
         return t.result();
     }
