@@ -17,7 +17,14 @@
 //                       [--delivery-threads N] [--network-threads N]
 //                       [--network-nice N] [--delivery-nice N]  (nice values of those threads)
 //                       [--target redis [--redis-io-threads N]]
-//                       [--no-redis]  (the server alone, without the comparison)
+//                       [--no-redis] [--no-floor]  (without the comparison to redis, the floor)
+//                       [--floor]  (the floor alone)
+//
+// The floor is a bare sender on the server's cores with as many threads as it has cores: no
+// database, HTTP or rules, the same listener processes and the same event bytes, timed the same
+// way. What it needs is what this machine needs to fan out at all; the difference is ours.
+#include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spdlog/spdlog.h>
@@ -354,6 +361,146 @@ bool startRedis(int port, int serverCores, int ioThreads, int listeners, const s
     }
     return false;
 }
+
+// The bytes of write w's event on a stream of one value, as the server sends them: the event id
+// is the write's number plus an offset of the same size as the server's.
+std::string floorEvent(long w) {
+    return "event: put\nid: " + std::to_string(1'500'000'000'000LL + w) +
+           "\ndata: {\"path\":\"/\",\"data\":" + std::to_string(w) + "}\n\n";
+}
+
+// The floor: what this machine needs to send one event to every listener at all. A bare sender
+// with no database, HTTP or rules holds the listeners' connections (it answers each request
+// with the stream's head and first event, as the server does) and writes each write's event
+// bytes, the same bytes the server would send, to every connection from `threads` threads
+// (the connections dealt to them in turn, as the server deals them to its network threads),
+// each with one non-blocking sendmsg, as the server's network threads send.
+class FloorSender {
+  public:
+    FloorSender(int threads, int connections) : shares_(static_cast<size_t>(threads)) {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listenFd_ < 0 ||
+            ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listenFd_, SOMAXCONN) != 0 ||
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            std::perror("floor: listen");
+            std::exit(1);
+        }
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this, connections] { acceptAll(connections); });
+        for (size_t i = 0; i < shares_.size(); ++i)
+            senders_.emplace_back([this, i] {
+                pthread_setname_np(pthread_self(), "floor-send");
+                sendLoop(i);
+            });
+    }
+    ~FloorSender() {
+        stop_ = true;
+        generation_.fetch_add(1);
+        generation_.notify_all();
+        for (auto& t : senders_) t.join();
+        if (acceptor_.joinable()) acceptor_.join();
+        for (auto& share : shares_)
+            for (int fd : share) ::close(fd);
+        ::close(listenFd_);
+    }
+    int port() const { return port_; }
+    // Sends `bytes` to every connection; `done` runs on the sender that finishes last.
+    void publish(std::string bytes, std::function<void()> done) {
+        // The senders are through with the last write's bytes first.
+        for (size_t busy; (busy = running_.load()) != 0;) running_.wait(busy);
+        bytes_ = std::move(bytes);
+        done_ = std::move(done);
+        left_ = shares_.size();
+        running_ = shares_.size();
+        generation_.fetch_add(1);
+        generation_.notify_all();
+    }
+    // Sends that found a socket full (the floor then retries until it takes the bytes).
+    long fullSockets() const { return full_.load(); }
+
+  private:
+    void acceptAll(int connections) {
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nServer: tarvolo\r\nConnection: close\r\n"
+            "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n" +
+            floorEvent(0);
+        for (int i = 0; i < connections; ++i) {
+            int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) {
+                std::perror("floor: accept");
+                std::exit(1);
+            }
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // The request is read whole before the answer, as the server does.
+            std::string request;
+            char chunk[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n <= 0) std::exit(3);
+                request.append(chunk, static_cast<size_t>(n));
+            }
+            writeAll(fd, head);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            std::lock_guard lock(sharesMutex_);
+            shares_[static_cast<size_t>(i) % shares_.size()].push_back(fd);
+        }
+    }
+    void sendLoop(size_t share) {
+        uint64_t seen = 0;
+        for (;;) {
+            generation_.wait(seen);
+            seen = generation_.load();
+            if (stop_) return;
+            std::vector<int> fds;
+            {
+                std::lock_guard lock(sharesMutex_);
+                fds = shares_[share];
+            }
+            iovec part{const_cast<char*>(bytes_.data()), bytes_.size()};
+            for (int fd : fds) {
+                size_t sent = 0;
+                while (sent < bytes_.size()) {
+                    part.iov_base = const_cast<char*>(bytes_.data()) + sent;
+                    part.iov_len = bytes_.size() - sent;
+                    msghdr msg{};
+                    msg.msg_iov = &part;
+                    msg.msg_iovlen = 1;
+                    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) {
+                        sent += static_cast<size_t>(n);
+                    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                        ++full_;
+                        pollfd p{fd, POLLOUT, 0};
+                        ::poll(&p, 1, 100);
+                    } else if (n < 0 && errno != EINTR) {
+                        break;
+                    }
+                }
+            }
+            if (left_.fetch_sub(1) == 1) done_();
+            if (running_.fetch_sub(1) == 1) running_.notify_all();
+        }
+    }
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::mutex sharesMutex_;
+    std::vector<std::vector<int>> shares_;
+    std::thread acceptor_;
+    std::vector<std::thread> senders_;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> left_{0}, running_{0};
+    std::atomic<long> full_{0};
+    // Set before generation_ moves on; read by the senders after they see it move.
+    std::string bytes_;
+    std::function<void()> done_;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,14 +510,17 @@ int main(int argc, char** argv) {
     int networkThreadsWanted = 0;  // 0: one per core, as `tarvolo serve` picks
     int networkNice = 0, deliveryNice = 0;
     std::string target = "tarvolo";
-    bool rulesReadData = false, compare = true;
+    bool rulesReadData = false, compare = true, compareFloor = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--rules-read-data") rulesReadData = true;
-        if (std::string(argv[i]) == "--no-redis") compare = false;
+        std::string a = argv[i];
+        if (a == "--rules-read-data") rulesReadData = true;
+        if (a == "--no-redis") compare = false;
+        if (a == "--no-floor") compareFloor = false;
+        if (a == "--floor") target = "floor";
     }
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--rules-read-data" || a == "--no-redis") {
+        if (a == "--rules-read-data" || a == "--no-redis" || a == "--no-floor" || a == "--floor") {
             --i;
             continue;
         }
@@ -385,6 +535,8 @@ int main(int argc, char** argv) {
         if (a == "--delivery-nice") deliveryNice = std::atoi(argv[i + 1]);
     }
     const bool redis = target == "redis";
+    const bool floor = target == "floor";
+    const bool ours = !redis && !floor;
     // The listener processes start before any thread does.
     int clientCores = std::max(1, benchsupport::coreCount() - serverCores);
     int perProcess =
@@ -415,9 +567,10 @@ int main(int argc, char** argv) {
     spdlog::set_level(spdlog::level::warn);
 
     benchsupport::pinTo(0, serverCores);
-    auto dir = benchsupport::freshDir(redis ? "fanout-redis" : "fanout");
+    auto dir = benchsupport::freshDir(redis ? "fanout-redis" : floor ? "fanout-floor" : "fanout");
     std::unique_ptr<server::Server> srv;
     std::unique_ptr<RedisPublisher> publisher;
+    std::unique_ptr<FloorSender> floorSender;
     int port = 0, networkThreads = 0;
     std::string token = "-";
     std::optional<treedb::Path> tick;
@@ -436,6 +589,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         publisher = std::make_unique<RedisPublisher>(static_cast<uint16_t>(port));
+    } else if (floor) {
+        floorSender = std::make_unique<FloorSender>(serverCores, listeners);
+        port = floorSender->port();
+        networkThreads = serverCores;
     } else {
         server::ServeOptions options;
         options.dataDir = dir;
@@ -487,13 +644,14 @@ int main(int argc, char** argv) {
     std::vector<double> lastDelivery;  // per write: when the last listener had it
     int incomplete = 0;
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
+    const long fullBefore = floor ? floorSender->fullSockets() : 0;
     const double cpuBefore = cpuSeconds(serverPid);
     std::vector<double> listenerCpuBefore;
     for (auto& c : children) listenerCpuBefore.push_back(cpuSeconds(c.pid));
     const double kernelBefore = cpuSeconds(serverPid, true);
-    const double recheckBefore = redis ? 0 : threadCpuSeconds("treedb-recheck");
-    const double deliverBefore = redis ? 0 : threadCpuSeconds("treedb-deliver");
-    const auto statsBefore = redis ? treedb::TreeDb::Stats{} : srv->database().stats();
+    const double recheckBefore = ours ? threadCpuSeconds("treedb-recheck") : 0;
+    const double deliverBefore = ours ? threadCpuSeconds("treedb-deliver") : 0;
+    const auto statsBefore = ours ? srv->database().stats() : treedb::TreeDb::Stats{};
     for (long w = 1; w <= writes; ++w) {
         int64_t sentAt = nowNs();
         for (auto& c : children)
@@ -507,6 +665,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
             commits.push_back((nowNs() - sentAt) / 1e6);
+        } else if (floor) {
+            floorSender->publish(floorEvent(w), [&mutex, &commits, sentAt] {
+                std::lock_guard lock(mutex);
+                commits.push_back((nowNs() - sentAt) / 1e6);
+            });
         } else {
             srv->database().write(treedb::WriteRequest::set(*tick, w),
                                   [&mutex, &commits, sentAt](const treedb::WriteOutcome&) {
@@ -545,10 +708,10 @@ int main(int argc, char** argv) {
     }
     const double kernelPerWrite = (cpuSeconds(serverPid, true) - kernelBefore) / writes;
     const double recheckPerWrite =
-        redis ? 0 : (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes;
+        ours ? (threadCpuSeconds("treedb-recheck") - recheckBefore) / writes : 0;
     const double deliverPerWrite =
-        redis ? 0 : (threadCpuSeconds("treedb-deliver") - deliverBefore) / writes;
-    const auto statsAfter = redis ? treedb::TreeDb::Stats{} : srv->database().stats();
+        ours ? (threadCpuSeconds("treedb-deliver") - deliverBefore) / writes : 0;
+    const auto statsAfter = ours ? srv->database().stats() : treedb::TreeDb::Stats{};
     std::vector<double> latencies;
     for (auto& c : children) {
         writeAll(c.commandFd, "S\n");
@@ -570,6 +733,11 @@ int main(int argc, char** argv) {
             serverCores,
             redisIoThreads > 1 ? (std::to_string(redisIoThreads) + " I/O threads").c_str()
                                : "one thread");
+    else if (floor)
+        std::printf(
+            "  floor: a bare sender on the same %d cores with %d threads, same listener processes "
+            "and event bytes (no database, HTTP or rules):\n",
+            serverCores, serverCores);
     else
         std::printf(
             "server_fanout: %d listeners on one path (in %zu processes on %d cores), %d writes, "
@@ -577,18 +745,20 @@ int main(int argc, char** argv) {
             "included)%s\n",
             listeners, children.size(), clientCores, writes, serverCores, networkThreads,
             deliveryThreads, rulesReadData ? ", read rule looks at data" : "");
-    const char* indent = redis ? "    " : "  ";
+    const char* indent = ours ? "  " : "    ";
     std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
                 benchsupport::percentile(latencies, 1.0));
     {
         std::lock_guard lock(mutex);
-        std::printf(
-            "%s%s ms: p50 %.2f  p99 %.2f\n", indent,
-            redis ? "publish answered" : "write answered (on disk, event handed to every stream)",
-            benchsupport::percentile(commits, 0.5), benchsupport::percentile(commits, 0.99));
+        std::printf("%s%s ms: p50 %.2f  p99 %.2f\n", indent,
+                    redis   ? "publish answered"
+                    : floor ? "every send made"
+                            : "write answered (on disk, event handed to every stream)",
+                    benchsupport::percentile(commits, 0.5),
+                    benchsupport::percentile(commits, 0.99));
     }
-    if (!redis) {
+    if (ours) {
         // Writers hear "done" once every listener's event is handed on: of that, the time until
         // the write was on disk, and its two steps (means).
         const double flushed =
@@ -606,8 +776,9 @@ int main(int argc, char** argv) {
                 benchsupport::percentile(lastDelivery, 0.5),
                 benchsupport::percentile(lastDelivery, 0.99), incomplete);
     // What the server spent, less swayed by what else the machine runs than the latencies.
-    std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener)\n", indent,
-                cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners);
+    std::printf("%sserver CPU per write: %.2f ms (%.2f us per listener: user %.2f, kernel %.2f)\n",
+                indent, cpuPerWrite * 1e3, cpuPerWrite * 1e6 / listeners,
+                (cpuPerWrite - kernelPerWrite) * 1e6 / listeners, kernelPerWrite * 1e6 / listeners);
     // Mostly the sends: on loopback a send also runs the receiver's TCP and wakes it.
     std::printf("%sof it in the kernel: %.2f ms (%.2f us per listener)\n", indent,
                 kernelPerWrite * 1e3, kernelPerWrite * 1e6 / listeners);
@@ -616,7 +787,10 @@ int main(int argc, char** argv) {
     std::printf(
         "%slistener processes' CPU per write: %.2f ms (%.2f us per listener), busiest %.2f ms\n",
         indent, listenerCpu * 1e3, listenerCpu * 1e6 / listeners, busiestListenerCpu * 1e3);
-    if (!redis) {
+    if (floor)
+        std::printf("%ssends that found a socket full: %ld\n", indent,
+                    floorSender->fullSockets() - fullBefore);
+    if (ours) {
         // The delivering threads hand each write's event to their shares of the streams' outboxes:
         // divided by their number, the least time after its commit until the last stream has it.
         std::printf(
@@ -630,18 +804,23 @@ int main(int argc, char** argv) {
     if (redis) {
         publisher.reset();
         stopRedis(port, redisPid(dir));
+    } else if (floor) {
+        floorSender.reset();
     } else {
         srv->stop();
         srv.reset();
     }
     std::filesystem::remove_all(dir);
-    if (!redis && compare) {
-        // The comparison runs in a process of its own, whose listener processes start before
-        // any of its threads.
+    if (ours && (compare || compareFloor)) {
+        // The comparisons run in processes of their own, whose listener processes start before
+        // any of their threads.
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string run = self + " --target redis --listeners " + std::to_string(listeners) +
-                          " --writes " + std::to_string(writes) + " --server-cores " +
-                          std::to_string(serverCores);
+        std::string same = " --listeners " + std::to_string(listeners) + " --writes " +
+                           std::to_string(writes) + " --server-cores " +
+                           std::to_string(serverCores);
+        if (compareFloor) std::system((self + " --target floor" + same).c_str());
+        if (!compare) return 0;
+        std::string run = self + " --target redis" + same;
         std::system(run.c_str());
         if (serverCores > 1)
             std::system((run + " --redis-io-threads " + std::to_string(serverCores)).c_str());
