@@ -415,6 +415,7 @@ class FloorSender {
         for (size_t busy; (busy = running_.load()) != 0;) running_.wait(busy);
         bytes_ = std::move(bytes);
         done_ = std::move(done);
+        publishedAt_ = nowNs();
         left_ = shares_.size();
         running_ = shares_.size();
         generation_.fetch_add(1);
@@ -422,6 +423,19 @@ class FloorSender {
     }
     // Sends that found a socket full (the floor then retries until it takes the bytes).
     long fullSockets() const { return full_.load(); }
+    // Per sender and write: ms from the publish until it ran, and its time (and CPU time)
+    // sending; the last `writes` writes' figures.
+    struct Times {
+        std::vector<double> wake, sending, sendingCpu;
+    };
+    Times times(size_t writes) {
+        std::lock_guard lock(timesMutex_);
+        size_t keep = std::min(wakeMs_.size(), writes * shares_.size());
+        auto last = [keep](const std::vector<double>& v) {
+            return std::vector<double>(v.end() - static_cast<std::ptrdiff_t>(keep), v.end());
+        };
+        return {last(wakeMs_), last(sendingMs_), last(sendingCpuMs_)};
+    }
 
   private:
     void acceptAll(int connections) {
@@ -457,6 +471,9 @@ class FloorSender {
             generation_.wait(seen);
             seen = generation_.load();
             if (stop_) return;
+            const int64_t woke = nowNs();
+            timespec cpu0{}, cpu1{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
             std::vector<int> fds;
             {
                 std::lock_guard lock(sharesMutex_);
@@ -483,6 +500,14 @@ class FloorSender {
                     }
                 }
             }
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            {
+                std::lock_guard lock(timesMutex_);
+                wakeMs_.push_back((woke - publishedAt_) / 1e6);
+                sendingMs_.push_back((nowNs() - woke) / 1e6);
+                sendingCpuMs_.push_back((cpu1.tv_sec - cpu0.tv_sec) * 1e3 +
+                                        (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6);
+            }
             if (left_.fetch_sub(1) == 1) done_();
             if (running_.fetch_sub(1) == 1) running_.notify_all();
         }
@@ -500,6 +525,9 @@ class FloorSender {
     // Set before generation_ moves on; read by the senders after they see it move.
     std::string bytes_;
     std::function<void()> done_;
+    int64_t publishedAt_ = 0;
+    std::mutex timesMutex_;
+    std::vector<double> wakeMs_, sendingMs_, sendingCpuMs_;
 };
 }  // namespace
 
@@ -646,8 +674,11 @@ int main(int argc, char** argv) {
     const pid_t serverPid = redis ? redisPid(dir) : ::getpid();
     const long fullBefore = floor ? floorSender->fullSockets() : 0;
     const double cpuBefore = cpuSeconds(serverPid);
-    std::vector<double> listenerCpuBefore;
-    for (auto& c : children) listenerCpuBefore.push_back(cpuSeconds(c.pid));
+    std::vector<double> listenerCpuBefore, listenerKernelBefore;
+    for (auto& c : children) {
+        listenerCpuBefore.push_back(cpuSeconds(c.pid));
+        listenerKernelBefore.push_back(cpuSeconds(c.pid, true));
+    }
     const double kernelBefore = cpuSeconds(serverPid, true);
     const double recheckBefore = ours ? threadCpuSeconds("treedb-recheck") : 0;
     const double deliverBefore = ours ? threadCpuSeconds("treedb-deliver") : 0;
@@ -700,10 +731,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double cpuPerWrite = (cpuSeconds(serverPid) - cpuBefore) / writes;
-    double listenerCpu = 0, busiestListenerCpu = 0;
+    double listenerCpu = 0, busiestListenerCpu = 0, listenerKernel = 0;
     for (size_t i = 0; i < children.size(); ++i) {
         double used = (cpuSeconds(children[i].pid) - listenerCpuBefore[i]) / writes;
         listenerCpu += used;
+        listenerKernel += (cpuSeconds(children[i].pid, true) - listenerKernelBefore[i]) / writes;
         busiestListenerCpu = std::max(busiestListenerCpu, used);
     }
     const double kernelPerWrite = (cpuSeconds(serverPid, true) - kernelBefore) / writes;
@@ -785,11 +817,24 @@ int main(int argc, char** argv) {
     // Each listener process reads its sockets on one thread: its CPU per write is the least
     // time until its last listener has read the event.
     std::printf(
-        "%slistener processes' CPU per write: %.2f ms (%.2f us per listener), busiest %.2f ms\n",
-        indent, listenerCpu * 1e3, listenerCpu * 1e6 / listeners, busiestListenerCpu * 1e3);
-    if (floor)
+        "%slistener processes' CPU per write: %.2f ms (%.2f us per listener: user %.2f, kernel "
+        "%.2f), busiest %.2f ms\n",
+        indent, listenerCpu * 1e3, listenerCpu * 1e6 / listeners,
+        (listenerCpu - listenerKernel) * 1e6 / listeners, listenerKernel * 1e6 / listeners,
+        busiestListenerCpu * 1e3);
+    if (floor) {
+        auto t = floorSender->times(static_cast<size_t>(writes));
+        // A sender that runs for much longer than it computes waited for its core.
+        std::printf(
+            "%seach sender per write, ms: woken after p50 %.2f p99 %.2f; sending p50 %.2f p99 "
+            "%.2f, of it on its core p50 %.2f p99 %.2f\n",
+            indent, benchsupport::percentile(t.wake, 0.5), benchsupport::percentile(t.wake, 0.99),
+            benchsupport::percentile(t.sending, 0.5), benchsupport::percentile(t.sending, 0.99),
+            benchsupport::percentile(t.sendingCpu, 0.5),
+            benchsupport::percentile(t.sendingCpu, 0.99));
         std::printf("%ssends that found a socket full: %ld\n", indent,
                     floorSender->fullSockets() - fullBefore);
+    }
     if (ours) {
         // The delivering threads hand each write's event to their shares of the streams' outboxes:
         // divided by their number, the least time after its commit until the last stream has it.
