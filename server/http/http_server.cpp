@@ -285,7 +285,7 @@ class Session : public std::enable_shared_from_this<Session> {
             discardOutbox();  // an answered request streams nothing more
         }
         // The query is left out: it may carry a token.
-        if (spdlog::should_log(spdlog::level::debug))
+        if (logged_)
             spdlog::debug("http method={} path={} status={} ms={:.2f} peer={}", method_, path_,
                           r.status,
                           std::chrono::duration<double, std::milli>(
@@ -720,9 +720,13 @@ class Session : public std::enable_shared_from_this<Session> {
         appendPercentDecoded(req.path, std::string_view(req.target).substr(0, q), false);
         if (q != std::string::npos)
             req.query = parseQuery(std::string_view(req.target).substr(q + 1));
-        method_ = req.method;
-        path_ = req.path;
-        started_ = std::chrono::steady_clock::now();
+        // What the answer's debug line tells, kept only while such lines are written.
+        logged_ = spdlog::should_log(spdlog::level::debug);
+        if (logged_) {
+            method_ = req.method;
+            path_ = req.path;
+            started_ = std::chrono::steady_clock::now();
+        }
         keepAlive_ = parser_->keep_alive();
         deadline_ = kNoDeadline;  // the handler's time is not the peer's
         ++requestNumber_;
@@ -770,6 +774,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string remote_;
     bool loopback_ = false;
     std::string method_, path_;
+    bool logged_ = false;
     std::chrono::steady_clock::time_point started_;
     uint64_t requestNumber_ = 0;
     bool awaitingReply_ = false;

@@ -213,12 +213,16 @@ std::string requestDigest(std::string_view method, const Path& path, std::string
     };
     thread_local Context context;
     EVP_MD_CTX* ctx = context.ctx;
-    std::string key = path.storageKey();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!ctx || !EVP_DigestInit_ex(ctx, fetched ? fetched : EVP_sha256(), nullptr) ||
-        !EVP_DigestUpdate(ctx, method.data(), method.size()) || !EVP_DigestUpdate(ctx, "\n", 1) ||
-        !EVP_DigestUpdate(ctx, key.data(), key.size()) || !EVP_DigestUpdate(ctx, "\n", 1) ||
+    // The path as its storage key ("a/b"), key by key.
+    bool ok = ctx && EVP_DigestInit_ex(ctx, fetched ? fetched : EVP_sha256(), nullptr) &&
+              EVP_DigestUpdate(ctx, method.data(), method.size()) && EVP_DigestUpdate(ctx, "\n", 1);
+    for (size_t i = 0; ok && i < path.depth(); ++i) {
+        auto& k = path.keys()[i];
+        ok = (i == 0 || EVP_DigestUpdate(ctx, "/", 1)) && EVP_DigestUpdate(ctx, k.data(), k.size());
+    }
+    if (!ok || !EVP_DigestUpdate(ctx, "\n", 1) ||
         !EVP_DigestUpdate(ctx, body.data(), body.size()) || !EVP_DigestFinal_ex(ctx, out, &len))
         throw std::runtime_error("SHA-256 digest failed");
     return std::string(reinterpret_cast<char*>(out), std::min<unsigned>(len, 16));

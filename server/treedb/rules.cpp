@@ -8,6 +8,7 @@
 #include <cmath>
 #include <forward_list>
 #include <set>
+#include <unordered_map>
 
 #include "server/treedb/tree_db.h"
 #include "server/treedb/value_tree.h"
@@ -62,18 +63,32 @@ struct Rules::Expr {
 };
 
 namespace {
-// Orders keys by length first: a lookup compares the bytes of few keys only.
-struct ShortFirst {
+// Finds children by a view of the key, without a copy of it.
+struct KeyHash {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    }
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
 };
 }  // namespace
 
 struct Rules::Node {
+    // One test of a .validate rule made of tests of its location's new value joined by &&
+    // ("newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0"): what the rule
+    // tells about a value it is handed is told by these, checked in turn, without the evaluator.
+    struct Check {
+        enum class Kind : uint8_t { IsNumber, IsString, IsBoolean, Exists, Compare };
+        enum class Side : uint8_t { Value, Length, Arithmetic };
+        Kind kind = Kind::Compare;
+        // Compare: the value (or its length, or it `arith` `operand`) `sub` `literal`.
+        Side side = Side::Value;
+        char sub = 0, arith = 0;
+        const Expr* operand = nullptr;
+        const Expr* literal = nullptr;
+    };
     std::shared_ptr<Expr> read, write, validate;
-    std::map<std::string, std::shared_ptr<Node>, ShortFirst> children;
+    // The validate rule as checks, when it has that form (`validateByChecks`).
+    std::vector<Check> validateChecks;
+    bool validateByChecks = false;
+    std::unordered_map<std::string, std::shared_ptr<Node>, KeyHash, std::equal_to<>> children;
     std::string wildcard;  // "$name" or ""
     std::shared_ptr<Node> wildcardNode;
     bool validateBelow = false;  // this node or one under it has a .validate rule
@@ -566,31 +581,48 @@ const Path& pathOf(const Ref& r, const Scope& s, std::optional<Path>& made) {
     return made.emplace(std::move(keys));
 }
 
-// Runs f on the value at a location (null when absent) and whether that value lasts as long
-// as the check: the tree after the write is looked at in place, the rest is read by copy.
-template <class F>
-auto inspect(const Ref& r, const Scope& s, F f) {
-    static const boost::json::value none;
+const boost::json::value kAbsent;
+
+// locate() for all but the rule's own location after the write once it is known: looked up in
+// the tree after the write, or read by copy. Kept out of line, so the evaluator stays small.
+[[gnu::noinline]] const boost::json::value& locateSlowly(const Ref& r, const Scope& s,
+                                                         bool& lasting) {
+    lasting = true;
     if (s.view && r.after) {
         const boost::json::value* v;
+        std::optional<Path> made;
         if (isHere(r, s)) {
-            if (!s.newHereKnown) {
-                std::optional<Path> made;
-                s.newHere = s.view->after(pathOf(r, s, made));
-                s.newHereKnown = true;
-            }
+            s.newHere = s.view->after(pathOf(r, s, made));
+            s.newHereKnown = true;
             v = s.newHere;
         } else {
-            std::optional<Path> made;
             v = s.view->after(pathOf(r, s, made));
         }
-        return f(v ? *v : none, true);
+        return v ? *v : kAbsent;
     }
-    if (!s.view && (r.after || !s.data || !*s.data)) return f(none, true);
+    if (!s.view && (r.after || !s.data || !*s.data)) return kAbsent;
     std::optional<Path> made;
     const Path& at = pathOf(r, s, made);
-    auto& copy = s.scratch.values.emplace_front(s.view ? s.view->before(at) : (*s.data)(at));
-    return f(copy, false);
+    lasting = false;
+    return s.scratch.values.emplace_front(s.view ? s.view->before(at) : (*s.data)(at));
+}
+
+// The value at a location (null when absent) and whether it lasts as long as the check (sets
+// `lasting`): the tree after the write is looked at in place, the rest is read by copy.
+inline const boost::json::value& locate(const Ref& r, const Scope& s, bool& lasting) {
+    if (s.view && r.after && s.newHereKnown && isHere(r, s)) {
+        lasting = true;
+        return s.newHere ? *s.newHere : kAbsent;
+    }
+    return locateSlowly(r, s, lasting);
+}
+
+// Runs f on the value at a location and whether that value lasts as long as the check.
+template <class F>
+auto inspect(const Ref& r, const Scope& s, F f) {
+    bool lasting = true;
+    const boost::json::value& v = locate(r, s, lasting);
+    return f(v, lasting);
 }
 
 // The value under `v` at the relative keys (as lookup() with a Path).
@@ -618,8 +650,8 @@ Val comparable(Val v) {
     return v;
 }
 
-Val compare(const Expr& e, const Scope& s) {
-    Val l = comparable(eval(*e.args[0], s)), r = comparable(eval(*e.args[1], s));
+// l `sub` r (a Cmp's operator), of values already made comparable.
+Val compareValues(char sub, const Val& l, const Val& r) {
     bool same = l.kind == r.kind;
     int order = 0;  // -1, 0, 1 when same kind and ordered
     if (same) {
@@ -628,7 +660,7 @@ Val compare(const Expr& e, const Scope& s) {
         if (l.kind == Val::Kind::Text) order = l.text().compare(r.text());
         order = order < 0 ? -1 : order > 0 ? 1 : 0;
     }
-    switch (e.sub) {
+    switch (sub) {
         case '=':
             return Val::boolean(same && order == 0);
         case '!':
@@ -637,7 +669,7 @@ Val compare(const Expr& e, const Scope& s) {
             break;
     }
     if (!same || l.kind == Val::Kind::Null) return Val::boolean(false);
-    switch (e.sub) {
+    switch (sub) {
         case '<':
             return Val::boolean(order < 0);
         case 'l':
@@ -649,18 +681,25 @@ Val compare(const Expr& e, const Scope& s) {
     }
 }
 
-Val arithmetic(const Expr& e, const Scope& s) {
-    Val l = eval(*e.args[0], s), r = eval(*e.args[1], s);
-    if (e.sub == '+' && l.kind == Val::Kind::Text && r.kind == Val::Kind::Text) {
-        if (l.chars.size + r.chars.size > (1u << 20)) return {};
-        std::string joined;
-        joined.reserve(l.chars.size + r.chars.size);
-        joined.append(l.text()).append(r.text());
-        return Val::str(s.scratch.keep(std::move(joined)));
-    }
+Val compare(const Expr& e, const Scope& s) {
+    return compareValues(e.sub, comparable(eval(*e.args[0], s)), comparable(eval(*e.args[1], s)));
+}
+
+[[gnu::noinline]] Val joined(const Val& l, const Val& r, Scratch& scratch) {
+    if (l.chars.size + r.chars.size > (1u << 20)) return {};
+    std::string text;
+    text.reserve(l.chars.size + r.chars.size);
+    text.append(l.text()).append(r.text());
+    return Val::str(scratch.keep(std::move(text)));
+}
+
+// l `sub` r (an Arith's operator).
+Val arithmeticOf(char sub, const Val& l, const Val& r, Scratch& scratch) {
+    if (sub == '+' && l.kind == Val::Kind::Text && r.kind == Val::Kind::Text)
+        return joined(l, r, scratch);
     if (l.kind != Val::Kind::Num || r.kind != Val::Kind::Num) return {};
     double a = l.number, b = r.number, out = 0;
-    switch (e.sub) {
+    switch (sub) {
         case '+':
             out = a + b;
             break;
@@ -674,26 +713,196 @@ Val arithmetic(const Expr& e, const Scope& s) {
             out = a / b;
             break;
         default:
-            out = std::fmod(a, b);
+            // "x % 1 == 0", the usual test for a whole number, without fmod's loop: the same
+            // result, the sign of a zero included.
+            out =
+                b == 1 && std::isfinite(a) ? std::copysign(a - std::trunc(a), a) : std::fmod(a, b);
     }
     if (!std::isfinite(out)) return {};
     return Val::num(out);
+}
+
+Val arithmetic(const Expr& e, const Scope& s) {
+    return arithmeticOf(e.sub, eval(*e.args[0], s), eval(*e.args[1], s), s.scratch);
+}
+
+// A text's length in characters, not bytes: the bytes that start a UTF-8 sequence.
+Val lengthOf(const Val& v) {
+    if (v.kind != Val::Kind::Text) return {};
+    size_t n = 0;
+    for (unsigned char c : v.text()) n += (c & 0xC0) != 0x80;
+    return Val::num(static_cast<double>(n));
+}
+
+Val literal(const Expr& e) {
+    switch (e.lit) {
+        case Expr::Lit::Bool:
+            return Val::boolean(e.flag);
+        case Expr::Lit::Num:
+            return Val::num(e.number);
+        case Expr::Lit::Text:
+            return Val::str(e.text);
+        default:
+            return {};
+    }
+}
+
+// The checks a validate rule's expression comes to, when it has their form (false when not).
+bool asChecks(const Expr& e, std::vector<Rules::Node::Check>& out) {
+    using Check = Rules::Node::Check;
+    if (e.op == Expr::Op::And) return asChecks(*e.args[0], out) && asChecks(*e.args[1], out);
+    auto isNewData = [](const Expr& x) { return x.op == Expr::Op::NewData; };
+    auto isNewValue = [&](const Expr& x) { return x.op == Expr::Op::Val && isNewData(*x.args[0]); };
+    auto isLiteral = [](const Expr& x) { return x.op == Expr::Op::Literal; };
+    Check c;
+    switch (e.op) {
+        case Expr::Op::IsNumber:
+        case Expr::Op::IsString:
+        case Expr::Op::IsBoolean:
+        case Expr::Op::Exists:
+            if (!isNewData(*e.args[0])) return false;
+            c.kind = e.op == Expr::Op::IsNumber   ? Check::Kind::IsNumber
+                     : e.op == Expr::Op::IsString ? Check::Kind::IsString
+                     : e.op == Expr::Op::Exists   ? Check::Kind::Exists
+                                                  : Check::Kind::IsBoolean;
+            out.push_back(c);
+            return true;
+        case Expr::Op::Cmp: {
+            const Expr& l = *e.args[0];
+            if (!isLiteral(*e.args[1])) return false;
+            c.sub = e.sub;
+            c.literal = e.args[1].get();
+            if (isNewValue(l)) {
+                c.side = Check::Side::Value;
+            } else if (l.op == Expr::Op::Length && isNewValue(*l.args[0])) {
+                c.side = Check::Side::Length;
+            } else if (l.op == Expr::Op::Arith && isNewValue(*l.args[0]) && isLiteral(*l.args[1])) {
+                c.side = Check::Side::Arithmetic;
+                c.arith = l.sub;
+                c.operand = l.args[1].get();
+            } else {
+                return false;
+            }
+            out.push_back(c);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// What the checks tell of `v`, the value at the rule's location after the write (null: absent),
+// as the evaluator would tell it.
+bool passesChecks(const std::vector<Rules::Node::Check>& checks, const boost::json::value& v,
+                  Scratch& scratch) {
+    using Check = Rules::Node::Check;
+    const Val value = fromJson(v, true, scratch);
+    for (auto& c : checks) {
+        switch (c.kind) {
+            case Check::Kind::IsNumber:
+                if (!v.is_number()) return false;
+                continue;
+            case Check::Kind::IsString:
+                if (!v.is_string()) return false;
+                continue;
+            case Check::Kind::IsBoolean:
+                if (!v.is_bool()) return false;
+                continue;
+            case Check::Kind::Exists:
+                if (v.is_null()) return false;
+                continue;
+            case Check::Kind::Compare:
+                break;
+        }
+        Val l = value;
+        if (c.side == Check::Side::Length) l = lengthOf(l);
+        if (c.side == Check::Side::Arithmetic)
+            l = arithmeticOf(c.arith, l, literal(*c.operand), scratch);
+        const Expr& r = *c.literal;
+        if (l.kind != Val::Kind::Num || r.lit != Expr::Lit::Num) {
+            if (!truthy(compareValues(c.sub, l, literal(r)))) return false;
+            continue;
+        }
+        // Two numbers (never NaN: neither JSON nor the rules make one), as compareValues().
+        const double a = l.number, b = r.number;
+        const bool holds = c.sub == '='   ? a == b
+                           : c.sub == '!' ? a != b
+                           : c.sub == '<' ? a < b
+                           : c.sub == 'l' ? a <= b
+                           : c.sub == '>' ? a > b
+                                          : a >= b;
+        if (!holds) return false;
+    }
+    return true;
+}
+
+// The evaluator's rarer steps, out of line: its own frame stays small for the common ones.
+[[gnu::noinline]] Val evalChild(const Expr& e, const Scope& s) {
+    Val base = eval(*e.args[0], s);
+    if (base.kind != Val::Kind::Ref) return {};
+    Val name = eval(*e.args[1], s);
+    Ref r = base.ref;
+    auto& keys = s.scratch.keys;
+    // The new keys go after a copy of the base's own, unless those end the scratch.
+    if (r.extraCount && r.extraBegin + r.extraCount != keys.size()) {
+        size_t from = keys.size();
+        for (uint32_t i = 0; i < r.extraCount; ++i) keys.push_back(keys[r.extraBegin + i]);
+        r.extraBegin = static_cast<uint32_t>(from);
+    } else if (!r.extraCount) {
+        r.extraBegin = static_cast<uint32_t>(keys.size());
+    }
+    size_t added = 0;
+    if (!appendKeys(asKey(name, s.scratch), keys, &added) ||
+        r.depth + r.extraCount + added > kMaxDepth)
+        return {};
+    r.extraCount += static_cast<uint32_t>(added);
+    return Val::location(r);
+}
+
+[[gnu::noinline]] Val evalHasChild(const Expr& e, const Scope& s) {
+    Val base = eval(*e.args[0], s);
+    if (base.kind != Val::Kind::Ref) return Val::boolean(false);
+    Val name = eval(*e.args[1], s);
+    auto& keys = s.scratch.keys;
+    size_t from = keys.size(), added = 0;
+    if (!appendKeys(asKey(name, s.scratch), keys, &added) || added == 0) return Val::boolean(false);
+    return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
+        return lookupKeys(v, keys.data() + from, added) != nullptr;
+    }));
+}
+
+[[gnu::noinline]] Val evalHasChildren(const Expr& e, const Scope& s) {
+    Val base = eval(*e.args[0], s);
+    if (base.kind != Val::Kind::Ref) return Val::boolean(false);
+    std::vector<std::string_view> names;
+    if (e.args.size() > 1) {
+        names.reserve(e.args[1]->args.size());
+        for (auto& n : e.args[1]->args) names.push_back(asKey(eval(*n, s), s.scratch));
+    }
+    return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
+        if (!v.is_object() || v.get_object().empty()) return false;
+        for (auto& n : names)
+            if (n.empty() || !v.get_object().contains(n)) return false;
+        return true;
+    }));
+}
+
+[[gnu::noinline]] Val evalCase(const Expr& e, const Scope& s) {
+    Val a = eval(*e.args[0], s);
+    if (a.kind != Val::Kind::Text) return {};
+    std::string out(a.text());
+    for (auto& c : out)
+        c = static_cast<char>(e.op == Expr::Op::Lower
+                                  ? std::tolower(static_cast<unsigned char>(c))
+                                  : std::toupper(static_cast<unsigned char>(c)));
+    return Val::str(s.scratch.keep(std::move(out)));
 }
 
 Val eval(const Expr& e, const Scope& s) {
     auto arg = [&](size_t i) { return eval(*e.args[i], s); };
     switch (e.op) {
         case Expr::Op::Literal:
-            switch (e.lit) {
-                case Expr::Lit::Bool:
-                    return Val::boolean(e.flag);
-                case Expr::Lit::Num:
-                    return Val::num(e.number);
-                case Expr::Lit::Text:
-                    return Val::str(e.text);
-                default:
-                    return {};
-            }
+            return literal(e);
         case Expr::Op::List:
             return {};
         case Expr::Op::Auth: {
@@ -718,27 +927,8 @@ Val eval(const Expr& e, const Scope& s) {
             return Val::location(Ref{static_cast<uint32_t>(s.depth), 0, 0, false});
         case Expr::Op::NewData:
             return Val::location(Ref{static_cast<uint32_t>(s.depth), 0, 0, true});
-        case Expr::Op::Child: {
-            Val base = arg(0);
-            if (base.kind != Val::Kind::Ref) return {};
-            Val name = arg(1);
-            Ref r = base.ref;
-            auto& keys = s.scratch.keys;
-            // The new keys go after a copy of the base's own, unless those end the scratch.
-            if (r.extraCount && r.extraBegin + r.extraCount != keys.size()) {
-                size_t from = keys.size();
-                for (uint32_t i = 0; i < r.extraCount; ++i) keys.push_back(keys[r.extraBegin + i]);
-                r.extraBegin = static_cast<uint32_t>(from);
-            } else if (!r.extraCount) {
-                r.extraBegin = static_cast<uint32_t>(keys.size());
-            }
-            size_t added = 0;
-            if (!appendKeys(asKey(name, s.scratch), keys, &added) ||
-                r.depth + r.extraCount + added > kMaxDepth)
-                return {};
-            r.extraCount += static_cast<uint32_t>(added);
-            return Val::location(r);
-        }
+        case Expr::Op::Child:
+            return evalChild(e, s);
         case Expr::Op::Parent: {
             Val base = arg(0);
             if (base.kind != Val::Kind::Ref) return {};
@@ -778,41 +968,12 @@ Val eval(const Expr& e, const Scope& s) {
                     }
                 }));
         }
-        case Expr::Op::HasChild: {
-            Val base = arg(0);
-            if (base.kind != Val::Kind::Ref) return Val::boolean(false);
-            Val name = arg(1);
-            auto& keys = s.scratch.keys;
-            size_t from = keys.size(), added = 0;
-            if (!appendKeys(asKey(name, s.scratch), keys, &added) || added == 0)
-                return Val::boolean(false);
-            return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
-                return lookupKeys(v, keys.data() + from, added) != nullptr;
-            }));
-        }
-        case Expr::Op::HasChildren: {
-            Val base = arg(0);
-            if (base.kind != Val::Kind::Ref) return Val::boolean(false);
-            std::vector<std::string_view> names;
-            if (e.args.size() > 1) {
-                names.reserve(e.args[1]->args.size());
-                for (auto& n : e.args[1]->args) names.push_back(asKey(eval(*n, s), s.scratch));
-            }
-            return Val::boolean(inspect(base.ref, s, [&](const boost::json::value& v, bool) {
-                if (!v.is_object() || v.get_object().empty()) return false;
-                for (auto& n : names)
-                    if (n.empty() || !v.get_object().contains(n)) return false;
-                return true;
-            }));
-        }
-        case Expr::Op::Length: {
-            Val v = arg(0);
-            if (v.kind != Val::Kind::Text) return {};
-            // Characters, not bytes: count the bytes that start a UTF-8 sequence.
-            size_t n = 0;
-            for (unsigned char c : v.text()) n += (c & 0xC0) != 0x80;
-            return Val::num(static_cast<double>(n));
-        }
+        case Expr::Op::HasChild:
+            return evalHasChild(e, s);
+        case Expr::Op::HasChildren:
+            return evalHasChildren(e, s);
+        case Expr::Op::Length:
+            return lengthOf(arg(0));
         case Expr::Op::Contains:
         case Expr::Op::BeginsWith:
         case Expr::Op::EndsWith: {
@@ -825,16 +986,8 @@ Val eval(const Expr& e, const Scope& s) {
             return Val::boolean(t.size() >= u.size() && t.substr(t.size() - u.size()) == u);
         }
         case Expr::Op::Lower:
-        case Expr::Op::Upper: {
-            Val a = arg(0);
-            if (a.kind != Val::Kind::Text) return {};
-            std::string out(a.text());
-            for (auto& c : out)
-                c = static_cast<char>(e.op == Expr::Op::Lower
-                                          ? std::tolower(static_cast<unsigned char>(c))
-                                          : std::toupper(static_cast<unsigned char>(c)));
-            return Val::str(s.scratch.keep(std::move(out)));
-        }
+        case Expr::Op::Upper:
+            return evalCase(e, s);
         case Expr::Op::Not:
             return Val::boolean(!truthy(arg(0)));
         case Expr::Op::Negate: {
@@ -908,6 +1061,10 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
             (kind == RuleKind::Read    ? node->read
              : kind == RuleKind::Write ? node->write
                                        : node->validate) = e;
+            if (kind == RuleKind::Validate) {
+                node->validateChecks.clear();
+                node->validateByChecks = asChecks(*e, node->validateChecks);
+            }
             if (kind == RuleKind::Validate && uses.tree) node->localBelow = false;
             continue;
         }
@@ -949,8 +1106,8 @@ std::shared_ptr<Rules::Node> compileNode(const boost::json::object& o, const std
 
 // The rule node for `key` under `node` (binding a wildcard), or nullptr.
 const Rules::Node* step(const Rules::Node* node, std::string_view key, Bindings& vars) {
-    auto it = node->children.find(key);
-    if (it != node->children.end()) return it->second.get();
+    if (!node->children.empty())
+        if (auto it = node->children.find(key); it != node->children.end()) return it->second.get();
     if (!node->wildcardNode) return nullptr;
     vars.push(key);
     return node->wildcardNode.get();
@@ -1111,9 +1268,14 @@ struct Validation {
     // the write when `known`.
     bool run(const Rules::Node& node, const Path& at, const Bindings& vars,
              const boost::json::value* value, bool known, const Path* tail = nullptr) {
-        size_t depth = at.depth() + (tail ? tail->depth() : 0);
-        Scope s{at, tail, depth, auth, vars, nullptr, view, value, known, &now, scratch};
-        bool ok = truthy(eval(*node.validate, s));
+        bool ok;
+        if (known && node.validateByChecks) {
+            ok = passesChecks(node.validateChecks, value ? *value : kAbsent, scratch);
+        } else {
+            size_t depth = at.depth() + (tail ? tail->depth() : 0);
+            Scope s{at, tail, depth, auth, vars, nullptr, view, value, known, &now, scratch};
+            ok = truthy(eval(*node.validate, s));
+        }
         scratch.clear();
         if (!ok) failure = "Validation failed at " + (tail ? at.child(*tail) : at).str();
         return ok;

@@ -219,6 +219,74 @@ TEST(RulesValidate, TheDefaultsKeepThePlayerRecordsTypedAndInRange) {
     }
 }
 
+TEST(RulesValidate, RemaindersTellWholeNumbersFromFractionsAtEverySize) {
+    auto rules = Rules::parse(std::string_view(R"({"rules": {".write": true,
+            "whole": {"$k": {".validate": "newData.val() % 1 == 0"}},
+            "half": {"$k": {".validate": "newData.val() % 1 == -0.5 || newData.val() % 1 == 0.5"}},
+            "rest": {"$k": {".validate": "newData.val() % 2.5 == 0.5"}}}})"),
+                              nullptr);
+    ASSERT_TRUE(rules);
+    Validated db(*rules);
+    struct Case {
+        const char* at;
+        const char* value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"whole/a", "0", true},
+        {"whole/b", "-3", true},
+        {"whole/c", "1e300", true},
+        {"whole/d", "-1e300", true},
+        {"whole/e", "4503599627370497", true},  // past 2^52: every double is whole
+        {"whole/f", "2.5", false},
+        {"whole/g", "-0.25", false},
+        {"whole/h", "1e-300", false},
+        {"whole/i", "123456789.75", false},
+        {"half/a", "2.5", true},
+        {"half/b", "-7.5", true},
+        {"half/c", "3", false},
+        {"rest/a", "3", true},
+        {"rest/b", "5.5", true},
+        {"rest/c", "4", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(db.put(c.at, c.value).empty(), c.ok) << c.at << " = " << c.value;
+}
+
+// Rules made only of tests of the new value joined by && are decided by a shortcut; the same
+// rule in another form ("|| false") goes through the evaluator. Both decide every value alike.
+TEST(RulesValidate, TestsOfTheNewValueDecideAsTheEvaluatorDoes) {
+    const char* shapes[] = {
+        "newData.isNumber() && newData.val() >= 0 && newData.val() % 1 == 0",
+        "newData.isString() && newData.val().length <= 3",
+        "newData.isBoolean() && newData.val() != false",
+        "newData.exists() && newData.val() == 'ok'",
+        "newData.val() < 2.5 && newData.val() > -1",
+        "newData.val() + 1 === 3",
+        "newData.val() + 'x' == 'abx'",
+        "newData.val() * 2 <= 7 && newData.val() / 2 !== 1",
+        "newData.val().length == 2",
+    };
+    const char* values[] = {"0",      "2",       "-1",   "2.5",   "1e300",      "-0.5", "\"ab\"",
+                            "\"ok\"", "\"héé\"", "true", "false", R"({"n":1})", "[1,2]"};
+    for (const char* shape : shapes) {
+        std::string text =
+            std::string(R"({"rules": {".write": true, "a": {"$k": {".validate": ")") + shape +
+            R"("}}, "b": {"$k": {".validate": "()" + shape + R"() || false"}}}})";
+        std::string error;
+        auto rules = Rules::parse(std::string_view(text), &error);
+        ASSERT_TRUE(rules) << error;
+        Validated db(*rules);
+        int k = 0;
+        for (const char* v : values) {
+            std::string key = std::to_string(k++);
+            EXPECT_EQ(db.put(("a/" + key).c_str(), v).empty(),
+                      db.put(("b/" + key).c_str(), v).empty())
+                << shape << " with " << v;
+        }
+    }
+}
+
 TEST(RulesValidate, OnlyRulesThatLookAtTheWrittenValuesAloneAreDecidedWithoutTheTree) {
     std::string error;
     auto rules = Rules::parse(std::string_view(R"R({"rules": {".write": true,
