@@ -53,6 +53,12 @@ struct TreeDb::Pending : TreeDb::Committed {
     // What the write adds to (or takes from) the budgets' counts, by owner (sorted, each once).
     std::vector<std::pair<std::string, int64_t>> ownerDelta;
     int64_t totalDelta = 0;
+    // Made by the committer once the write is stored (see readyForFinish), so that the end of
+    // the flush, which its writer waits for, need not: its history entry (the changes move in
+    // when it is committed), and the paths it replaced when a commit observer wants them.
+    std::shared_ptr<Committed> entry;
+    std::vector<Path> changedPaths;
+    bool pathsReady = false;
 };
 
 struct TreeDb::Journal {
@@ -81,6 +87,11 @@ struct TreeDb::Journal {
     bool due() const {
         return commits > 0 && (applySoon || commits >= kCommits || bytes >= (1u << 20) ||
                                rows.size() + keys.size() >= 8192);
+    }
+    // Due, and not to be put off until a flush of the log runs beside it.
+    bool overdue() const {
+        return commits > 0 && (applySoon || commits >= 2 * kCommits || bytes >= (2u << 20) ||
+                               rows.size() + keys.size() >= 16384);
     }
     void clear() {
         subtreeDeletes.clear();
@@ -1281,7 +1292,7 @@ void TreeDb::committerLoop() {
             if (queue_.size() <= options_.maxBatch) {
                 batch.swap(queue_);
                 // About as many come next time: room made now, not by the writers as they queue.
-                queue_.reserve(batch.size());
+                queue_.reserve(std::max<size_t>(2 * batch.size(), 64));
             } else {
                 batch.assign(std::make_move_iterator(queue_.begin()),
                              std::make_move_iterator(queue_.begin() + options_.maxBatch));
@@ -1295,7 +1306,7 @@ void TreeDb::committerLoop() {
         }
         std::string error;
         auto storeStart = std::chrono::steady_clock::now();
-        bool stored = storeBatch(batch, &error);
+        bool stored = storeBatch(batch, !gathered, &error);
         storeMicros_ += micros(std::chrono::steady_clock::now() - storeStart);
         if (!stored) {
             // Earlier transactions settle first; then this one and those behind it are undone.
@@ -1303,6 +1314,7 @@ void TreeDb::committerLoop() {
             failBatch(batch, error);
             continue;
         }
+        readyForFinish(batch);
         // The rows are stored: freed here once the flusher has the batch, not by the flusher.
         std::vector<std::vector<RowOp>> storedRows;
         storedRows.reserve(batch.size());
@@ -1334,10 +1346,12 @@ void TreeDb::gatherWrites(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
+bool TreeDb::storeBatch(std::vector<Pending>& batch, bool besideFlush, std::string* error) {
     if (!db_) return true;
     auto& journal = *journal_;
-    if (journal.due()) {
+    // With a flusher, the journal is applied while a flush runs (its writers wait for the
+    // disk anyway), not between a flush and the next, which would wait for it.
+    if (journal.due() && (besideFlush || !pipelined_ || journal.overdue())) {
         // In a transaction of its own: when it fails (a full disk) the journal is kept and
         // applied later, and this transaction still goes ahead.
         if (std::string why; !applyJournal(&why)) {
@@ -1831,7 +1845,7 @@ void TreeDb::undo(std::vector<Pending>& batch) {
 void TreeDb::commitBatch(std::vector<Pending>& batch) {
     if (batch.empty()) return;
     std::string error;
-    if (!storeBatch(batch, &error)) return failBatch(batch, error);
+    if (!storeBatch(batch, false, &error)) return failBatch(batch, error);
     finishBatch(batch);
 }
 
@@ -1868,6 +1882,26 @@ void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
     });
 }
 
+std::shared_ptr<TreeDb::Committed> TreeDb::historyEntry(const Pending& p) {
+    auto h = std::make_shared<Committed>();
+    h->seq = p.seq;
+    h->kind = p.kind;
+    for (auto& c : p.changes)
+        h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
+    return h;
+}
+
+void TreeDb::readyForFinish(std::vector<Pending>& batch) {
+    const bool observed = observed_.load();
+    for (auto& p : batch) {
+        if (options_.historyWrites > 0) p.entry = historyEntry(p);
+        if (!observed) continue;
+        p.changedPaths.reserve(p.changes.size());
+        for (auto& c : p.changes) p.changedPaths.push_back(c.path);
+        p.pathsReady = true;
+    }
+}
+
 void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
     std::vector<ShardWork> work(shards_.size());
     std::vector<std::function<void(bool)>> waiters;
@@ -1878,14 +1912,7 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
     std::vector<std::shared_ptr<Committed>> entries;
     if (options_.historyWrites > 0) {
         entries.reserve(batch.size());
-        for (auto& p : batch) {
-            auto h = std::make_shared<Committed>();
-            h->seq = p.seq;
-            h->kind = p.kind;
-            for (auto& c : p.changes)
-                h->bytes += approximateSize(c.oldValue) + approximateSize(c.newValue) + 64;
-            entries.push_back(std::move(h));
-        }
+        for (auto& p : batch) entries.push_back(p.entry ? std::move(p.entry) : historyEntry(p));
     }
     // What leaves the history is freed after the lock, by the caller's Spent when it has one.
     Spent local;
@@ -1898,8 +1925,12 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
         for (size_t i = 0; i < batch.size(); ++i) {
             auto& p = batch[i];
             eventsFor(p, work);
-            if (observed)
+            if (observed && p.pathsReady) {
+                std::move(p.changedPaths.begin(), p.changedPaths.end(),
+                          std::back_inserter(changed));
+            } else if (observed) {
                 for (auto& c : p.changes) changed.push_back(c.path);
+            }
             if (entries.empty()) continue;
             auto& h = entries[i];
             h->base = std::move(p.base);

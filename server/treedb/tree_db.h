@@ -319,6 +319,8 @@ class TreeDb {
     // flusher frees it while it would wait anyway, not between a flush and the next.
     struct Spent;
     void finishBatch(std::vector<Pending>& batch, Spent* spent = nullptr);
+    // What finishBatch needs that the commit's flush need not wait for: made by the committer.
+    void readyForFinish(std::vector<Pending>& batch);
     // Group commit on a durable file: transactions are written without a flush, and the
     // flusher thread flushes the log (one fdatasync for every transaction written since its
     // last) before their writers hear of them.
@@ -348,7 +350,8 @@ class TreeDb {
     std::thread flusher_;
     void flusherLoop();
     void waitForFlusher();
-    bool storeBatch(std::vector<Pending>& batch, std::string* error);
+    // besideFlush: a flush of the log runs meanwhile (see Journal::overdue).
+    bool storeBatch(std::vector<Pending>& batch, bool besideFlush, std::string* error);
     // A transaction stores its writes as one journal row (rows and keys in order); what the
     // journal holds is applied to the rows and keys tables later, each row and key once however
     // often it was written meanwhile (the hot rows of a busy server are rewritten in every
@@ -400,6 +403,7 @@ class TreeDb {
     // Applies the prepared changes to the tree (under mutex_).
     void apply(Prepared& prepared, Pending& out);
     struct Committed;
+    static std::shared_ptr<Committed> historyEntry(const Pending& p);
     // Adds the events of committed write p to the shards' work, listener by listener.
     void eventsFor(const Committed& p, std::vector<ShardWork>& work);
     static std::optional<Event> eventFor(const Path& at, const Committed& p);
