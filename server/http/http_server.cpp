@@ -184,6 +184,50 @@ class RequestParser : public http::basic_parser<true> {
 };
 }  // namespace
 
+namespace {
+// Room for a connection's one read in flight, so its reads allocate nothing: each network
+// thread's own cache of such blocks holds two, too few for the many reads one hand-over of
+// answers starts at once. Used on the connection's thread only; a read's block is given back
+// before its handler runs, and the handler holds the connection (and this room) until then.
+class ReadRoom {
+  public:
+    void* allocate(size_t size) {
+        if (inUse_ || size > sizeof(room_)) return ::operator new(size);
+        inUse_ = true;
+        return room_;
+    }
+    void deallocate(void* p) {
+        if (p == room_)
+            inUse_ = false;
+        else
+            ::operator delete(p);
+    }
+
+  private:
+    alignas(std::max_align_t) unsigned char room_[256];
+    bool inUse_ = false;
+};
+
+template <class T>
+struct ReadRoomAllocator {
+    using value_type = T;
+    explicit ReadRoomAllocator(ReadRoom& r) : room(&r) {}
+    template <class U>
+    ReadRoomAllocator(const ReadRoomAllocator<U>& other) : room(other.room) {}
+    T* allocate(size_t n) { return static_cast<T*>(room->allocate(sizeof(T) * n)); }
+    void deallocate(T* p, size_t) { room->deallocate(p); }
+    template <class U>
+    bool operator==(const ReadRoomAllocator<U>& other) const {
+        return room == other.room;
+    }
+    template <class U>
+    bool operator!=(const ReadRoomAllocator<U>& other) const {
+        return room != other.room;
+    }
+    ReadRoom* room;
+};
+}  // namespace
+
 class Session;
 
 struct HttpServer::Impl {
@@ -658,14 +702,16 @@ class Session : public std::enable_shared_from_this<Session> {
             // Room for a whole request of the usual size, so one read takes it.
             size_t room =
                 std::clamp<size_t>(buffer_.capacity() - buffer_.size(), kReadBytes, 64 * 1024);
-            socket_.async_read_some(buffer_.prepare(room),
-                                    [self = shared_from_this()](beast::error_code ec, size_t n) {
-                                        if (ec == asio::error::eof) return self->onPeerClosed();
-                                        if (ec) return self->onRequest(ec);
-                                        if (self->closed_) return;
-                                        self->buffer_.commit(n);
-                                        self->parseRequest();
-                                    });
+            socket_.async_read_some(
+                buffer_.prepare(room),
+                asio::bind_allocator(ReadRoomAllocator<void>(readRoom_),
+                                     [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                         if (ec == asio::error::eof) return self->onPeerClosed();
+                                         if (ec) return self->onRequest(ec);
+                                         if (self->closed_) return;
+                                         self->buffer_.commit(n);
+                                         self->parseRequest();
+                                     }));
             return;
         }
     }
@@ -775,6 +821,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool loopback_ = false;
     std::string method_, path_;
     bool logged_ = false;
+    ReadRoom readRoom_;
     std::chrono::steady_clock::time_point started_;
     uint64_t requestNumber_ = 0;
     bool awaitingReply_ = false;

@@ -360,9 +360,13 @@ void DatabaseService::handle(const httpsrv::Request& request,
     std::string canonicalBody;  // the body in normal form, for the request's digest
     const std::string* digestBody = &canonicalBody;
     bool validatedEarly = false;  // the write's own values passed the .validate rules
+    // The request's path, for its digest: handed to the write where it is the written one.
+    const Path* requestPath = &*path;
     if (method == "DELETE") {
         if (!rules->canWrite(*path, caller.auth, data)) return reply(denied(caller.auth));
-        write = WriteRequest::remove(*path);
+        write.kind = WriteRequest::Kind::Remove;
+        write.path = std::move(*path);
+        requestPath = &write.path;
         echo = "null";
     } else if (method == "PUT" || method == "POST" || method == "PATCH") {
         boost::system::error_code ec;
@@ -382,14 +386,18 @@ void DatabaseService::handle(const httpsrv::Request& request,
             echo = serializeSorted(body);
             digestBody = &echo;  // the answer is the body in normal form
             // The write takes the keys as they were split and checked here.
-            write = WriteRequest::update(*path, {});
+            write.kind = WriteRequest::Kind::Update;
+            write.path = std::move(*path);
+            requestPath = &write.path;
             write.entries = std::move(entries);
         } else {
-            Path at = *path;
+            Path at;
             if (method == "POST") {
                 std::string key = pushKey();
                 at = path->child(key);
                 echo = json::serialize(json::object{{"name", key}});
+            } else {
+                at = std::move(*path);
             }
             auto normal = normalized(body, at.depth(), &why);
             if (!normal) return reply(Response::error(400, "Invalid value: " + why));
@@ -398,7 +406,10 @@ void DatabaseService::handle(const httpsrv::Request& request,
                 validatedEarly = rules->passesOnWrittenValues(at, *normal, caller.auth);
             canonicalBody = serializeSorted(*normal);
             if (method == "PUT") echo = canonicalBody;
-            write = WriteRequest::set(at, std::move(*normal));
+            write.kind = WriteRequest::Kind::Set;
+            write.path = std::move(at);
+            if (method == "PUT") requestPath = &write.path;
+            write.value = std::move(*normal);
             write.valueNormalized = true;
             // A replay of a POST names the child the first attempt made.
             if (method == "POST") write.answer = echo;
@@ -434,7 +445,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
         write.idempotencyKey.reserve(key.size() + 1 + owner.size());
         write.idempotencyKey.append(key).append("\n").append(owner);
         // The same key with another method, path or body is another request: refused.
-        write.requestDigest = requestDigest(method, *path, *digestBody);
+        write.requestDigest = requestDigest(method, *requestPath, *digestBody);
     }
     // The .validate rules see the tree as the write will leave it, under the tree's lock,
     // unless its values alone already passed them (a refusal is always decided there, after
