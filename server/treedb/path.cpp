@@ -1,6 +1,7 @@
 #include "server/treedb/path.h"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace treedb {
@@ -99,6 +100,14 @@ Path Path::child(const Path& relative) const {
     return Path(std::move(keys));
 }
 
+Path Path::child(Path&& relative) const {
+    std::vector<std::string> keys;
+    keys.reserve(keys_.size() + relative.keys_.size());
+    keys.insert(keys.end(), keys_.begin(), keys_.end());
+    std::move(relative.keys_.begin(), relative.keys_.end(), std::back_inserter(keys));
+    return Path(std::move(keys));
+}
+
 Path Path::child(std::string_view key) const {
     std::vector<std::string> keys;
     keys.reserve(keys_.size() + 1);
@@ -131,6 +140,9 @@ std::string Path::str() const {
 
 std::string Path::storageKey() const {
     std::string s;
+    size_t length = keys_.empty() ? 0 : keys_.size() - 1;
+    for (auto& k : keys_) length += k.size();
+    s.reserve(length);
     for (size_t i = 0; i < keys_.size(); ++i) {
         if (i) s += '/';
         s += keys_[i];

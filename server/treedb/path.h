@@ -50,6 +50,7 @@ class Path {
     std::string key() const { return keys_.empty() ? std::string() : keys_.back(); }
     Path parent() const;
     Path child(const Path& relative) const;
+    Path child(Path&& relative) const;  // takes the relative path's keys
     Path child(std::string_view key) const;
     // Makes this path its child `key` (child() without the copy).
     void append(std::string_view key) { keys_.emplace_back(key); }

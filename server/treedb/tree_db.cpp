@@ -893,8 +893,12 @@ bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* e
         e.value = std::move(value);
         if (!rows) return;
         e.firstPut = out.puts.size();
-        scratch = e.key;
-        collectRows(scratch, e.value, out.puts);
+        if (e.value.is_object()) {
+            scratch = e.key;
+            collectRows(scratch, e.value, out.puts);
+        } else if (!e.value.is_null()) {
+            out.puts.push_back({RowOp::Kind::Put, e.key, serializeSorted(e.value)});
+        }
         e.putCount = out.puts.size() - e.firstPut;
     };
     switch (request.kind) {
@@ -919,9 +923,17 @@ bool TreeDb::prepareOutside(WriteRequest& request, Prepared& out, std::string* e
             if (rows) out.puts.reserve(entries->size());
             const std::string base = request.path.storageKey();
             for (auto& e : *entries) {
-                std::string key = e.relative.storageKey();
-                if (!base.empty()) key.insert(0, base + '/');
-                add(request.path.child(e.relative), std::move(key), std::move(e.value));
+                // base/relative in one string of the right size.
+                std::string key;
+                size_t length = base.size() + e.relative.depth();
+                for (auto& k : e.relative.keys()) length += k.size();
+                key.reserve(length);
+                key = base;
+                for (auto& k : e.relative.keys()) {
+                    if (!key.empty()) key += '/';
+                    key += k;
+                }
+                add(request.path.child(std::move(e.relative)), std::move(key), std::move(e.value));
             }
             return true;
         }
