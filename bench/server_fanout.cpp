@@ -15,6 +15,8 @@
 //
 //   bench_server_fanout [--listeners 1000] [--writes 200] [--server-cores 2] [--rules-read-data]
 //                       [--delivery-threads N] [--network-threads N]
+//                       [--sends delivering|network]  (which threads write the events to the
+//                       sockets: the delivering ones, or the network ones, as `tarvolo serve` does)
 //                       [--network-nice N] [--delivery-nice N]  (nice values of those threads)
 //                       [--target redis [--redis-io-threads N]]
 //                       [--no-redis] [--no-floor]  (without the comparison to redis, the floor)
@@ -538,6 +540,7 @@ int main(int argc, char** argv) {
     int networkThreadsWanted = 0;  // 0: one per core, as `tarvolo serve` picks
     int networkNice = 0, deliveryNice = 0;
     std::string target = "tarvolo";
+    bool deliveringSend = server::ServeOptions{}.deliveringThreadsSend;
     bool rulesReadData = false, compare = true, compareFloor = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -561,6 +564,7 @@ int main(int argc, char** argv) {
         if (a == "--network-threads") networkThreadsWanted = std::atoi(argv[i + 1]);
         if (a == "--network-nice") networkNice = std::atoi(argv[i + 1]);
         if (a == "--delivery-nice") deliveryNice = std::atoi(argv[i + 1]);
+        if (a == "--sends") deliveringSend = std::string(argv[i + 1]) == "delivering";
     }
     const bool redis = target == "redis";
     const bool floor = target == "floor";
@@ -626,6 +630,7 @@ int main(int argc, char** argv) {
         options.dataDir = dir;
         options.threads = networkThreadsWanted;
         options.deliveryThreads = deliveryThreads;
+        options.deliveringThreadsSend = deliveringSend;
         if (rulesReadData) {
             std::string rules = treedb::Rules::defaultsText();
             const std::string plain = R"("Controller": {".read": "auth != null")";
@@ -773,10 +778,11 @@ int main(int argc, char** argv) {
     else
         std::printf(
             "server_fanout: %d listeners on one path (in %zu processes on %d cores), %d writes, "
-            "server on %d cores with %d network threads and %d delivering threads (commit to disk "
-            "included)%s\n",
+            "server on %d cores with %d network threads and %d delivering threads (%s send; commit "
+            "to disk included)%s\n",
             listeners, children.size(), clientCores, writes, serverCores, networkThreads,
-            deliveryThreads, rulesReadData ? ", read rule looks at data" : "");
+            deliveryThreads, deliveringSend ? "these" : "the network threads",
+            rulesReadData ? ", read rule looks at data" : "");
     const char* indent = ours ? "  " : "    ";
     std::printf("%sdelivery latency ms: p50 %.2f  p99 %.2f  max %.2f\n", indent,
                 benchsupport::percentile(latencies, 0.5), benchsupport::percentile(latencies, 0.99),
@@ -839,9 +845,9 @@ int main(int argc, char** argv) {
         // The delivering threads hand each write's event to their shares of the streams' outboxes:
         // divided by their number, the least time after its commit until the last stream has it.
         std::printf(
-            "%sof it queueing the event for every stream (delivering threads, summed): %.2f ms per "
+            "%sof it handing the event to every stream (delivering threads, summed%s): %.2f ms per "
             "write\n",
-            indent, deliverPerWrite * 1e3);
+            indent, deliveringSend ? ", their sends included" : "", deliverPerWrite * 1e3);
         std::printf("%sof it re-checking the streams' read rules: %.2f ms per write\n", indent,
                     recheckPerWrite * 1e3);
     }

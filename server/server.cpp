@@ -1,11 +1,13 @@
 #include "server/server.h"
 
+#include <sched.h>
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "server/admin/admin_routes.h"
@@ -24,6 +26,14 @@
 namespace server {
 
 namespace {
+// Cores this process may run on (taskset, cgroup cpusets).
+int coresAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::optional<std::string> readFile(const std::string& file) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
@@ -202,9 +212,16 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     dbOptions.file = options.dataDir + "/tree.sqlite";
     dbOptions.groupCommit = true;
     dbOptions.deliveryThreads = options.deliveryThreads;
-    // A write's events reach the network threads in rounds, not one wake per stream.
-    dbOptions.aroundDelivery = [](const std::function<void()>& round) {
-        httpsrv::SendBatch batch;
+    // The delivering threads write a write's event to its streams themselves, each to its share
+    // of them, as many as there are cores (one write to thousands of streams is mostly the
+    // kernel's sends, which then run on every core at once); or they hand the streams to the
+    // network threads in rounds, not one wake per stream.
+    const bool deliveringSend = options.deliveringThreadsSend;
+    if (deliveringSend && dbOptions.deliveryThreads <= 0)
+        dbOptions.deliveryThreads = coresAllowed();
+    dbOptions.aroundDelivery = [deliveringSend](const std::function<void()>& round) {
+        httpsrv::SendBatch batch(256, deliveringSend ? httpsrv::SendBatch::Sending::Here
+                                                     : httpsrv::SendBatch::Sending::NetworkThreads);
         round();
     };
     dbOptions.ownerBudgetBytes = options.dataBudgetPerUserBytes;

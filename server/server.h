@@ -31,6 +31,9 @@ struct ServeOptions {
     std::string versionFile;  // served at /tarvolo/version.json; "" = the shipped one
     int threads = 0;          // network threads; 0: one per core the process may run on
     int deliveryThreads = 0;  // threads handing database events to streams; 0: as cores allow
+    // Whether those threads write the events to the streams' sockets themselves (then one per
+    // core by default), or hand them to the network threads (in rounds, one wake per thread).
+    bool deliveringThreadsSend = false;
     size_t maxBodyBytes = 16u << 20;
     // Connections: open at once in all (0: what the descriptor limit allows) and per address
     // (loopback addresses count only in all), and how long an idle one stays open.

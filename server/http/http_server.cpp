@@ -384,7 +384,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Any thread: a piece of request `number`'s streamed answer.
     void send(uint64_t number, Piece piece) {
-        bool wakeNow = false, drop = false;
+        bool wakeNow = false, drop = false, sentHere = false;
+        Drained drained = Drained::Idle;
         {
             std::lock_guard lock(outMutex_);
             if (outNumber_ != number || outState_ == OutState::Closed || endAfterFlush_) return;
@@ -394,9 +395,17 @@ class Session : public std::enable_shared_from_this<Session> {
                 drop = true;
                 discardOutbox();
             } else if (outState_ == OutState::Open && !wakeQueued_ && !waitingWritable_) {
-                wakeQueued_ = wakeNow = true;
+                // Nothing is due to write this outbox: under a batch that sends, this thread
+                // writes it now, else a network thread is woken for it.
+                if (batchSends()) {
+                    sentHere = true;
+                    drained = drainLocked();
+                } else {
+                    wakeQueued_ = wakeNow = true;
+                }
             }
         }
+        if (sentHere) return afterDrain(drained);
         if (!drop && !wakeNow) return;
         if (!drop && gatherWake()) return;
         // The sender may be a thread of another service that outlives this server.
@@ -413,6 +422,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Under a SendBatch on this thread: leaves the wake to the batch.
     bool gatherWake();
+    // Under a SendBatch on this thread that writes to the sockets itself.
+    static bool batchSends();
 
     // Any thread: closes once what was sent before is written.
     void end(uint64_t number) {
@@ -430,41 +441,56 @@ class Session : public std::enable_shared_from_this<Session> {
     // Writes what the outbox holds without blocking (from any thread); a full socket waits for
     // room on the strand.
     void drain() {
-        bool closeNow = false, wait = false;
+        Drained drained;
         {
             std::lock_guard lock(outMutex_);
             wakeQueued_ = false;
-            if (outState_ != OutState::Open || waitingWritable_) return;
-            int fd = socket_.native_handle();
-            while (!out_.empty()) {
-                iovec parts[64];
-                int count = 0;
-                size_t skip = frontOffset_;
-                for (auto it = out_.begin(); it != out_.end() && count < 64; ++it, ++count) {
-                    parts[count].iov_base = const_cast<char*>((*it)->data()) + skip;
-                    parts[count].iov_len = (*it)->size() - skip;
-                    skip = 0;
-                }
-                msghdr msg{};
-                msg.msg_iov = parts;
-                msg.msg_iovlen = static_cast<size_t>(count);
-                ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    wait = waitingWritable_ = true;
-                    break;
-                }
-                if (n < 0) {
-                    discardOutbox();
-                    closeNow = true;
-                    break;
-                }
-                consume(static_cast<size_t>(n));
-            }
-            if (!closeNow && !wait && out_.empty() && endAfterFlush_) closeNow = true;
+            drained = drainLocked();
         }
-        if (closeNow) return post([self = shared_from_this()] { self->close(); });
-        if (wait)
+        afterDrain(drained);
+    }
+
+    // What a drain left to do: nothing, close the connection, or wait for room in the socket.
+    enum class Drained { Idle, Close, Wait };
+
+    // Under outMutex_: writes what the outbox holds without blocking.
+    Drained drainLocked() {
+        if (outState_ != OutState::Open || waitingWritable_) return Drained::Idle;
+        bool closeNow = false, wait = false;
+        int fd = socket_.native_handle();
+        while (!out_.empty()) {
+            iovec parts[64];
+            int count = 0;
+            size_t skip = frontOffset_;
+            for (auto it = out_.begin(); it != out_.end() && count < 64; ++it, ++count) {
+                parts[count].iov_base = const_cast<char*>((*it)->data()) + skip;
+                parts[count].iov_len = (*it)->size() - skip;
+                skip = 0;
+            }
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = static_cast<size_t>(count);
+            ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                wait = waitingWritable_ = true;
+                break;
+            }
+            if (n < 0) {
+                discardOutbox();
+                closeNow = true;
+                break;
+            }
+            consume(static_cast<size_t>(n));
+        }
+        if (!closeNow && !wait && out_.empty() && endAfterFlush_) closeNow = true;
+        return closeNow ? Drained::Close : wait ? Drained::Wait : Drained::Idle;
+    }
+
+    // Any thread, after drainLocked() and outside outMutex_.
+    void afterDrain(Drained drained) {
+        if (drained == Drained::Close) return post([self = shared_from_this()] { self->close(); });
+        if (drained == Drained::Wait)
             post([self = shared_from_this()] {
                 if (self->closed_) return;
                 self->socket_.async_wait(tcp::socket::wait_write, [self](beast::error_code ec) {
@@ -901,8 +927,9 @@ std::shared_ptr<Exchange> Session::makeExchange() {
 thread_local SendBatch::Gathered* currentBatch = nullptr;
 
 struct SendBatch::Gathered {
-    explicit Gathered(size_t r) : round(r) {}
+    Gathered(size_t r, bool s) : round(r), sends(s) {}
     const size_t round;
+    const bool sends;  // the batch's thread writes to the sockets itself
     std::vector<std::shared_ptr<Session>> due;
     std::vector<GatheredReply> replies;
     // Each network thread gets the answers for its connections in one go.
@@ -953,9 +980,9 @@ struct SendBatch::Gathered {
     }
 };
 
-SendBatch::SendBatch(size_t round) {
+SendBatch::SendBatch(size_t round, Sending sending) {
     if (currentBatch) return;
-    gathered_ = std::make_unique<Gathered>(std::max<size_t>(1, round));
+    gathered_ = std::make_unique<Gathered>(std::max<size_t>(1, round), sending == Sending::Here);
     currentBatch = gathered_.get();
 }
 
@@ -977,6 +1004,8 @@ void SessionExchange::reply(Response r) {
     session_->post(
         [s = session_, n = number_, r = std::move(r)]() mutable { s->reply(n, std::move(r)); });
 }
+
+bool Session::batchSends() { return currentBatch && currentBatch->sends; }
 
 bool Session::gatherWake() {
     if (!currentBatch) return false;

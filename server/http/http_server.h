@@ -57,9 +57,14 @@ class HttpServer {
 // thread that sends one piece to thousands of streams, such as one database write fanned out
 // to its listeners. Streams are handed over every `round` of them and when it closes; an
 // inner one on the same thread adds to the outer one.
+// With Sending::Here the batch's thread writes each piece to its socket itself, without blocking,
+// when nothing else is due to write that stream (a full socket is left to the network thread):
+// no hand-over and no wake, for a thread that is one of several sending one piece to many.
+// Answers (reply) still go to the network threads in rounds.
 class SendBatch {
   public:
-    explicit SendBatch(size_t round = 256);
+    enum class Sending { NetworkThreads, Here };
+    explicit SendBatch(size_t round = 256, Sending sending = Sending::NetworkThreads);
     ~SendBatch();
     SendBatch(const SendBatch&) = delete;
     SendBatch& operator=(const SendBatch&) = delete;

@@ -63,10 +63,12 @@ Seen eventsOf(const std::string& text) {
     return s;
 }
 
-TEST(DbFanout, EveryStreamGetsEveryWriteOnceInCommitOrder) {
+// `deliveringSend`: the delivering threads write the events to the sockets themselves.
+void everyStreamGetsEveryWriteOnceInCommitOrder(bool deliveringSend) {
     testsupport::TempDir dir;
     server::ServeOptions options;
     options.dataDir = dir.str();
+    options.deliveringThreadsSend = deliveringSend;
     options.maxStreamsPerUser = 500;
     std::string error;
     auto server = server::Server::start(options, &error);
@@ -114,6 +116,14 @@ TEST(DbFanout, EveryStreamGetsEveryWriteOnceInCommitOrder) {
     }
     streams.clear();
     server->stop();
+}
+
+TEST(DbFanout, EveryStreamGetsEveryWriteOnceInCommitOrder) {
+    everyStreamGetsEveryWriteOnceInCommitOrder(false);
+}
+
+TEST(DbFanout, EveryStreamGetsEveryWriteOnceInCommitOrderWhenTheDeliveringThreadsSend) {
+    everyStreamGetsEveryWriteOnceInCommitOrder(true);
 }
 
 }  // namespace db_fanout_test

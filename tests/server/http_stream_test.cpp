@@ -184,6 +184,50 @@ TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
     EXPECT_EQ(slowBody, expect.substr(0, slowBody.size()));
 }
 
+// Threads that write to the sockets themselves (a SendBatch that sends here, as the database's
+// delivering threads do) keep each stream's pieces whole and in order, also where a socket is
+// full and the rest is left to the network thread until the peer reads.
+TEST(HttpStreams, SendersThatWriteToTheSocketsKeepEveryStreamsOrderWhenSocketsFill) {
+    httpsrv::ServerOptions options;
+    options.threads = 2;
+    StreamingServer s(options);
+    constexpr int kStreams = 40, kPieces = 300;
+    std::vector<std::unique_ptr<StreamClient>> clients;
+    for (int i = 0; i < kStreams; ++i)  // every fourth one reads through a small buffer
+        clients.push_back(std::make_unique<StreamClient>(s.server->port(), i % 4 ? 0 : 4096));
+    ASSERT_TRUE(s.waitForStreams(kStreams));
+    // Nobody reads until both are through: the sockets fill and outboxes hold the rest.
+    std::string expectA, expectB;
+    auto sender = [&](char tag, std::string* expect) {
+        for (int k = 0; k < kPieces; k += 10) {
+            httpsrv::SendBatch batch(256, httpsrv::SendBatch::Sending::Here);
+            for (int j = k; j < k + 10; ++j) {
+                std::string piece =
+                    std::string(1, tag) + std::to_string(j) + std::string(1000, '.') + "\n";
+                *expect += piece;
+                s.sendToAll(std::make_shared<const std::string>(piece));
+            }
+        }
+    };
+    std::thread a(sender, 'a', &expectA), b(sender, 'b', &expectB);
+    a.join();
+    b.join();
+    s.endAll();
+    for (auto& c : clients) {
+        auto body = bodyOf(c->readToEnd());
+        ASSERT_EQ(body.rfind("first\n", 0), 0u) << body.substr(0, 200);
+        std::string gotA, gotB;
+        for (size_t at = 6; at < body.size();) {
+            auto nl = body.find('\n', at);
+            ASSERT_NE(nl, std::string::npos);
+            (body[at] == 'a' ? gotA : gotB) += body.substr(at, nl + 1 - at);
+            at = nl + 1;
+        }
+        EXPECT_TRUE(gotA == expectA) << gotA.size() << " of " << expectA.size();
+        EXPECT_TRUE(gotB == expectB) << gotB.size() << " of " << expectB.size();
+    }
+}
+
 // Streams fan out over every network thread: unless set, there is one per core the process may
 // run on (a server started under `taskset -c 3,5` has two).
 TEST(HttpStreams, NetworkThreadsFollowTheCoresTheProcessMayUse) {
