@@ -72,10 +72,14 @@ class TokenCache {
     }
 
   private:
-    // Looked up by the request's own view of the token, without a copy of it.
+    // Looked up by the request's own view of the token, without a copy of it. Hashed by its
+    // length and last 32 bytes, which hold its signature: the whole token is compared anyway.
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const {
+            std::string_view tail = s.size() > 32 ? s.substr(s.size() - 32) : s;
+            return std::hash<std::string_view>{}(tail) ^ s.size();
+        }
     };
     std::mutex mutex_;
     std::unordered_map<std::string, treedb::TokenClaims, Hash, std::equal_to<>> claims_;
