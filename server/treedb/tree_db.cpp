@@ -82,7 +82,6 @@ struct TreeDb::Journal {
     bool legacyRows = false;  // the old journal table holds rows an older version left
     std::string blob;         // the current transaction's journal rows
     std::vector<size_t> blobEnds;  // where each of them ends in blob
-    size_t blobBytes = 0;          // what its records take (without the padding)
     static constexpr size_t kCommits = 32;
     bool due() const {
         return commits > 0 && (applySoon || commits >= kCommits || bytes >= (1u << 20) ||
@@ -371,6 +370,14 @@ void putVarint(std::string& out, uint64_t v) {
 void putText(std::string& out, std::string_view text) {
     putVarint(out, text.size());
     out.append(text);
+}
+
+// What a record takes in the full form (whole keys), which is about what memory holds of it.
+size_t fullRecordBytes(std::string_view key, std::string_view value) {
+    return 3 + key.size() + value.size();
+}
+size_t fullKeyBytes(std::string_view key, std::string_view digest, std::string_view answer) {
+    return 12 + key.size() + digest.size() + answer.size();
 }
 
 uint64_t zigzag(int64_t v) {
@@ -736,6 +743,25 @@ bool TreeDb::openStorage(std::string* error) {
            prep("BEGIN IMMEDIATE", &beginStmt_) && prep("COMMIT", &commitStmt_);
 }
 
+bool TreeDb::readMeta(const char* name, int64_t* value, std::string* error) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = ?1", -1, &s, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = sqliteError(db_, "cannot read the database's settings");
+        return false;
+    }
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (error) *error = sqliteError(db_, "cannot read the database's settings");
+        sqlite3_finalize(s);
+        return false;
+    }
+    sqlite3_finalize(s);
+    return true;
+}
+
 bool TreeDb::loadTree(std::string* error) {
     std::vector<std::pair<int64_t, std::string>> unapplied;
     if (!replayJournal(&unapplied, error)) return false;
@@ -745,7 +771,8 @@ bool TreeDb::loadTree(std::string* error) {
         return false;
     }
     json::parser parser;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         std::string_view key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                              sqlite3_column_bytes(s, 0));
         std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
@@ -766,6 +793,12 @@ bool TreeDb::loadTree(std::string* error) {
         }
         tree_.set(splitStorageKey(key), parser.release());
     }
+    // A read that stops early would serve part of the tree as if it were all of it.
+    if (rc != SQLITE_DONE) {
+        if (error) *error = sqliteError(db_, "cannot read nodes");
+        sqlite3_finalize(s);
+        return false;
+    }
     sqlite3_finalize(s);
     tree_.shrinkToFit();
 
@@ -777,7 +810,7 @@ bool TreeDb::loadTree(std::string* error) {
         return false;
     }
     size_t loadedKeys = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         ++loadedKeys;
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                         sqlite3_column_bytes(s, 0));
@@ -788,27 +821,28 @@ bool TreeDb::loadTree(std::string* error) {
         idempotencyAge_.push_front({hash, seq});  // newest first
         applied_ = std::max(applied_, seq);
     }
+    if (rc != SQLITE_DONE) {
+        if (error) *error = sqliteError(db_, "cannot read idempotency keys");
+        sqlite3_finalize(s);
+        return false;
+    }
     sqlite3_finalize(s);
     // The disk may hold older keys than those loaded (it holds at most as many otherwise).
     keysOnlyOnDisk_ = loadedKeys >= options_.idempotencyMemoryKeys;
     // Write numbers continue across restarts so replayed keys keep meaningful numbers.
-    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'seq'", -1, &s, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_step(s) == SQLITE_ROW)
-            applied_ = std::max(applied_, static_cast<uint64_t>(sqlite3_column_int64(s, 0)));
-        sqlite3_finalize(s);
-    }
+    int64_t storedSeq = 0;
+    if (!readMeta("seq", &storedSeq, error)) return false;
+    applied_ = std::max(applied_, static_cast<uint64_t>(std::max<int64_t>(storedSeq, 0)));
     committed_ = applied_;
     keysStoredSeq_ = applied_;
     if (!unapplied.empty() && !overlayJournal(unapplied, error)) return false;
     bool storedOffset = false;
-    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'offset'", -1, &s, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) > 0) {
-            publicSeqOffset_ = static_cast<uint64_t>(sqlite3_column_int64(s, 0));
-            storedOffset = true;
-        }
-        sqlite3_finalize(s);
+    int64_t offset = 0;
+    // A failed read must not pass for a missing offset: a new one would renumber every id.
+    if (!readMeta("offset", &offset, error)) return false;
+    if (offset > 0) {
+        publicSeqOffset_ = static_cast<uint64_t>(offset);
+        storedOffset = true;
     }
     if (!storedOffset) {
         std::string sql = "INSERT OR REPLACE INTO meta(name, value) VALUES('offset', " +
@@ -1406,7 +1440,7 @@ bool TreeDb::storeBatch(std::vector<Pending>& batch, bool besideFlush, std::stri
         if (p.idempotencyKey.empty()) continue;
         writer.key(p.idempotencyKey, p.seq, p.created, p.requestDigest, p.answer);
     }
-    journal.blobBytes = writer.finish();
+    writer.finish();
     // The slots after the journal's last: they are rewritten in place from the first again once
     // the journal is applied, so a transaction adds no page of its own to the file.
     size_t from = 0;
@@ -1441,6 +1475,7 @@ void TreeDb::journalBatch(std::vector<Pending>& batch) {
     auto& j = *journal_;
     for (auto& p : batch) {
         for (auto& r : p.rows) {
+            j.bytes += fullRecordBytes(r.key, r.value);
             if (r.kind == RowOp::Kind::DeleteSubtree) {
                 if (r.key.empty()) {
                     j.rows.clear();
@@ -1456,13 +1491,13 @@ void TreeDb::journalBatch(std::vector<Pending>& batch) {
             row.value = std::move(r.value);
         }
         if (p.idempotencyKey.empty()) continue;
+        j.bytes += fullKeyBytes(p.idempotencyKey, p.requestDigest, p.answer);
         j.keys.push_back({std::move(p.idempotencyKey), p.seq, p.created, std::move(p.requestDigest),
                           std::move(p.answer)});
     }
     j.through = batch.back().seq;
     ++j.commits;
     j.slots += j.blobEnds.size();
-    j.bytes += j.blobBytes;
 }
 
 bool TreeDb::applyJournal(std::string* error) {
@@ -1568,31 +1603,40 @@ bool TreeDb::replayJournal(std::vector<std::pair<int64_t, std::string>>* unappli
     int64_t appliedThrough = 0;
     size_t legacy = 0;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'seq'", -1, &s, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_step(s) == SQLITE_ROW) appliedThrough = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
+    // The write number the tables hold and the slots past it are read in one snapshot.
+    if (!exec(db_, "BEGIN", error)) return false;
+    auto readFailed = [&](const char* what) {
+        if (error) *error = sqliteError(db_, what);
+        if (s) sqlite3_finalize(s);
+        exec(db_, "ROLLBACK", nullptr);
+        return false;
+    };
+    if (!readMeta("seq", &appliedThrough, error)) {
+        exec(db_, "ROLLBACK", nullptr);
+        return false;
     }
     const char* reads[] = {
         "SELECT seq, ops, -1 FROM journal ORDER BY seq",
         "SELECT seq, ops, slot FROM journal_slots WHERE seq > ?1 ORDER BY seq, slot"};
     int64_t lastSlot = -1;
     for (const char* sql : reads) {
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
-            if (error) *error = sqliteError(db_, "cannot read the journal");
-            return false;
-        }
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+            return readFailed("cannot read the journal");
         sqlite3_bind_int64(s, 1, appliedThrough);
-        while (sqlite3_step(s) == SQLITE_ROW) {
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             auto* data = static_cast<const char*>(sqlite3_column_blob(s, 1));
             rows.emplace_back(
                 sqlite3_column_int64(s, 0),
                 std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s, 1))));
             lastSlot = std::max<int64_t>(lastSlot, sqlite3_column_int64(s, 2));
         }
+        if (rc != SQLITE_DONE) return readFailed("cannot read the journal");
         sqlite3_finalize(s);
+        s = nullptr;
         if (sql == reads[0]) legacy = rows.size();
     }
+    if (!exec(db_, "COMMIT", error)) return false;
     if (rows.empty()) return true;
     for (auto& [seq, blob] : rows) {
         JournalReader reader(blob);
@@ -1689,6 +1733,8 @@ bool TreeDb::overlayJournal(std::vector<std::pair<int64_t, std::string>>& unappl
         JournalReader reader(blob);
         JournalRecord r;
         while (reader.next(r)) {
+            j.bytes += r.kind == 'K' ? fullKeyBytes(r.key, r.digest, r.answer)
+                                     : fullRecordBytes(r.key, r.value);
             if (r.kind == 'K') {
                 std::string key(r.key);
                 const size_t hash = hashKey(key);
@@ -1734,9 +1780,8 @@ bool TreeDb::overlayJournal(std::vector<std::pair<int64_t, std::string>>& unappl
             row.put = r.kind == 'P';
             row.value = std::string(r.value);
         }
+        if (j.commits == 0 || j.through != static_cast<uint64_t>(seq)) ++j.commits;
         j.through = static_cast<uint64_t>(seq);
-        ++j.commits;
-        j.bytes += blob.size();
         applied_ = std::max(applied_, static_cast<uint64_t>(seq));
     }
     committed_ = applied_;
@@ -1876,7 +1921,10 @@ void TreeDb::failBatch(std::vector<Pending>& batch, const std::string& error) {
         queue_.clear();
         undo(failed);
         ++failedCommits_;
-        // Every number handed out so far is settled now: stored before, or undone.
+        // Every write before this batch is stored, every one from it on undone. Nobody heard of
+        // the undone ones, so their numbers are handed out again, as they are after a restart:
+        // a listener's or a stream's number always names a stored write.
+        applied_ = failed.front().seq - 1;
         committed_ = applied_;
         waiters.swap(commitWaiters_);
         for (auto& l : awaitingInitial_)

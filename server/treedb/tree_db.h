@@ -311,6 +311,8 @@ class TreeDb {
 
     explicit TreeDb(Options options);
     bool openStorage(std::string* error);
+    // Reads one number of the meta table (left as it is when absent); false when the read fails.
+    bool readMeta(const char* name, int64_t* value, std::string* error);
     bool loadTree(std::string* error);
     void committerLoop();
     void commitBatch(std::vector<Pending>& batch);

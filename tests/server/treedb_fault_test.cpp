@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -149,6 +150,53 @@ TEST(TreeDbCommitFailure, NoReplayReaderOrListenerHearsOfAWriteThatWasNotStored)
     auto reopened = TreeDb::open(options, &error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_EQ(reopened->read(P("Users/u/spins")).value, J("7"));
+}
+
+// Nobody heard of a refused write, so its number goes to the next stored write, as it does
+// after a restart: a number a listener or a stream holds always names a stored write.
+TEST(TreeDbCommitFailure, ARefusedWritesNumberGoesToTheNextStoredWriteAsAfterARestart) {
+    TempFolder tmp;
+    std::atomic<bool> failNext{false};
+    TreeDb::Options options;
+    options.file = tmp.file("tree.db");
+    options.historyWrites = 100;
+    options.faultInjector = [&]() -> std::optional<std::string> {
+        if (failNext.exchange(false)) return std::string("disk I/O error (injected)");
+        return std::nullopt;
+    };
+    std::string error;
+    uint64_t seen = 0;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        auto stored = db->writeAndWait(WriteRequest::set(P("x/a"), 1));
+        ASSERT_TRUE(stored.ok());
+        failNext = true;
+        ASSERT_EQ(db->writeAndWait(WriteRequest::set(P("x/b"), 2)).error, WriteError::Storage);
+        EventLog first;
+        db->listen(P("x"), first.fn());
+        auto events = first.snapshot();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].data, J(R"({"a":1})"));
+        EXPECT_EQ(events[0].seq, stored.seq) << "the value is the last stored write's";
+        seen = events[0].seq;
+    }
+    options.faultInjector = nullptr;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    auto next = db->writeAndWait(WriteRequest::set(P("x/c"), 3));
+    ASSERT_TRUE(next.ok());
+    EventLog resumedLog;
+    bool resumed = false;
+    db->listen(P("x"), resumedLog.fn(), seen, &resumed);
+    auto events = resumedLog.snapshot();
+    ASSERT_EQ(events.size(), 1u) << "resumed from " << seen << " and missed write " << next.seq;
+    if (resumed) {
+        EXPECT_EQ(events[0].path.str(), "/c");
+        EXPECT_EQ(events[0].data, J("3"));
+    } else {
+        EXPECT_EQ(events[0].data, J(R"({"a":1,"c":3})"));
+    }
 }
 
 TEST(TreeDbIdempotency, AKeyReusedForAnotherRequestIsRefusedAndAReplayAnswersAsTheFirst) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "server/treedb/tree_db.h"
@@ -303,6 +304,44 @@ TEST(TreeDbListeners, ResumeGetsOnlyTheMissedChangesWhileTheyAreKnown) {
 namespace {
 // A stop without a clean close leaves the latest transactions in the journal only: opening the
 // file applies them (rows put, deleted and deleted below, keys) in the order they came.
+// A file whose rows cannot all be read does not open: serving the part that could be read as
+// if it were the whole tree would pass missing values off as absent ones.
+TEST(TreeDbStore, AFileWhoseRowsCannotAllBeReadDoesNotOpen) {
+    TempDir tmp;
+    auto file = (tmp.dir / "damaged.db").string();
+    const std::string marker = "marker-of-row-700";
+    {
+        auto db = openDb(file);
+        for (int n = 0; n < 1000; ++n) {
+            auto text = n == 700 ? marker : std::string(80, 'v');
+            ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/u" + std::to_string(n)),
+                                                           json::string(text)))
+                            .ok());
+        }
+    }  // a clean stop: every row is in the tables, the log is gone
+    ASSERT_FALSE(fs::exists(file + "-wal"));
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const size_t pageSize =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GE(pageSize, 512u);
+    const size_t page = at / pageSize * pageSize;
+    ASSERT_GT(page, 0u);
+    bytes[page] = char(0x7f);  // no kind of B-tree page: the scan of the rows fails there
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string error;
+    EXPECT_FALSE(TreeDb::open({file, false}, &error));
+    EXPECT_NE(error.find("cannot read nodes"), std::string::npos) << error;
+}
+
 TEST(TreeDbJournal, AFileLeftByAnUncleanStopHoldsEveryCommittedWrite) {
     TempDir tmp;
     auto file = (tmp.dir / "live.db").string(), copy = (tmp.dir / "copy.db").string();
@@ -408,6 +447,77 @@ TEST(TreeDbJournal, RowsOfTheOlderFormAreApplied) {
         EXPECT_TRUE(replay.replayed);
         EXPECT_EQ(replay.seq, 7u);
     }
+}
+
+int64_t pageCount(const std::string& file) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, "PRAGMA page_count", -1, &s, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const int64_t pages = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return pages;
+}
+
+// A journal left by a crash that cannot be applied at open counts toward the limit as it did
+// before the stop: its slots' padding is not counted as if it were data.
+TEST(TreeDbJournal, LeftAtOpenItCountsTowardItsLimitAsBeforeTheStop) {
+    TempDir tmp;
+    auto file = (tmp.dir / "live.db").string(), copy = (tmp.dir / "copy.db").string();
+    TreeDb::Options options;
+    options.file = file;
+    options.journalLimitBytes = 40000;
+    options.applyFaultInjector = []() -> std::optional<std::string> { return "no room"; };
+    auto write = [](TreeDb& db, int n) {
+        json::object many;  // about 600 bytes of records
+        for (int i = 0; i < 30; ++i) many["c" + std::to_string(i)] = std::string(12, 'v');
+        return db.writeAndWait(WriteRequest::update(P("Users/w" + std::to_string(n)), many));
+    };
+    std::string error;
+    {
+        auto db = TreeDb::open(options, &error);
+        ASSERT_TRUE(db) << error;
+        for (int n = 0; n < 20; ++n) ASSERT_TRUE(write(*db, n).ok()) << n;
+        fs::copy_file(file, copy);  // as a crash leaves it
+        if (fs::exists(file + "-wal")) fs::copy_file(file + "-wal", copy + "-wal");
+        ASSERT_TRUE(write(*db, 20).ok()) << "about 12 KB held: far below the limit";
+    }
+    options.file = copy;
+    options.maxPages = pageCount(copy) + 3;  // room for a slot, not for applying the journal
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    auto more = write(*db, 20);
+    EXPECT_TRUE(more.ok()) << more.message;
+    EXPECT_EQ(db->read(P("Users/w19/c0")).value, J(R"("vvvvvvvvvvvv")"));
+}
+
+// The limit is on what memory holds while the journal cannot be applied: whole keys, however
+// short the journal's own form of keys sharing a prefix is. Past it, writes stop within the
+// megabyte after which an application is due anyway.
+TEST(TreeDbJournal, ItsLimitCountsWholeKeysAsMemoryHoldsThem) {
+    TempDir tmp;
+    TreeDb::Options options;
+    options.file = (tmp.dir / "held.db").string();
+    options.journalLimitBytes = 100 * 1024;
+    options.applyFaultInjector = []() -> std::optional<std::string> { return "no room"; };
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    const std::string longKey(700, 'L');
+    size_t wholeBytes = 0;
+    int taken = 0;
+    for (; taken < 500; ++taken) {
+        json::object many;
+        for (int i = 0; i < 40; ++i) many[longKey + std::to_string(i)] = 1;
+        if (!db->writeAndWait(WriteRequest::update(P("Users/u/" + std::to_string(taken)), many))
+                 .ok())
+            break;
+        wholeBytes += 40 * (longKey.size() + 2);
+    }
+    ASSERT_LT(taken, 500);
+    EXPECT_LE(wholeBytes, options.journalLimitBytes + (1u << 20)) << taken << " writes taken";
 }
 
 TEST(TreeDbJournal, WhileItCannotBeAppliedItHoldsNoMoreThanItsLimitAndLosesNothing) {
