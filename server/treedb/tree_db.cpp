@@ -1352,7 +1352,7 @@ void TreeDb::committerLoop() {
         }
         std::string error;
         auto storeStart = std::chrono::steady_clock::now();
-        bool stored = storeBatch(batch, !gathered, &error);
+        bool stored = storeBatch(batch, &error);
         storeMicros_ += micros(std::chrono::steady_clock::now() - storeStart);
         if (!stored) {
             // Earlier transactions settle first; then this one and those behind it are undone.
@@ -1372,6 +1372,14 @@ void TreeDb::committerLoop() {
             if (gathered) flushGateOpen_ = true;
         }
         flushWake_.notify_one();
+        // The journal goes into the tables while the flusher flushes what it was just handed,
+        // so no flush waits for it (its pages go with the next one).
+        if (db_ && journal_->due()) {
+            auto applyStart = std::chrono::steady_clock::now();
+            if (std::string why; !applyJournal(&why))
+                warnThrottled("cannot apply the journal yet (it is kept): " + why);
+            storeMicros_ += micros(std::chrono::steady_clock::now() - applyStart);
+        }
     }
 }
 
@@ -1392,12 +1400,13 @@ void TreeDb::gatherWrites(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-bool TreeDb::storeBatch(std::vector<Pending>& batch, bool besideFlush, std::string* error) {
+bool TreeDb::storeBatch(std::vector<Pending>& batch, std::string* error) {
     if (!db_) return true;
     auto& journal = *journal_;
-    // With a flusher, the journal is applied while a flush runs (its writers wait for the
-    // disk anyway), not between a flush and the next, which would wait for it.
-    if (journal.due() && (besideFlush || !pipelined_ || journal.overdue())) {
+    // With a flusher, the committer applies a due journal once it has handed a transaction
+    // over, while the flush runs; here only when that is not enough.
+    if (journal.due() &&
+        (!pipelined_ || journal.overdue() || journal.bytes >= options_.journalLimitBytes)) {
         // In a transaction of its own: when it fails (a full disk) the journal is kept and
         // applied later, and this transaction still goes ahead.
         if (std::string why; !applyJournal(&why)) {
@@ -1902,7 +1911,7 @@ void TreeDb::undo(std::vector<Pending>& batch) {
 void TreeDb::commitBatch(std::vector<Pending>& batch) {
     if (batch.empty()) return;
     std::string error;
-    if (!storeBatch(batch, false, &error)) return failBatch(batch, error);
+    if (!storeBatch(batch, &error)) return failBatch(batch, error);
     finishBatch(batch);
 }
 

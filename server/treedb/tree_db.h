@@ -352,8 +352,7 @@ class TreeDb {
     std::thread flusher_;
     void flusherLoop();
     void waitForFlusher();
-    // besideFlush: a flush of the log runs meanwhile (see Journal::overdue).
-    bool storeBatch(std::vector<Pending>& batch, bool besideFlush, std::string* error);
+    bool storeBatch(std::vector<Pending>& batch, std::string* error);
     // A transaction stores its writes as one journal row (rows and keys in order); what the
     // journal holds is applied to the rows and keys tables later, each row and key once however
     // often it was written meanwhile (the hot rows of a busy server are rewritten in every
