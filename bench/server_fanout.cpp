@@ -828,6 +828,19 @@ int main(int argc, char** argv) {
         indent, listenerCpu * 1e3, listenerCpu * 1e6 / listeners,
         (listenerCpu - listenerKernel) * 1e6 / listeners, listenerKernel * 1e6 / listeners,
         busiestListenerCpu * 1e3);
+    // On loopback both ends' work is this machine's: to have every listener read a write within
+    // 10 ms, its CPU per write must fit into 10 ms of that many cores at least (perfectly split,
+    // no waiting), the sender's and the listeners' apart.
+    {
+        constexpr double kWithinMs = 10;
+        const double senderCores = cpuPerWrite * 1e3 / kWithinMs;
+        const double listenerCores = listenerCpu * 1e3 / kWithinMs;
+        std::printf(
+            "%scores busy for every listener to read a write within %.0f ms, at least: %.1f "
+            "(%.1f sending, %.1f listening); allowed here: %d\n",
+            indent, kWithinMs, senderCores + listenerCores, senderCores, listenerCores,
+            benchsupport::coreCount());
+    }
     if (floor) {
         auto t = floorSender->times(static_cast<size_t>(writes));
         // A sender that runs for much longer than it computes waited for its core.
