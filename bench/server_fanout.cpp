@@ -877,7 +877,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     if (ours && (compare || compareFloor)) {
         // The comparisons run in processes of their own, whose listener processes start before
-        // any of their threads.
+        // any of their threads. They inherit this thread's cores: all that were allowed, not the
+        // server's alone (else their listeners would share the server's cores).
+        benchsupport::pinTo(0, benchsupport::coreCount());
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string same = " --listeners " + std::to_string(listeners) + " --writes " +
                            std::to_string(writes) + " --server-cores " +
