@@ -214,7 +214,10 @@ struct ReadRoomAllocator {
     explicit ReadRoomAllocator(ReadRoom& r) : room(&r) {}
     template <class U>
     ReadRoomAllocator(const ReadRoomAllocator<U>& other) : room(other.room) {}
-    T* allocate(size_t n) { return static_cast<T*>(room->allocate(sizeof(T) * n)); }
+    T* allocate(size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the room's alignment is too small");
+        return static_cast<T*>(room->allocate(sizeof(T) * n));
+    }
     void deallocate(T* p, size_t) { room->deallocate(p); }
     template <class U>
     bool operator==(const ReadRoomAllocator<U>& other) const {
