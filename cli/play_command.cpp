@@ -47,6 +47,7 @@ struct PlayOptions {
     std::vector<std::string> report;
     long frames = 0;
     double paceMs = 1.0;
+    double lastWritesSeconds = 3;
     bool mute = false;
     bool fixedClock = false;
     int width = 480, height = 800;
@@ -215,7 +216,7 @@ int runPlay(const PlayOptions& o) {
         w.screenshotOnExit = o.screenshot;
         w.mute = o.mute;
         const int windowCode = host::runWindow(eng, w);
-        awaitLastWrites(3);
+        awaitLastWrites(o.lastWritesSeconds);
         return windowCode;
     }
 
@@ -241,7 +242,7 @@ int runPlay(const PlayOptions& o) {
     }
     printReports(o.report);
     eng.quit();
-    awaitLastWrites(3);
+    awaitLastWrites(o.lastWritesSeconds);
     return code;
 }
 
@@ -277,6 +278,10 @@ void addPlayCommand(CLI::App& app) {
                      "Culture of labels and number texts, e.g. de-DE (default: from LC_ALL/LANG)");
     play->add_option("--pace", o->paceMs,
                      "Headless: real milliseconds each frame lasts at least (0 = no pacing)");
+    play->add_option("--last-writes-seconds", o->lastWritesSeconds,
+                     "Real seconds the game's last writes may take to reach the server after it "
+                     "quits (what is left goes out at the next start)")
+        ->check(CLI::Range(0.0, 3600.0));
     play->add_option("--catalogue", o->catalogue,
                      "Headless: capture every scene and panel state into DIR (PNGs, "
                      "contact-sheet.png, layout.txt) and print the layout check's issues");

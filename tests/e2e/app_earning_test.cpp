@@ -90,8 +90,8 @@ TEST(AppEarning, AVideoAndTwoSurveysEarnSpinsAndPointsAndTheRecordHoldsExactlyTh
     const std::string profile = tmp / "phone";
     appe2e::Child play(
         {"play", "--headless", "--server", serve.url(), "--profile", profile, "--seed", "7",
-         "--script", script, "--report", "Canvas/SideMenu/Panel/Points", "--report",
-         "Canvas/Counters/Spins/Value"},
+         "--last-writes-seconds", appe2e::kLastWritesSeconds, "--script", script, "--report",
+         "Canvas/SideMenu/Panel/Points", "--report", "Canvas/Counters/Spins/Value"},
         {appe2e::kServeWebClient, "TARVOLO_AD_FILL_RATE=1", "TARVOLO_SURVEY_SCREENOUT_CHANCE=0",
          "TARVOLO_SURVEY_REWARD_MIN=150", "TARVOLO_SURVEY_REWARD_MAX=150"});
     ASSERT_TRUE(play.readUntil("Canvas/Counters/Spins/Value: ").has_value()) << play.output();

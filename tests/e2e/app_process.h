@@ -89,5 +89,9 @@ class ServeProcess {
 // The sign-in client id `tarvolo serve` accepts by default; the devices use it through their
 // settings override.
 inline const char* kServeWebClient = "TARVOLO_WEB_CLIENT_ID=tarvolo-web-client";
+// A test that reads back what a game wrote before it quit gives its last writes far longer
+// than the game's own bound of 3 s (the game ends as soon as they are on the server), so a
+// loaded machine cannot leave them in the device's journal.
+inline const char* kLastWritesSeconds = "60";
 
 }  // namespace appe2e

@@ -50,10 +50,10 @@ TEST(AppSession, SignInSpinTwiceAndTheRecordHoldsExactlyWhatTheSessionWrote) {
     appe2e::ServeProcess serve(tmp / "server");
     const std::string script = tmp.write("session.txt", kSession);
     const std::string profile = tmp / "phone";
-    appe2e::Child play(
-        {"play", "--headless", "--server", serve.url(), "--profile", profile, "--seed", "7",
-         "--script", script, "--report", "Canvas/Counters/Tokens/Value"},
-        {appe2e::kServeWebClient});
+    appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile,
+                        "--seed", "7", "--last-writes-seconds", appe2e::kLastWritesSeconds,
+                        "--script", script, "--report", "Canvas/Counters/Tokens/Value"},
+                       {appe2e::kServeWebClient});
     ASSERT_TRUE(play.readUntil("Canvas/Counters/Tokens/Value: ").has_value());
     ASSERT_EQ(play.finish(), 0) << play.output();
     const std::string out = play.output();

@@ -32,7 +32,8 @@ TEST(PlayWindowQuit, TheOfflineMarkOfTheLastFrameReachesTheServer) {
     std::filesystem::create_directories(profile + "/services");
     std::filesystem::copy_file(phone + "/signed-in-user.json",
                                profile + "/services/signed-in-user.json");
-    appe2e::Child play({"play", "--server", serve.url(), "--mute", "--profile", profile},
+    appe2e::Child play({"play", "--server", serve.url(), "--mute", "--profile", profile,
+                        "--last-writes-seconds", appe2e::kLastWritesSeconds},
                        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                         std::string("DBUS_SESSION_BUS_ADDRESS=") + play_e2e::kNoSessionBus,
                         appe2e::kServeWebClient});

@@ -90,8 +90,9 @@ TEST(WalletSession, RedeemCashOutAndTheHistoryAndTheDatabaseHoldExactlyThat) {
     {
         // The game is opened by an invitation link; the main screen logs it.
         appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile,
-                            "--seed", "7", "--script", tmp.write("one.txt", kFirstSession),
-                            "--open-link", "https://example.org/l/0123456789abcdef01234567"},
+                            "--last-writes-seconds", appe2e::kLastWritesSeconds, "--seed", "7",
+                            "--script", tmp.write("one.txt", kFirstSession), "--open-link",
+                            "https://example.org/l/0123456789abcdef01234567"},
                            {appe2e::kServeWebClient});
         ASSERT_EQ(play.finish(), 0) << play.output();
         EXPECT_NE(play.output().find(
@@ -108,7 +109,8 @@ TEST(WalletSession, RedeemCashOutAndTheHistoryAndTheDatabaseHoldExactlyThat) {
     set.finish();
 
     appe2e::Child play({"play", "--headless", "--server", serve.url(), "--profile", profile,
-                        "--seed", "8", "--script", tmp.write("two.txt", kSecondSession)},
+                        "--last-writes-seconds", appe2e::kLastWritesSeconds, "--seed", "8",
+                        "--script", tmp.write("two.txt", kSecondSession)},
                        {appe2e::kServeWebClient});
     ASSERT_EQ(play.finish(), 0) << play.output();
     EXPECT_NE(
