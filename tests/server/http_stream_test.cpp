@@ -108,6 +108,25 @@ std::string bodyOf(const std::string& answer) {
     return at == std::string::npos ? std::string() : answer.substr(at + 4);
 }
 
+// The lines of a body from `from` on, parted by their sender's tag: 'a', or any other.
+struct BySender {
+    std::string a, b;
+    bool whole = true;  // false when the body ends inside a line
+};
+BySender splitBySender(const std::string& body, size_t from) {
+    BySender got;
+    for (size_t at = from; at < body.size();) {
+        auto nl = body.find('\n', at);
+        if (nl == std::string::npos) {
+            got.whole = false;
+            break;
+        }
+        (body[at] == 'a' ? got.a : got.b) += body.substr(at, nl + 1 - at);
+        at = nl + 1;
+    }
+    return got;
+}
+
 TEST(HttpStreams, ManyStreamsGetEveryPieceInOrderAfterTheHead) {
     httpsrv::ServerOptions options;
     options.threads = 3;
@@ -136,15 +155,10 @@ TEST(HttpStreams, ManyStreamsGetEveryPieceInOrderAfterTheHead) {
         auto body = bodyOf(answer);
         ASSERT_EQ(body.rfind("first\n", 0), 0u) << body.substr(0, 200);
         // Each sender's pieces arrive whole and in its order, however the two interleave.
-        std::string gotA, gotB;
-        for (size_t at = 6; at < body.size();) {
-            auto nl = body.find('\n', at);
-            ASSERT_NE(nl, std::string::npos);
-            (body[at] == 'a' ? gotA : gotB) += body.substr(at, nl + 1 - at);
-            at = nl + 1;
-        }
-        EXPECT_EQ(gotA, expectA);
-        EXPECT_EQ(gotB, expectB);
+        auto got = splitBySender(body, 6);
+        ASSERT_TRUE(got.whole);
+        EXPECT_EQ(got.a, expectA);
+        EXPECT_EQ(got.b, expectB);
     }
 }
 
@@ -216,15 +230,10 @@ TEST(HttpStreams, SendersThatWriteToTheSocketsKeepEveryStreamsOrderWhenSocketsFi
     for (auto& c : clients) {
         auto body = bodyOf(c->readToEnd());
         ASSERT_EQ(body.rfind("first\n", 0), 0u) << body.substr(0, 200);
-        std::string gotA, gotB;
-        for (size_t at = 6; at < body.size();) {
-            auto nl = body.find('\n', at);
-            ASSERT_NE(nl, std::string::npos);
-            (body[at] == 'a' ? gotA : gotB) += body.substr(at, nl + 1 - at);
-            at = nl + 1;
-        }
-        EXPECT_TRUE(gotA == expectA) << gotA.size() << " of " << expectA.size();
-        EXPECT_TRUE(gotB == expectB) << gotB.size() << " of " << expectB.size();
+        auto got = splitBySender(body, 6);
+        ASSERT_TRUE(got.whole);
+        EXPECT_TRUE(got.a == expectA) << got.a.size() << " of " << expectA.size();
+        EXPECT_TRUE(got.b == expectB) << got.b.size() << " of " << expectB.size();
     }
 }
 
