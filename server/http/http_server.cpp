@@ -1245,6 +1245,12 @@ void HttpServer::stop(double drainSeconds) {
     for (auto& context : s.contexts) context->stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    // The close posted above never runs on a context that had stopped before it came: the port
+    // is given back here at the latest, so a server started next on it can listen.
+    {
+        beast::error_code ec;
+        s.acceptor->close(ec);
+    }
     // The handlers go with their owner's reference, not with this server's I/O context: what
     // they hold of a connection must go while the context is still there.
     s.router.reset();

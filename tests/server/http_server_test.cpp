@@ -273,3 +273,21 @@ TEST(HttpServerStop, AConnectionAHandlerStillHoldsIsLetGoBeforeTheServerIsGone) 
     server.reset();
     EXPECT_EQ(c.readAll(), "");
 }
+
+// A stopped server has given its port back, while the object still exists: a server started
+// next on that port (a restart on the same address) can listen there.
+TEST(HttpServerStop, ItsPortIsFreeOnceStopReturns) {
+    for (int round = 0; round < 20; ++round) {
+        auto first = std::make_unique<httpsrv::HttpServer>(std::make_shared<httpsrv::Router>(),
+                                                           httpsrv::ServerOptions{});
+        std::string error;
+        ASSERT_TRUE(first->start(&error)) << error;
+        Connection c(first->port());  // a connection that is open when the server stops
+        httpsrv::ServerOptions same;
+        same.port = first->port();
+        first->stop(0);
+        httpsrv::HttpServer next(std::make_shared<httpsrv::Router>(), same);
+        ASSERT_TRUE(next.start(&error)) << "round " << round << ": " << error;
+        next.stop(0);
+    }
+}
