@@ -1201,6 +1201,14 @@ int TreeDb::onLogWritten(void* self, sqlite3*, const char*, int frames) {
 }
 
 void TreeDb::checkpointerLoop() {
+    // A frame of the log: a page and its header.
+    int64_t frameBytes = 4096 + 24;
+    sqlite3_stmt* pageSize = nullptr;
+    if (sqlite3_prepare_v2(checkpointDb_, "PRAGMA page_size", -1, &pageSize, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(pageSize) == SQLITE_ROW)
+        frameBytes = sqlite3_column_int64(pageSize, 0) + 24;
+    sqlite3_finalize(pageSize);
     std::unique_lock lock(mutex_);
     for (;;) {
         checkpointWake_.wait_for(lock, std::chrono::seconds(1),
@@ -1216,6 +1224,15 @@ void TreeDb::checkpointerLoop() {
         {
             std::lock_guard run(checkpointRun_);
             rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                           &logged, &copied);
+        }
+        // Under commits that never pause, a passive copy never finds the log complete, so it
+        // is never started afresh and grows without end: past its limit the copy is finished
+        // with the committer held, and the next commit starts the log afresh.
+        if (rc == SQLITE_OK && static_cast<int64_t>(logged) * frameBytes > options_.walLimitBytes) {
+            std::lock_guard commit(commitMutex_);
+            std::lock_guard run(checkpointRun_);
+            rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_RESTART,
                                            &logged, &copied);
         }
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)

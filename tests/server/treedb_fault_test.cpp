@@ -12,6 +12,8 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "server/treedb/tree_db.h"
 
@@ -296,6 +298,44 @@ TEST(TreeDbLog, IsCutBackAfterCheckpointsAndGoneAfterACleanStop) {
     EXPECT_EQ(db->childrenCount(P("big")), 400u);
 }
 
+// Copies made beside commits that never pause never catch up with the log by themselves, so
+// it is never started afresh: past its limit it is still cut back, however long writes go on.
+TEST(TreeDbLog, IsCutBackUnderWritesThatNeverPause) {
+    TempFolder tmp;
+    TreeDb::Options options;
+    options.file = tmp.file("busy.db");
+    options.groupCommit = true;
+    options.walLimitBytes = 256 << 10;
+    auto wal = options.file + "-wal";
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    // Writers go on until the log, once well past its limit, was seen smaller again, or
+    // until they have logged hundreds of times the limit.
+    constexpr int kMaxWrites = 40000;
+    std::atomic<int> written{0};
+    std::atomic<bool> cutBack{false};
+    std::atomic<uintmax_t> largest{0};
+    auto writer = [&](int id) {
+        const std::string filler(2000, static_cast<char>('a' + id));
+        while (!cutBack.load() && written.fetch_add(1) < kMaxWrites) {
+            auto path = P("w" + std::to_string(id) + "/" + std::to_string(written.load() % 64));
+            ASSERT_TRUE(db->writeAndWait(WriteRequest::set(path, json::value(filler))).ok());
+            std::error_code ec;
+            auto size = fs::file_size(wal, ec);
+            if (ec) continue;
+            auto seen = largest.load();
+            if (size > seen) largest.compare_exchange_strong(seen, size);
+            if (largest.load() > 4 * uintmax_t{256 << 10} && size < largest.load() / 2)
+                cutBack = true;
+        }
+    };
+    std::vector<std::thread> writers;
+    for (int id = 0; id < 8; ++id) writers.emplace_back(writer, id);
+    for (auto& t : writers) t.join();
+    EXPECT_TRUE(cutBack) << "after " << written.load() << " writes the log is "
+                         << largest.load() / 1024 << " KiB and was never cut back";
+}
 }  // namespace
 
 namespace {
