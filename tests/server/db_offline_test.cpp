@@ -128,13 +128,15 @@ TEST_F(Offline, TheJournalSurvivesARestartAndEachWriteLandsOnce) {
     // It starts again while the server is away, so nothing it loaded can have gone out yet.
     const auto url = server_->url();
     const uint16_t port = server_->port();
+    // Counted before the stop: the device's sender runs on a thread of its own, whose first
+    // attempt can come after the server is back, before the test would look.
+    const uint64_t before = server_->database().stats().appliedSeq;
     server_->stop();
     auto db = device(url, ana);
     EXPECT_EQ(db->pendingWriteCount(), 3u);
     server::ServeOptions options;
     options.port = port;
     startServer(options);
-    uint64_t before = server_->database().stats().appliedSeq;
     ASSERT_TRUE(pumpUntil([&] { return db->pendingWriteCount() == 0; }));
     EXPECT_EQ(serverValue(record), R"({"log":{"1":true,"2":true,"3":true},"spins":3})");
     EXPECT_EQ(server_->database().stats().appliedSeq - before, 3u);
