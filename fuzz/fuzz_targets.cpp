@@ -21,6 +21,7 @@
 #include "server/treedb/event_id.h"
 #include "server/treedb/path.h"
 #include "server/treedb/rules.h"
+#include "server/treedb/sorted_text.h"
 #include "server/treedb/tree_db.h"
 #include "server/treedb/value_tree.h"
 
@@ -67,8 +68,12 @@ int dbBody(const uint8_t* data, size_t size) {
     boost::system::error_code ec;
     auto body = json::parse(bodyText, ec);
     if (ec) return 0;
+    // A body taken as its own answer is exactly the answer written out.
+    if (treedb::isSortedText(bodyText, body) && treedb::serializeSorted(body) != bodyText)
+        __builtin_trap();
     if (auto normal = treedb::normalized(body, path->depth(), &error)) {
         auto out = treedb::serializeSorted(*normal);
+        if (treedb::isSortedText(bodyText, *normal) && out != bodyText) __builtin_trap();
         json::value tree;
         treedb::assign(tree, *path, *normal);
         (void)treedb::approximateSize(tree);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "server/manual_clock.h"
+#include "server/treedb/sorted_text.h"
 #include "server/treedb/value_tree.h"
 
 namespace treedb {
@@ -383,8 +384,9 @@ void DatabaseService::handle(const httpsrv::Request& request,
                 return reply(denied(caller.auth));
             if (rules->validates())
                 validatedEarly = rules->passesOnWrittenValues(*path, *entries, caller.auth);
-            echo = serializeSorted(body);
-            digestBody = &echo;  // the answer is the body in normal form
+            // The answer is the body in normal form: mostly the body as it came.
+            echo = isSortedText(request.body, body) ? request.body : serializeSorted(body);
+            digestBody = &echo;
             // The write takes the keys as they were split and checked here.
             write.kind = WriteRequest::Kind::Update;
             write.path = std::move(*path);
@@ -404,7 +406,8 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
             if (rules->validates())
                 validatedEarly = rules->passesOnWrittenValues(at, *normal, caller.auth);
-            canonicalBody = serializeSorted(*normal);
+            canonicalBody =
+                isSortedText(request.body, *normal) ? request.body : serializeSorted(*normal);
             if (method == "PUT") echo = canonicalBody;
             write.kind = WriteRequest::Kind::Set;
             write.path = std::move(at);

@@ -94,6 +94,36 @@ TEST_F(DatabaseOverHttp, AnswersEachRequestWithTheRightStatusAndARefusalChangesN
     EXPECT_EQ(call("GET", mine + ".json?auth=" + ana_.idToken).body, R"({"spins":2})");
 }
 
+TEST_F(DatabaseOverHttp, AWritesAnswerIsItsValueInNormalFormWhateverFormTheBodyCameIn) {
+    start();
+    std::string mine = "/Users/" + ana_.uid;
+    const struct {
+        const char* method;
+        const char* at;
+        const char* body;
+        const char* answer;
+    } cases[] = {
+        // An update's answer is its body in normal form, nulls (which delete) included.
+        {"PATCH", ".json", R"({"a":1.25,"b":"h\u00e9 ✓","c":{"y":1,"x":2},"d":null})",
+         R"({"a":1.25,"b":"hé ✓","c":{"x":2,"y":1},"d":null})"},
+        {"PATCH", ".json", R"({"a":0.5,"b":"x\"y","c":-3,"e":true})",
+         R"({"a":0.5,"b":"x\"y","c":-3,"e":true})"},
+        {"PATCH", ".json", R"({"f": 5.00, "g": 1e2, "h": 0.0001})",
+         R"({"f":5.0,"g":100.0,"h":1e-04})"},
+        // A value's answer is the value as stored: nulls dropped.
+        {"PUT", "/k.json", R"({"n":null,"m":[1,2],"l":0.30000000000000004})",
+         R"({"l":0.30000000000000004,"m":{"0":1,"1":2}})"},
+        {"PUT", "/k.json", R"({"l":1.5,"m":{"0":1}})", R"({"l":1.5,"m":{"0":1}})"},
+        {"PUT", "/k.json", R"({"n":null})", "null"},
+    };
+    for (auto& c : cases) {
+        auto r = call(c.method, mine + c.at, c.body, ana_.idToken);
+        EXPECT_EQ(r.status, 200) << c.body << " " << r.body;
+        EXPECT_EQ(r.body, c.answer) << c.body;
+    }
+    EXPECT_EQ(call("GET", mine + "/f.json", "", ana_.idToken).body, "5.0");
+}
+
 TEST_F(DatabaseOverHttp, AResentWriteWithTheSameIdempotencyKeyIsAppliedOnce) {
     start();
     std::string at = "/Users/" + ana_.uid + ".json";
