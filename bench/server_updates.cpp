@@ -77,10 +77,11 @@ class Client : public std::enable_shared_from_this<Client> {
                                                 .count()),
             static_cast<unsigned long long>(std::hash<std::string>{}(user_.uid) + n_));
         req_.set("Idempotency-Key", key);
-        req_.body() = "{\"spins\":" + std::to_string(n_ % 3) +
+        // The body as the game's client writes it: members in children order, no spaces.
+        req_.body() = "{\"points\":" + std::to_string(n_) +
+                      ".25,\"spins\":" + std::to_string(n_ % 3) +
                       ",\"tokens\":" + std::to_string(n_ * 10) +
-                      ",\"points\":" + std::to_string(n_) +
-                      ".25,\"videoWatchedCount\":" + std::to_string(n_) + "}";
+                      ",\"videoWatchedCount\":" + std::to_string(n_) + "}";
         req_.prepare_payload();
         sent_ = Clock::now();
         http::async_write(stream_, req_, [self = shared_from_this()](beast::error_code ec, size_t) {
