@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,6 +115,39 @@ inline double threadCpuSeconds(const std::vector<std::string>& prefixes) {
             if (i >= 14) ticks += std::stod(field);
     }
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// What the kernel knows of each thread of this process, summed by thread name: time on a
+// core, time runnable but waiting for one, and how often the thread gave up its core (it waited
+// for something) or had it taken away.
+struct ThreadUsage {
+    double runSeconds = 0, queuedSeconds = 0;
+    long waits = 0, preempted = 0;
+    int threads = 0;
+};
+inline std::map<std::string, ThreadUsage> threadUsage() {
+    std::map<std::string, ThreadUsage> out;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm"), sched(entry.path() / "schedstat"),
+            status(entry.path() / "status");
+        std::string name;
+        if (!std::getline(comm, name)) continue;
+        auto& u = out[name];
+        ++u.threads;
+        double run = 0, queued = 0;
+        if (sched >> run >> queued) {
+            u.runSeconds += run / 1e9;
+            u.queuedSeconds += queued / 1e9;
+        }
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                u.waits += std::stol(line.substr(24));
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                u.preempted += std::stol(line.substr(27));
+        }
+    }
+    return out;
 }
 
 inline std::string freshDir(const std::string& name) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "server/treedb/tree_db.h"
@@ -263,14 +264,31 @@ int main(int argc, char** argv) {
     // The server's own threads: its network threads and the database's.
     const std::vector<std::string> serverThreadNames{"http-server", "treedb-"};
     double serverCpu = 0;
+    // Per thread name, over our turns only: what each thread did and how often it waited.
+    std::map<std::string, benchsupport::ThreadUsage> usage;
+    auto isServerThread = [&](const std::string& name) {
+        return std::any_of(serverThreadNames.begin(), serverThreadNames.end(),
+                           [&](const std::string& p) { return name.rfind(p, 0) == 0; });
+    };
     for (int round = 0; round < rounds; ++round) {
         long ackedBefore = stats.acked;
         double cpuBefore = benchsupport::threadCpuSeconds(serverThreadNames);
+        auto usageBefore = benchsupport::threadUsage();
         auto start = Clock::now();
         stats.measuring = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(duration));
         stats.measuring = false;
         serverCpu += benchsupport::threadCpuSeconds(serverThreadNames) - cpuBefore;
+        for (auto& [name, u] : benchsupport::threadUsage()) {
+            if (!isServerThread(name)) continue;
+            auto& sum = usage[name];
+            const auto& b = usageBefore[name];
+            sum.threads = u.threads;
+            sum.runSeconds += u.runSeconds - b.runSeconds;
+            sum.queuedSeconds += u.queuedSeconds - b.queuedSeconds;
+            sum.waits += u.waits - b.waits;
+            sum.preempted += u.preempted - b.preempted;
+        }
         double elapsed = benchsupport::seconds(Clock::now() - start);
         double rate = double(stats.acked - ackedBefore) / elapsed;
         acked += stats.acked - ackedBefore;
@@ -324,6 +342,16 @@ int main(int argc, char** argv) {
     std::printf("  server CPU: %.0f us per update (%.2f of its %d cores busy in our turns)\n",
                 acked ? serverCpu * 1e6 / double(acked) : 0.0,
                 measured > 0 ? serverCpu / measured : 0.0, serverCores);
+    if (acked > 0) {
+        std::printf(
+            "  server threads per update: us on a core, us runnable waiting for a core, waits "
+            "(gave up the core), preempted\n");
+        const double n = double(acked);
+        for (auto& [name, u] : usage)
+            std::printf("    %-16s x%d  run %5.1f  queued %5.1f  waits %.2f  preempted %.2f\n",
+                        name.c_str(), u.threads, u.runSeconds * 1e6 / n, u.queuedSeconds * 1e6 / n,
+                        double(u.waits) / n, double(u.preempted) / n);
+    }
     std::printf("  latency ms: p50 %.2f  p99 %.2f   refused: %ld\n",
                 benchsupport::percentile(stats.latencies, 0.5),
                 benchsupport::percentile(stats.latencies, 0.99), stats.failed.load());
