@@ -184,6 +184,19 @@ int deliveryThreadsFor(int setting) {
     return std::clamp(cores / 2, 1, 4);
 }
 
+// Takes the lock, trying for a short while before the thread sleeps on it: the tree's lock is
+// held for microseconds at a time, and a thread put to sleep on it waits far longer than that
+// for its wake-up (longest when the core it wakes on idles in a virtual machine).
+void lockSpinning(std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < 256; ++i) {
+        if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -1094,7 +1107,8 @@ void TreeDb::write(WriteRequest request, Done done) {
     if (!request.idempotencyKey.empty())
         rememberKey = {request.idempotencyKey, keyHash, {0, request.requestDigest, request.answer}};
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(mutex_, std::defer_lock);
+        lockSpinning(lock);
         if (closed_) {
             immediate = {WriteError::Closed, "database is closed", 0, false};
             answerNow = true;
@@ -1289,10 +1303,9 @@ void TreeDb::flusherLoop() {
             flushBusy_ = true;
             flushGateOpen_ = false;
         }
-        {
-            std::lock_guard lock(mutex_);
-            flushing_ = true;
-        }
+        // Read by the committer while it gathers; set without the tree's lock, which the writers
+        // hold.
+        flushing_ = true;
         if (options_.beforeFlush) options_.beforeFlush();
         // fdatasync of any descriptor of the log flushes every page written to it.
         if (walFd_ < 0) walFd_ = ::open((options_.file + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
@@ -1315,22 +1328,32 @@ void TreeDb::flusherLoop() {
             static_cast<int64_t>(std::min(static_cast<double>(micros(took)) * options_.gatherShare,
                                           static_cast<double>(options_.gatherMaxMicros))));
         {
-            std::lock_guard lock(mutex_);
-            flushing_ = false;
-            arrivalsAtFlushEnd_ = arrivals_;
-            gatherTarget_ = carried;
-            gatherUntil_ = flushed + gather;
-        }
-        {
             std::lock_guard lock(flushMutex_);
             flushGateUntil_ = flushed + gather;
         }
-        wake_.notify_one();
+        // The committer hears of the flush's end (and starts gathering) with the first batch's
+        // commit: the tree's lock is taken once for both.
+        FlushEnd flushEnd{carried, flushed + gather};
         for (auto& b : batches) {
             flushedWrites_ += b.size();
             for (auto& p : b) waitMicros_ += micros(flushed - p.accepted);
-            finishBatch(b, &spent);
+            // Answered from here when no transaction waits for the next flush yet (this thread
+            // would only wait), else by a delivering thread while the next flush runs.
+            bool answerHere;
+            {
+                std::lock_guard lock(flushMutex_);
+                answerHere = flushQueue_.empty();
+            }
+            finishBatch(b, &spent, answerHere, b.empty() ? nullptr : &flushEnd);
+            if (!b.empty()) flushEnd.told = true;
             spent.batches.push_back(std::move(b));
+        }
+        if (!flushEnd.told) {
+            {
+                std::lock_guard lock(mutex_);
+                endFlush(flushEnd);
+            }
+            wake_.notify_one();
         }
         {
             std::lock_guard lock(flushMutex_);
@@ -1988,7 +2011,15 @@ void TreeDb::readyForFinish(std::vector<Pending>& batch) {
     }
 }
 
-void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
+void TreeDb::endFlush(const FlushEnd& end) {
+    flushing_ = false;
+    arrivalsAtFlushEnd_ = arrivals_;
+    gatherTarget_ = end.carried;
+    gatherUntil_ = end.gatherUntil;
+}
+
+void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent, bool answerHere,
+                         const FlushEnd* flushEnd) {
     std::vector<ShardWork> work(shards_.size());
     std::vector<std::function<void(bool)>> waiters;
     std::vector<Path> changed;
@@ -2004,7 +2035,9 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
     Spent local;
     Spent& gone = spent ? *spent : local;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_, std::defer_lock);
+        lockSpinning(lock);
+        if (flushEnd && !flushEnd->told) endFlush(*flushEnd);
         committed_ = batch.back().seq;
         ++commits_;
         if (++uncheckpointedCommits_ >= 200) checkpointWake_.notify_one();
@@ -2040,16 +2073,20 @@ void TreeDb::finishBatch(std::vector<Pending>& batch, Spent* spent) {
             return true;
         });
     }
+    if (flushEnd && !flushEnd->told) wake_.notify_one();
     std::vector<std::pair<Done, uint64_t>> dones;
     for (auto& p : batch)
         if (p.done) dones.emplace_back(std::move(p.done), p.seq);
-    handOver(std::move(work), [this, dones = std::move(dones), waiters = std::move(waiters),
-                               changed = std::move(changed), last = batch.back().seq]() mutable {
-        for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
-        for (auto& fn : waiters) fn(true);
-        std::lock_guard observing(observerMutex_);
-        if (commitObserver_) commitObserver_(last, changed);
-    });
+    handOver(
+        std::move(work),
+        [this, dones = std::move(dones), waiters = std::move(waiters), changed = std::move(changed),
+         last = batch.back().seq]() mutable {
+            for (auto& [done, seq] : dones) done({WriteError::None, {}, seq, false});
+            for (auto& fn : waiters) fn(true);
+            std::lock_guard observing(observerMutex_);
+            if (commitObserver_) commitObserver_(last, changed);
+        },
+        answerHere);
 }
 
 TreeDb::DeliveryShard& TreeDb::shardOf(const Listener& l) { return *shards_[l.shard]; }
@@ -2102,7 +2139,7 @@ void TreeDb::deliverShardWork(DeliveryShard& shard, ShardWork& w) {
     }
 }
 
-void TreeDb::handOver(std::vector<ShardWork> work, std::function<void()> tail) {
+void TreeDb::handOver(std::vector<ShardWork> work, std::function<void()> tail, bool answerHere) {
     if (!shardThreads_) {
         for (size_t i = 0; i < work.size(); ++i)
             if (!work[i].empty()) runShardWork(*shards_[i], work[i]);
@@ -2113,8 +2150,14 @@ void TreeDb::handOver(std::vector<ShardWork> work, std::function<void()> tail) {
     std::vector<size_t> involved;
     for (size_t i = 0; i < work.size(); ++i)
         if (!work[i].empty()) involved.push_back(i);
-    std::lock_guard dispatch(dispatchMutex_);
+    std::unique_lock dispatch(dispatchMutex_);
     const uint64_t ticket = nextTicket_++;
+    if (involved.empty() && answerHere) {
+        // Nothing for the shards: the answers go out from here, in their turn, without waking
+        // a delivering thread for them.
+        dispatch.unlock();
+        return tailReady(ticket, std::move(tail));
+    }
     // A batch nobody listens to still goes through one shard, which answers its writers.
     if (involved.empty()) involved.push_back(ticket % shards_.size());
     auto t = std::make_shared<BatchTail>(involved.size(), std::move(tail));

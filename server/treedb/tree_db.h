@@ -19,9 +19,10 @@
 // without; they must not call back into the TreeDb; post the work elsewhere. With several
 // delivering threads each listener belongs to one of them (by its id), so its events still
 // come one at a time and in commit order, while a write's many listeners are served in
-// parallel. Writers hear "done" after the write's listeners have had their events. A failed flush
-// of the log to disk stops the process: what the disk holds is then unknown, and a restart reads
-// back what it does hold.
+// parallel. Writers hear "done" after the write's listeners have had their events (a commit that
+// no listener hears of is answered by the flusher itself when it has nothing else to do). A failed
+// flush of the log to disk stops the process: what the disk holds is then unknown, and a restart
+// reads back what it does hold.
 #include <atomic>
 #include <boost/json.hpp>
 #include <condition_variable>
@@ -320,7 +321,19 @@ class TreeDb {
     // What a commit leaves to be freed: batches answered and history entries let go of. The
     // flusher frees it while it would wait anyway, not between a flush and the next.
     struct Spent;
-    void finishBatch(std::vector<Pending>& batch, Spent* spent = nullptr);
+    // answerHere: a batch none of whose listeners have anything to hear is answered on the
+    // calling thread (in commit order) rather than by a delivering thread.
+    // flushEnd: the end of the flush that carried the batch, for the committer's gathering (see
+    // endFlush), told under the same hold of the tree's lock.
+    struct FlushEnd {
+        uint64_t carried = 0;
+        std::chrono::steady_clock::time_point gatherUntil;
+        bool told = false;
+    };
+    void finishBatch(std::vector<Pending>& batch, Spent* spent = nullptr, bool answerHere = false,
+                     const FlushEnd* flushEnd = nullptr);
+    // Under mutex_: a flush has ended; the committer gathers for the next one.
+    void endFlush(const FlushEnd& end);
     // What finishBatch needs that the commit's flush need not wait for: made by the committer.
     void readyForFinish(std::vector<Pending>& batch);
     // Group commit on a durable file: transactions are written without a flush, and the
@@ -336,13 +349,14 @@ class TreeDb {
         waitMicros_{0}, gatherMicros_{0}, logPages_{0};
     int lastLogFrames_ = 0;  // the log's length in pages after the last commit (the committer's)
     static int onLogWritten(void* self, sqlite3* db, const char* name, int frames);
-    // The gathering before a flush. Under mutex_: writes queued so far (arrivals_), whether a
-    // flush runs, and what the committer waits for after one: `gatherTarget_` more arrivals
-    // than at its end, until `gatherUntil_`. write() wakes the committer once arrivals_
+    // The gathering before a flush. Under mutex_: writes queued so far (arrivals_), and what the
+    // committer waits for after a flush: `gatherTarget_` more arrivals than at its end, until
+    // `gatherUntil_`. flushing_ (whether a flush runs) is set by the flusher without mutex_ as
+    // it starts one and under it as the flush ends. write() wakes the committer once arrivals_
     // reaches committerWakeAt_. Under flushMutex_: flushGateOpen_, set by the committer when
     // it has written what it gathered, lets the flusher start before gatherUntil_.
     uint64_t arrivals_ = 0, committerWakeAt_ = 0, arrivalsAtFlushEnd_ = 0, gatherTarget_ = 0;
-    bool flushing_ = false;
+    std::atomic<bool> flushing_{false};
     std::chrono::steady_clock::time_point gatherUntil_{};
     bool flushGateOpen_ = true;
     std::chrono::steady_clock::time_point flushGateUntil_{};
@@ -392,7 +406,7 @@ class TreeDb {
     uint64_t nextTail_ = 0;
     bool tailsRunning_ = false;
     DeliveryShard& shardOf(const Listener& l);
-    void handOver(std::vector<ShardWork> work, std::function<void()> tail);
+    void handOver(std::vector<ShardWork> work, std::function<void()> tail, bool answerHere = false);
     void runShardWork(DeliveryShard& shard, ShardWork& work);
     void deliverShardWork(DeliveryShard& shard, ShardWork& work);
     void tailReady(uint64_t ticket, std::function<void()> tail);
