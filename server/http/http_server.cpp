@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -560,10 +561,10 @@ class Session : public std::enable_shared_from_this<Session> {
     // header fields), into `out`; false for anything else, which Beast writes.
     static bool plainResponse(const Response& r, bool keepAlive, std::string& out) {
         if (r.status < 200 || r.status > 999 || r.status == 204 || r.status == 304) return false;
-        // A scan of its own: find_first_of() looks each byte up in the set with a call.
+        // Two memchr scans: find_first_of() looks each byte up in the set with a call.
         auto plain = [](std::string_view text) {
-            return std::none_of(text.begin(), text.end(),
-                                [](char c) { return c == '\r' || c == '\n'; });
+            return !std::memchr(text.data(), '\r', text.size()) &&
+                   !std::memchr(text.data(), '\n', text.size());
         };
         if (!plain(r.contentType)) return false;
         for (auto& [name, value] : r.headers)
@@ -577,24 +578,48 @@ class Session : public std::enable_shared_from_this<Session> {
                 if (beast::iequals(r.headers[i].first, name)) return true;
             return false;
         };
-        auto field = [&](std::string_view name, std::string_view value) {
-            out.append(name).append(": ").append(value).append("\r\n");
+        char status[24], length[24];
+        const std::string_view statusText(
+            status, static_cast<size_t>(
+                        std::to_chars(status, status + sizeof status, r.status).ptr - status));
+        const std::string_view lengthText(
+            length, static_cast<size_t>(
+                        std::to_chars(length, length + sizeof length, r.body.size()).ptr - length));
+        const bool server = !givenLater("Server", 0), type = !givenLater("Content-Type", 0);
+        // The same pieces twice: first their length, then their bytes, into room made once.
+        auto write = [&](auto&& put) {
+            put("HTTP/1.1 ");
+            put(statusText);
+            put(" ");
+            put(reasonText(r.status));
+            put("\r\n");
+            if (server) put("Server: tarvolo\r\n");
+            if (type) {
+                put("Content-Type: ");
+                put(r.contentType);
+                put("\r\n");
+            }
+            for (size_t i = 0; i < r.headers.size(); ++i) {
+                if (givenLater(r.headers[i].first, i + 1)) continue;
+                put(r.headers[i].first);
+                put(": ");
+                put(r.headers[i].second);
+                put("\r\n");
+            }
+            if (!keepAlive) put("Connection: close\r\n");
+            put("Content-Length: ");
+            put(lengthText);
+            put("\r\n\r\n");
+            put(r.body);
         };
-        char number[24];
-        out.clear();
-        out.reserve(160 + r.body.size());
-        out.append("HTTP/1.1 ");
-        out.append(number, std::to_chars(number, number + sizeof number, r.status).ptr);
-        out.append(" ").append(reasonText(r.status)).append("\r\n");
-        if (!givenLater("Server", 0)) field("Server", "tarvolo");
-        if (!givenLater("Content-Type", 0)) field("Content-Type", r.contentType);
-        for (size_t i = 0; i < r.headers.size(); ++i)
-            if (!givenLater(r.headers[i].first, i + 1))
-                field(r.headers[i].first, r.headers[i].second);
-        if (!keepAlive) out.append("Connection: close\r\n");
-        out.append("Content-Length: ");
-        out.append(number, std::to_chars(number, number + sizeof number, r.body.size()).ptr);
-        out.append("\r\n\r\n").append(r.body);
+        size_t size = 0;
+        write([&](std::string_view piece) { size += piece.size(); });
+        out.resize(size);
+        char* at = out.data();
+        write([&](std::string_view piece) {
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        });
         return true;
     }
 

@@ -229,6 +229,18 @@ std::string requestDigest(std::string_view method, const Path& path, std::string
     return std::string(reinterpret_cast<char*>(out), std::min<unsigned>(len, 16));
 }
 
+// json::parse() of a request's body, by a parser each thread keeps: its working room stays
+// from one small body to the next (a large one gets a parser of its own, so no thread keeps
+// the room a large one took).
+json::value parseBody(std::string_view text, boost::system::error_code& ec) {
+    if (text.size() > 16 * 1024) return json::parse(text, ec);
+    thread_local json::parser parser;
+    parser.reset();
+    parser.write(text.data(), text.size(), ec);
+    if (ec) return nullptr;
+    return parser.release();
+}
+
 // Answers a read with the value once it is on disk; a value whose commit failed was never
 // stored, so the read is made again (the tree no longer holds it).
 Response tooMuchToRead(size_t limit) {
@@ -344,7 +356,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
     }
     auto rules = this->rules();
     RuleData data = [this](const Path& p) { return db_.read(p).value; };
-    const std::string& method = request.method;
+    const std::string_view method = request.method;  // compared by length first
 
     if (method == "GET") {
         if (!rules->canRead(*path, caller.auth, data)) return reply(denied(caller.auth));
@@ -371,7 +383,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
         echo = "null";
     } else if (method == "PUT" || method == "POST" || method == "PATCH") {
         boost::system::error_code ec;
-        auto body = json::parse(request.body, ec);
+        auto body = parseBody(request.body, ec);
         if (ec)
             return reply(Response::error(400, "Invalid JSON in the request body: " + ec.message()));
         if (method == "PATCH") {
