@@ -132,6 +132,8 @@ bool loadConfig(const std::string& file, ServeOptions& o, std::string* error) {
             o.threads = static_cast<int>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxBodyBytes"))
             o.maxBodyBytes = static_cast<size_t>(v->to_number<int64_t>());
+        if (auto* v = c.if_contains("maxBodyBytesInAll"))
+            o.maxBodyBytesInAll = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxConnections"))
             o.maxConnections = static_cast<size_t>(v->to_number<int64_t>());
         if (auto* v = c.if_contains("maxConnectionsPerAddress"))
@@ -298,6 +300,7 @@ std::unique_ptr<Server> Server::start(const ServeOptions& options, std::string* 
     httpOptions.port = options.port;
     httpOptions.threads = options.threads;
     httpOptions.maxBodyBytes = options.maxBodyBytes;
+    httpOptions.maxBodyBytesInAll = options.maxBodyBytesInAll;
     httpOptions.maxConnections = options.maxConnections;
     httpOptions.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     httpOptions.idleTimeoutSeconds = options.idleTimeoutSeconds;

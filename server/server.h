@@ -35,6 +35,7 @@ struct ServeOptions {
     // core by default), or hand them to the network threads (in rounds, one wake per thread).
     bool deliveringThreadsSend = false;
     size_t maxBodyBytes = 16u << 20;
+    size_t maxBodyBytesInAll = 256u << 20;  // request bodies held at once (503 past it)
     // Connections: open at once in all (0: what the descriptor limit allows) and per address
     // (loopback addresses count only in all), and how long an idle one stays open.
     size_t maxConnections = 0;
@@ -71,10 +72,11 @@ struct ServeOptions {
 };
 
 // Reads a JSON config file ({"address", "port", "dataDir", "rules", "versionFile", "threads",
-// "maxBodyBytes", "maxConnections", "maxConnectionsPerAddress", "idleTimeoutSeconds",
-// "maxWriteValues", "maxReadValues", "maxStreamsPerUser", "dataBudgetPerUserBytes",
-// "dataBudgetBytes", "webClientIds", "keepAliveSeconds", "idTokenSeconds", "admin", "geoipFile"})
-// over `options`; false with *error when the file is unreadable or a field has the wrong type.
+// "maxBodyBytes", "maxBodyBytesInAll", "maxConnections", "maxConnectionsPerAddress",
+// "idleTimeoutSeconds", "maxWriteValues", "maxReadValues", "maxStreamsPerUser",
+// "dataBudgetPerUserBytes", "dataBudgetBytes", "webClientIds", "keepAliveSeconds",
+// "idTokenSeconds", "admin", "geoipFile"}) over `options`; false with *error when the file is
+// unreadable or a field has the wrong type.
 bool loadConfig(const std::string& file, ServeOptions& options, std::string* error);
 
 class Server {

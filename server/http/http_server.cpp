@@ -77,6 +77,15 @@ struct ConnectionBook {
     std::mutex mutex;
     size_t open = 0;
     std::unordered_map<std::string, size_t> perAddress;
+    std::atomic<size_t> bodyBytes{0};  // request bodies held over all connections
+
+    // Counts `n` more bytes of request bodies unless that takes them past `cap` (0: no cap).
+    bool chargeBody(size_t n, size_t cap) {
+        if (cap == 0) return true;
+        if (bodyBytes.fetch_add(n) + n <= cap) return true;
+        bodyBytes.fetch_sub(n);
+        return false;
+    }
 
     // Admits a connection from `address` within the caps; false when it is over one.
     bool admit(const std::string& address, bool loopback, size_t cap, size_t perCap) {
@@ -139,8 +148,14 @@ namespace {
 // sending the same fields allocates nothing for them.
 class RequestParser : public http::basic_parser<true> {
   public:
-    RequestParser(Request& request, std::string& scratch) : request_(request), name_(scratch) {}
+    // `charge`: asked for room for each chunk of a body of no stated length before it is held
+    // (a stated length is counted by the connection as the header ends); false refuses it.
+    RequestParser(Request& request, std::string& scratch, std::function<bool(size_t)> charge)
+        : request_(request), name_(scratch), charge_(std::move(charge)) {}
     bool expectsContinue() const { return expectsContinue_; }
+    // The body was refused for want of room in all connections' budget (not for its size).
+    bool overBudget() const { return overBudget_; }
+    void refuseOverBudget() { overBudget_ = true; }
 
   private:
     void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int,
@@ -173,15 +188,26 @@ class RequestParser : public http::basic_parser<true> {
         return body.size();
     }
     void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override {
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                              beast::error_code& ec) override {
+        if (!charge_(body.size())) {
+            refuse(ec);
+            return 0;
+        }
         request_.body.append(body.data(), body.size());
         return body.size();
+    }
+    void refuse(beast::error_code& ec) {
+        overBudget_ = true;
+        ec = http::error::body_limit;
     }
     void on_finish_impl(beast::error_code&) override {}
 
     Request& request_;
     std::string& name_;
+    std::function<bool(size_t)> charge_;
     bool expectsContinue_ = false;
+    bool overBudget_ = false;
 };
 }  // namespace
 
@@ -262,6 +288,7 @@ struct HttpServer::Impl {
     std::optional<asio::steady_timer> pause;
     ThrottledWarning acceptWarning, refusedWarning;
     ThrottledWarning droppedStreamWarning;
+    ThrottledWarning bodyBudgetWarning;
 
     // Streams with bytes to write, in shards (one per network thread): a thread that queues
     // pieces for many streams (one write fanned out to its listeners) wakes the network
@@ -688,9 +715,23 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void release() {
+        releaseBody();
         if (released_) return;
         released_ = true;
         book_->release(remote_, loopback_);
+    }
+
+    // Counts `n` more bytes of the request's body in all connections' budget; false when
+    // they do not fit.
+    bool chargeBody(size_t n) {
+        if (!book_->chargeBody(n, server_->options.maxBodyBytesInAll)) return false;
+        if (server_->options.maxBodyBytesInAll > 0) bodyCharged_ += n;
+        return true;
+    }
+    // Gives back the room the request's body was counted for.
+    void releaseBody() {
+        book_->bodyBytes.fetch_sub(bodyCharged_);
+        bodyCharged_ = 0;
     }
 
     void finishRequest() {
@@ -708,6 +749,7 @@ class Session : public std::enable_shared_from_this<Session> {
         request_.query.clear();
         request_.body.clear();
         shrink(request_.body);
+        releaseBody();
     }
 
     // On the strand: waits for the next request of the connection (what the buffer holds of
@@ -716,7 +758,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (closed_) return;
         if (server_->stopping.load()) return close();
         forgetRequest();
-        parser_.emplace(request_, fieldName_);
+        parser_.emplace(request_, fieldName_, [this](size_t n) { return chargeBody(n); });
         parser_->body_limit(server_->options.maxBodyBytes);
         parser_->header_limit(64 * 1024);
         continueSent_ = false;
@@ -729,6 +771,14 @@ class Session : public std::enable_shared_from_this<Session> {
         for (;;) {
             if (parser_->is_done()) return onRequest({});
             if (parser_->is_header_done() && !parser_->eager()) {
+                // A stated length is counted at once, before any of the body comes: one sent
+                // slowly holds its room from the start.
+                if (auto length = parser_->content_length(); length && *length > 0) {
+                    if (!chargeBody(static_cast<size_t>(*length))) {
+                        parser_->refuseOverBudget();
+                        return onRequest(http::error::body_limit);
+                    }
+                }
                 // The body follows the header; it mostly came with it.
                 parser_->eager(true);
                 // A client that asked to hear "100 Continue" first gets it before its body.
@@ -807,6 +857,12 @@ class Session : public std::enable_shared_from_this<Session> {
             ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return close();
+        if (ec == http::error::body_limit && parser_->overBudget()) {
+            server_->bodyBudgetWarning.warn(
+                "refusing a request body: the bodies held at once would pass " +
+                std::to_string(server_->options.maxBodyBytesInAll) + " bytes");
+            return answerAndClose(503, "too many large requests at once; try again later");
+        }
         if (ec == http::error::body_limit) return answerAndClose(413, "request body too large");
         if (ec == http::error::header_limit)
             return answerAndClose(431, "request headers too large");
@@ -864,6 +920,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<Lifetime> lifetime_;
     std::shared_ptr<ConnectionBook> book_;
     bool released_ = false;
+    size_t bodyCharged_ = 0;  // bytes of ConnectionBook::bodyBytes the request's body holds
     beast::flat_buffer buffer_;
     // The request being read and answered; it is kept (with its room) for the next one.
     Request request_;

@@ -17,6 +17,10 @@ struct ServerOptions {
     uint16_t port = 0;  // 0 picks a free port
     int threads = 0;    // network threads; 0: one per core this process may run on
     size_t maxBodyBytes = 16u << 20;
+    // Request bodies held at once over all connections (counted from their stated length as
+    // their header ends; 0: no cap), so many large bodies sent slowly cannot take the memory:
+    // a request past it gets 503 and its connection is closed.
+    size_t maxBodyBytesInAll = 256u << 20;
     // A connection that sends no request for this long (or is this slow sending one) is closed.
     double idleTimeoutSeconds = 30;
     // Connections open at once: in all (0: what the descriptor limit allows, less a reserve)

@@ -121,6 +121,48 @@ TEST(HttpServerCaps, ConnectionsPastTheCapAreRefusedWith503AndRoomReturnsWhenOne
     }
 }
 
+// Request bodies are counted over all connections from their stated length: large ones sent
+// slowly cannot take more memory than the budget, a body past it gets 503 before it is sent,
+// small ones still pass, and the room comes back once a body is let go.
+TEST(HttpServerCaps, BodiesPastTheBudgetInAllAreRefusedWith503BeforeTheyAreSent) {
+    httpsrv::ServerOptions options;
+    options.maxBodyBytes = 1'000'000;
+    options.maxBodyBytesInAll = 1'500'000;
+    auto router = std::make_shared<httpsrv::Router>();
+    router->addSync("POST", "/size", [](const httpsrv::Request& r) {
+        return httpsrv::Response::text(200, "size " + std::to_string(r.body.size()));
+    });
+    httpsrv::HttpServer server(router, options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    auto head = [](size_t length, const char* more = "") {
+        return "POST /size HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
+               "\r\n" + more + "\r\n";
+    };
+    Connection slow(server.port());
+    slow.write(head(1'000'000, "Expect: 100-continue\r\nConnection: close\r\n"));
+    // Its header has been read and its room counted, though no byte of its body came yet.
+    auto go = slow.readUntil("100 Continue");
+    ASSERT_NE(go.find("100 Continue"), std::string::npos) << go;
+
+    auto refused = Connection(server.port()).sendAndReadAll(head(1'000'000));
+    EXPECT_NE(refused.find("503 Service Unavailable"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("too many large requests"), std::string::npos) << refused;
+    auto small = Connection(server.port())
+                     .sendAndReadAll(head(1000, "Connection: close\r\n") + std::string(1000, 'b'));
+    EXPECT_NE(small.find("size 1000"), std::string::npos) << small;
+
+    auto done = slow.sendAndReadAll(std::string(1'000'000, 'a'));
+    EXPECT_NE(done.find("size 1000000"), std::string::npos) << done;
+    std::string again;
+    for (int i = 0; i < 2000 && again.find("size") == std::string::npos; ++i)
+        again = Connection(server.port())
+                    .sendAndReadAll(head(1'000'000, "Connection: close\r\n") +
+                                    std::string(1'000'000, 'c'));
+    EXPECT_NE(again.find("size 1000000"), std::string::npos) << again;
+    server.stop(0);
+}
+
 // Requests sent together, bodies included, are each answered in turn, in the form a client
 // expects: the status line, the fields (one given twice keeps its last value), the length.
 TEST(HttpServerWire, RequestsSentTogetherAreAnsweredInOrderAsWritten) {
