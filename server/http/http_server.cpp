@@ -77,7 +77,8 @@ struct ConnectionBook {
     std::mutex mutex;
     size_t open = 0;
     std::unordered_map<std::string, size_t> perAddress;
-    std::atomic<size_t> bodyBytes{0};  // request bodies held over all connections
+    std::atomic<size_t> bodyBytes{0};    // request bodies held over all connections
+    std::atomic<size_t> streamBytes{0};  // streams' backlogs over all connections
 
     // Counts `n` more bytes of request bodies unless that takes them past `cap` (0: no cap).
     bool chargeBody(size_t n, size_t cap) {
@@ -331,11 +332,15 @@ class Session : public std::enable_shared_from_this<Session> {
           loopback_(loopback),
           shard_(shard),
           maxBacklog_(server->options.maxStreamBacklogBytes),
+          maxBacklogInAll_(server->options.maxStreamBacklogBytesInAll),
           idleTimeout_(std::chrono::milliseconds(
               static_cast<int64_t>(server->options.idleTimeoutSeconds * 1000))) {
         request_.remoteAddress = remote_;
     }
-    ~Session() { release(); }
+    ~Session() {
+        release();
+        book_->streamBytes.fetch_sub(queued_.exchange(0));
+    }
 
     void start() {
         asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
@@ -406,7 +411,7 @@ class Session : public std::enable_shared_from_this<Session> {
             std::lock_guard lock(outMutex_);
             if (outState_ != OutState::Held || outNumber_ != number) return;
             outState_ = OutState::Open;
-            queued_ += head.size();
+            addQueued(head.size());
             out_.push_front(std::make_shared<const std::string>(std::move(head)));
         }
         watchForClose();
@@ -420,9 +425,14 @@ class Session : public std::enable_shared_from_this<Session> {
         {
             std::lock_guard lock(outMutex_);
             if (outNumber_ != number || outState_ == OutState::Closed || endAfterFlush_) return;
-            queued_ += piece->size();
+            // A stream already behind while the backlogs of all streams are past their budget
+            // is dropped, so streams that read nothing cannot take the memory together.
+            const size_t behind = queued_.load();
+            addQueued(piece->size());
             out_.push_back(std::move(piece));
-            if (queued_.load() > maxBacklog_) {
+            if (queued_.load() > maxBacklog_ ||
+                (maxBacklogInAll_ > 0 && behind > maxBacklog_ / 128 &&
+                 book_->streamBytes.load() > maxBacklogInAll_)) {
                 drop = true;
                 discardOutbox();
             } else if (outState_ == OutState::Open && !wakeQueued_ && !waitingWritable_) {
@@ -687,6 +697,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // Under outMutex_: the first n queued bytes were written.
     void consume(size_t n) {
         queued_ -= n;
+        book_->streamBytes.fetch_sub(n);
         while (n > 0) {
             size_t left = out_.front()->size() - frontOffset_;
             if (n < left) {
@@ -711,7 +722,13 @@ class Session : public std::enable_shared_from_this<Session> {
         outState_ = OutState::Closed;
         out_.clear();
         frontOffset_ = 0;
-        queued_ = 0;
+        book_->streamBytes.fetch_sub(queued_.exchange(0));
+    }
+
+    // Under outMutex_: n more bytes wait to be written.
+    void addQueued(size_t n) {
+        queued_ += n;
+        book_->streamBytes.fetch_add(n);
     }
 
     void release() {
@@ -941,6 +958,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::atomic<bool> closedFlag_{false};
     const size_t shard_;
     const size_t maxBacklog_;
+    const size_t maxBacklogInAll_;
     const std::chrono::steady_clock::duration idleTimeout_;
     std::chrono::steady_clock::time_point deadline_ = kNoDeadline;  // for watchIdle()
     // The outbox of a streamed answer: Held until the head is written (pieces wait), Open,

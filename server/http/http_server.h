@@ -30,6 +30,9 @@ struct ServerOptions {
     size_t maxConnectionsPerAddress = 256;
     bool loopbackUncapped = true;  // false: loopback addresses have the per-address cap too
     size_t maxStreamBacklogBytes = 8u << 20;  // a stream further behind than this is dropped
+    // Streams' backlogs over all connections (0: no cap): past it, a stream that receives a
+    // piece while more than a 128th of its own cap behind is dropped.
+    size_t maxStreamBacklogBytesInAll = 256u << 20;
 };
 
 class HttpServer {

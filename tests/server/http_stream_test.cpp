@@ -198,6 +198,45 @@ TEST(HttpStreams, APeerThatStopsReadingHoldsNoOneUpAndIsDroppedPastItsBacklog) {
     EXPECT_EQ(slowBody, expect.substr(0, slowBody.size()));
 }
 
+// Peers that read nothing cannot take the memory together, each below its own cap: past the
+// budget of all streams' backlogs, a stream that is behind is dropped, and one that keeps up
+// is not.
+TEST(HttpStreams, StreamsBehindPastTheBudgetInAllAreDroppedAndOnesThatKeepUpAreNot) {
+    httpsrv::ServerOptions options;
+    options.threads = 2;
+    options.maxStreamBacklogBytes = 64u << 20;
+    options.maxStreamBacklogBytesInAll = 1u << 20;
+    StreamingServer s(options);
+    std::vector<std::unique_ptr<StreamClient>> slow;
+    for (size_t i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<StreamClient>(s.server->port(), 4096));
+        ASSERT_TRUE(s.waitForStreams(i + 1));  // the first four streams are the slow ones
+    }
+    StreamClient fast(s.server->port());
+    ASSERT_TRUE(s.waitForStreams(5));
+    std::string got;
+    std::thread reader([&] { got = bodyOf(fast.readToEnd()); });
+    // 16 MiB to each: far below a stream's own cap, but more than the kernel's buffers and the
+    // budget over the four hold.
+    std::string expect = "first\n";
+    for (int k = 0; k < 256; ++k) {
+        ASSERT_TRUE(s.waitUntilBehindAtMost(0, 4));  // the fast one is never behind
+        std::string piece(64 * 1024, static_cast<char>('a' + k % 26));
+        expect += piece;
+        s.sendToAll(std::make_shared<const std::string>(std::move(piece)));
+    }
+    s.endAll();
+    reader.join();
+    EXPECT_EQ(got.size(), expect.size());
+    EXPECT_TRUE(got == expect);
+    for (auto& peer : slow) {
+        // A true beginning of the stream, then the connection was closed.
+        auto body = bodyOf(peer->readToEnd());
+        EXPECT_LT(body.size(), expect.size());
+        EXPECT_EQ(body, expect.substr(0, body.size()));
+    }
+}
+
 // Threads that write to the sockets themselves (a SendBatch that sends here, as the database's
 // delivering threads do) keep each stream's pieces whole and in order, also where a socket is
 // full and the rest is left to the network thread until the peer reads.
