@@ -78,6 +78,12 @@ struct DatabaseService::ReadIndex {
 };
 
 namespace {
+int64_t steadyMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -559,13 +565,9 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
             }
             if (many) recheckWake_.notify_one();
         }
-        // A closed stream's backlog was freed: hand such memory back now and then.
-        static std::atomic<int64_t> lastTrim{0};
-        int64_t t = nowSeconds();
-        if (t - lastTrim.load() >= 10) {
-            lastTrim = t;
-            malloc_trim(0);
-        }
+        // A closed stream's backlog is freed with its connection: the memory is handed back
+        // once closes pause (see recheckLoop).
+        trimDueSinceMs_ = steadyMillis();
     });
     // Keep-alives tell both ends the connection is still there.
     armKeepAlive(weak, options_.keepAliveSeconds);
@@ -643,8 +645,19 @@ void DatabaseService::recheckLoop() {
         std::vector<uint64_t> fresh, closed;
         {
             std::unique_lock lock(recheckMutex_);
-            recheckWake_.wait(lock, [&] { return stopping_ || recheckDue_; });
+            recheckWake_.wait_for(lock, std::chrono::seconds(1),
+                                  [&] { return stopping_ || recheckDue_; });
             if (stopping_) return;
+            if (!recheckDue_) {
+                lock.unlock();
+                // A second after the last of a burst of closes: one trim for them all, when
+                // their connections have let go of their backlogs.
+                int64_t since = trimDueSinceMs_.load();
+                if (since != 0 && steadyMillis() - since >= 1000 &&
+                    trimDueSinceMs_.compare_exchange_strong(since, 0))
+                    malloc_trim(0);
+                continue;
+            }
             recheckDue_ = false;
             all = std::exchange(recheckAll_, false);
             changed.swap(changedSinceRecheck_);

@@ -115,6 +115,10 @@ class DatabaseService {
     std::vector<uint64_t> freshStreams_;   // not yet checked with what their rule reads
     std::vector<uint64_t> closedStreams_;  // to leave the read index
     bool stopping_ = false;
+    // When the last stream closed since memory was last handed back (steady clock, ms; 0:
+    // none): the re-check thread hands it back once closes have paused, after the closed
+    // connections' backlogs are freed.
+    std::atomic<int64_t> trimDueSinceMs_{0};
     std::thread recheckThread_;
     struct ReadIndex;
     std::mutex recheckRun_;  // one re-check at a time; guards readIndex_
