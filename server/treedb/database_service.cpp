@@ -1,5 +1,6 @@
 #include "server/treedb/database_service.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -78,6 +79,18 @@ struct DatabaseService::ReadIndex {
 };
 
 namespace {
+// Hands memory the process freed back to the system, with whichever allocator serves it:
+// jemalloc (when the program is linked with it) purges its arenas, glibc's malloc trims its heaps.
+void returnFreedMemory() {
+    using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+    static const auto mallctl = reinterpret_cast<Mallctl>(::dlsym(RTLD_DEFAULT, "mallctl"));
+    if (mallctl) {
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);  // 4096: every arena
+        return;
+    }
+    malloc_trim(0);
+}
+
 int64_t steadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -655,7 +668,7 @@ void DatabaseService::recheckLoop() {
                 int64_t since = trimDueSinceMs_.load();
                 if (since != 0 && steadyMillis() - since >= 1000 &&
                     trimDueSinceMs_.compare_exchange_strong(since, 0))
-                    malloc_trim(0);
+                    returnFreedMemory();
                 continue;
             }
             recheckDue_ = false;
