@@ -4,8 +4,10 @@
 #include <malloc.h>
 #include <openssl/rand.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +197,26 @@ void lockSpinning(std::unique_lock<std::mutex>& lock) {
 #endif
     }
     lock.lock();
+}
+
+// Asks the scheduler for short turns on a core for the calling thread: the committer and the
+// flusher run for tens of microseconds at a time and everyone's answer waits for them, so on a
+// busy core they should not wait for another thread's turn to end (the default turn is some
+// milliseconds). Kernels before Linux 6.12 ignore the hint.
+void preferShortTurns() {
+#ifdef SYS_sched_setattr
+    struct {  // the kernel's struct sched_attr, as far as its first version goes
+        uint32_t size, sched_policy;
+        uint64_t sched_flags;
+        int32_t sched_nice;
+        uint32_t sched_priority;
+        uint64_t sched_runtime, sched_deadline, sched_period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_OTHER;
+    attr.sched_runtime = 100'000;  // ns
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+#endif
 }
 
 int64_t nowSeconds() {
@@ -614,11 +636,13 @@ std::unique_ptr<TreeDb> TreeDb::open(const Options& options, std::string* error)
         db->shardThreads_ = true;
         db->committer_ = std::thread([p = db.get()] {
             pthread_setname_np(pthread_self(), "treedb-commit");
+            preferShortTurns();
             p->committerLoop();
         });
         if (db->pipelined_)
             db->flusher_ = std::thread([p = db.get()] {
                 pthread_setname_np(pthread_self(), "treedb-flush");
+                preferShortTurns();
                 p->flusherLoop();
             });
         for (auto& shard : db->shards_)
