@@ -116,11 +116,15 @@ std::string Request::bearerToken() const { return std::string(bearerTokenView())
 std::string_view Request::bearerTokenView() const {
     auto* found = headers.find("authorization");
     if (!found) return {};
+    // Plain scans: find_first_of() and friends look each byte up in their set with a call.
     std::string_view value = *found;
-    size_t start = value.find_first_not_of(" \t");
-    if (start == std::string::npos) return {};
-    size_t space = value.find_first_of(" \t", start);
-    if (space == std::string::npos) return {};
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t start = 0, end = value.size();
+    while (start < end && blank(value[start])) ++start;
+    while (end > start && blank(value[end - 1])) --end;
+    size_t space = start;
+    while (space < end && !blank(value[space])) ++space;
+    if (space == end) return {};
     std::string_view scheme = value.substr(start, space - start);
     auto lowerChar = [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -128,10 +132,9 @@ std::string_view Request::bearerTokenView() const {
     if (scheme.size() != 6 || !std::equal(scheme.begin(), scheme.end(), "bearer",
                                           [&](char a, char b) { return lowerChar(a) == b; }))
         return {};
-    size_t from = value.find_first_not_of(" \t", space);
-    if (from == std::string::npos) return {};
-    size_t to = value.find_last_not_of(" \t");
-    return value.substr(from, to - from + 1);
+    size_t from = space;
+    while (from < end && blank(value[from])) ++from;
+    return value.substr(from, end - from);
 }
 
 std::string Request::param(std::string_view name) const {
