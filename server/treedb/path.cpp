@@ -1,5 +1,6 @@
 #include "server/treedb/path.h"
 
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -29,11 +30,22 @@ size_t utf8Length(std::string_view s, size_t i) {
 }
 }  // namespace
 
+// Bytes a key may hold that need no further look: printable ASCII but . $ # [ ] /.
+constexpr auto kPlainKeyBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = true;
+    for (char c : std::string_view(".$#[]/")) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
 std::optional<std::string> keyError(std::string_view key) {
     if (key.empty()) return "empty key";
     if (key.size() > kMaxKeyBytes)
         return "key longer than " + std::to_string(kMaxKeyBytes) + " bytes";
-    for (size_t i = 0; i < key.size();) {
+    // Most keys are plain ASCII throughout; the rest is checked from the first other byte on.
+    size_t plain = 0;
+    while (plain < key.size() && kPlainKeyBytes[static_cast<unsigned char>(key[plain])]) ++plain;
+    for (size_t i = plain; i < key.size();) {
         size_t n = utf8Length(key, i);
         if (n == 0) return "key is not valid UTF-8";
         if (n == 1) {
@@ -63,6 +75,11 @@ std::optional<int> keyAsInt(std::string_view key) {
 }
 
 bool keyLess(std::string_view a, std::string_view b) {
+    // Only a key that starts with a digit or a minus can read as an integer.
+    auto mayBeInt = [](std::string_view k) {
+        return !k.empty() && ((k[0] >= '0' && k[0] <= '9') || k[0] == '-');
+    };
+    if (!mayBeInt(a) && !mayBeInt(b)) return a < b;
     auto ia = keyAsInt(a), ib = keyAsInt(b);
     if (ia && ib) return *ia < *ib;
     if (ia || ib) return ia.has_value();
