@@ -28,17 +28,25 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
 
 void appendPercentDecoded(std::string& out, std::string_view text, bool plusIsSpace) {
     out.reserve(out.size() + text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // The run of bytes that stand for themselves goes in at once.
+        size_t run = i;
+        while (run < text.size() && text[run] != '%' && (!plusIsSpace || text[run] != '+')) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) return;
+        i = run;
         char c = text[i];
         if (c == '%' && i + 2 < text.size()) {
             int h = hexValue(text[i + 1]), l = hexValue(text[i + 2]);
             if (h >= 0 && l >= 0) {
                 out += static_cast<char>(h * 16 + l);
-                i += 2;
+                i += 3;
                 continue;
             }
         }
         out += (plusIsSpace && c == '+') ? ' ' : c;
+        ++i;
     }
 }
 
