@@ -131,7 +131,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
 
     // 2, 3. The special symbols anywhere in the window, and the pay lines.
     WindowEvaluation eval = evaluateWindow(window, lanes, keepCheck, indexRandom, outcomeSymbols());
-    const int scatters = eval.scatters, boosters = eval.boosters;
+    const int boosters = eval.boosters;
     const int boosterRow = eval.boosterRow, boosterReel = eval.boosterReel;
     totalBonus = eval.bonuses;
     evaluationBonus = totalBonus;
