@@ -164,7 +164,8 @@ void BM_HistoryPanelShow(benchmark::State& state) {
     for (auto _ : state) {
         panel->setActive(true);
         if (!s.pump([&] {
-                return !active(wp::historyProgress) && grid->transform().childCount() == rows;
+                return !active(wp::historyProgress) &&
+                       static_cast<size_t>(grid->transform().childCount()) == rows;
             }))
             return state.SkipWithError("the rows did not come up");
         state.PauseTiming();

@@ -78,9 +78,10 @@ TEST_F(VersionGate, OnlyTheTwoNamedVersionsPassByExactText) {
         engine::Application::get().setVersion(c.app);
         gate().Processjson(c.file);
         EXPECT_EQ(alerted(), c.alert);
-        if (c.alert)
+        if (c.alert) {
             EXPECT_EQ(text(walletpaths::updateAlertMessage),
                       "New version is available. Please update the app and try again.");
+        }
     }
     EXPECT_TRUE(logged("version.json: Error: the reply is not a JSON object"));
 }

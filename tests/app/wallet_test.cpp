@@ -433,8 +433,9 @@ TEST_F(Wallet, RatingStoresTheStarsAndOpensTheStoreAboveThree) {
         eng.advance(0.2);
         EXPECT_EQ(read("Users/" + uid() + "/rate"), c.stored);
         EXPECT_EQ(platform::openedUrls().size(), opened + (c.opensStore ? 1 : 0));
-        if (c.opensStore)
+        if (c.opensStore) {
             EXPECT_EQ(platform::openedUrls().back(), "market://details?id=com.kestrune.tarvolo");
+        }
     }
 }
 

@@ -135,7 +135,9 @@ class Validated {
         w.validate = [this, auth](const WriteView& v) { return rules_.validate(v, auth); };
         auto o = db_->writeAndWait(std::move(w));
         // What the written values alone pass, the tree passes too.
-        if (early) EXPECT_TRUE(o.ok()) << o.message;
+        if (early) {
+            EXPECT_TRUE(o.ok()) << o.message;
+        }
         return o.ok() ? std::string() : o.message;
     }
     bool passesEarly(const WriteRequest& w, const RuleAuth& auth) {
@@ -204,7 +206,9 @@ TEST(RulesValidate, TheDefaultsKeepThePlayerRecordsTypedAndInRange) {
         for (auto& c : cases) {
             auto refusal = db.patch(c.at, c.keys);
             EXPECT_EQ(refusal.empty(), c.ok) << c.at << " " << c.keys << ": " << refusal;
-            if (!c.ok) EXPECT_NE(refusal.find("Validation failed at /"), std::string::npos);
+            if (!c.ok) {
+                EXPECT_NE(refusal.find("Validation failed at /"), std::string::npos);
+            }
         }
         // A refusal changes nothing, also of the other keys in the same update.
         EXPECT_FALSE(db.patch("Users/ana", R"({"spins":9,"points":-5})").empty());

@@ -115,7 +115,9 @@ TEST_P(FastPathEqualsEngine, SpinBySpin) {
     // The run covers the features whose timing and draws matter: the booster
     // (two minutes of game time) and, from the first spins on, free-spin series.
     EXPECT_GT(boosters, 0);
-    if (c.totalSpin == 0) EXPECT_GT(freeSpins, 0);
+    if (c.totalSpin == 0) {
+        EXPECT_GT(freeSpins, 0);
+    }
     std::printf("%s: %d free spins, %d boosters, %d expansions\n", c.game.c_str(), freeSpins,
                 boosters, expansions);
 }

@@ -221,7 +221,9 @@ TEST_P(SlotMonkey, RandomPlayNeverBreaksTheBooksOrStrandsThePlayer) {
               << " taps tried, " << run.taps << " landed, " << run.holds << " holds, "
               << run.sceneChanges << " scene changes, " << run.quits << " quits, " << run.spins
               << " spins in " << run.seconds << " s of game time\n";
-    if (!HasFailure()) EXPECT_GT(run.spins, 10u) << "the monkey played\n" << replay(run);
+    if (!HasFailure()) {
+        EXPECT_GT(run.spins, 10u) << "the monkey played\n" << replay(run);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachGame, SlotMonkey, ::testing::Values("Game", "Game2", "Game3"),
