@@ -5,9 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -36,5 +41,75 @@ inline int restartablePort() {
     }
     throw std::runtime_error("no free loopback port below the ephemeral range");
 }
+
+// What holds a loopback TCP port now ("; held by: <state> pid <pid> (<name>)" for each
+// socket on it), so a restart that lost its port says to whom.
+inline std::string portHolders(int port) {
+    std::map<std::string, std::string> inodes;  // socket inode -> TCP state (hex)
+    std::ifstream table("/proc/net/tcp");
+    std::string row;
+    std::getline(table, row);  // the header
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, row)) {
+        std::istringstream cells(row);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        cells >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            inodes[inode] = state;
+    }
+    std::string out;
+    std::error_code ec;
+    for (auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto pid = proc.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;  // self
+        std::error_code fdEc;
+        for (auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            auto target = std::filesystem::read_symlink(fd.path(), linkEc).string();
+            if (linkEc || target.rfind("socket:[", 0) != 0) continue;
+            auto it = inodes.find(target.substr(8, target.size() - 9));
+            if (it == inodes.end()) continue;
+            std::ifstream comm(proc.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            out += "; held by: state " + it->second + " pid " + proc.path().filename().string() +
+                   " (" + name + ")";
+            inodes.erase(it);
+        }
+    }
+    for (auto& [inode, state] : inodes)
+        out += "; a socket in state " + state + " of no process (TIME_WAIT is 06)";
+    return out.empty() ? "; nothing holds the port" : out;
+}
+
+// Keeps a stopped server's port from every other test while the server is down: bound as the
+// server binds it (SO_REUSEADDR) but not listening, so restartablePort() in another test sees
+// it taken, a connection to it is refused as by a stopped server, and the server started again
+// on it binds beside the hold. Without it, another test could pick the free port meanwhile.
+class PortHold {
+  public:
+    explicit PortHold(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("the stopped server's port " + std::to_string(port) +
+                                     " was taken" + portHolders(port));
+        }
+    }
+    ~PortHold() { ::close(fd_); }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace testsupport

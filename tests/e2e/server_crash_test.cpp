@@ -21,6 +21,7 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
     std::string uid = lines[0].substr(4);
     // Writes the server made of its own (settings it seeds) before the player's.
     ASSERT_EQ(serve->stop(), 0);
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
     auto before = run({"admin", "inspect", "--data", tmp / "server"});
     ASSERT_EQ(before.size(), 1u);
     int baseline = std::stoi(before[0].substr(std::string("writes ").size()));
@@ -38,6 +39,7 @@ TEST(ServerCrash, EveryAcknowledgedWriteSurvivesAndTheQueueDeliversTheRestOnce) 
         ackedBeforeCrash.insert(std::stoi(line->substr(6)));
     }
     serve->crash();
+    testsupport::PortHold holdAgain(port);
     serve = std::make_unique<e2e::Serve>(tmp / "server", port);
     acked = ackedBeforeCrash;
     ASSERT_NO_FATAL_FAILURE(e2e::collectAcksUntilDone(writer, acked));

@@ -53,6 +53,7 @@ TEST(ServerFsyncFault, AFailedFlushStopsTheServerAndNothingUnflushedWasAckedRead
     // A second device of the same player listens (its own queue and state).
     fs::copy(tmp / "phone", tmp / "tablet", fs::copy_options::recursive);
     ASSERT_EQ(serve->stop(), 0);
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
     auto before = run({"admin", "inspect", "--data", tmp / "server"});
     ASSERT_EQ(before.size(), 1u);
     int baseline = std::stoi(before[0].substr(std::string("writes ").size()));
@@ -84,6 +85,7 @@ TEST(ServerFsyncFault, AFailedFlushStopsTheServerAndNothingUnflushedWasAckedRead
     std::ofstream(trigger) << "now\n";
     ASSERT_TRUE(serve->ends()) << "the server went on after a failed flush";
     EXPECT_EQ(serve->wait(), 75);
+    testsupport::PortHold holdAgain(port);
     writer.signal(SIGSTOP);  // what it printed so far all came from the failed server
     for (auto& line : writer.readAvailable()) {
         ASSERT_EQ(line.rfind("acked ", 0), 0u) << line;

@@ -21,6 +21,7 @@ TEST(ServerOfflineStart, WritesLandAndListenersCatchUpWhenTheServerComesUp) {
                    "--json", R"({"greeting":"hello"})"}),
               std::vector<std::string>{"ok"});
     ASSERT_EQ(serve->stop(), 0);
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
 
     // A second device of the same player, started with the server down.
     std::filesystem::create_directories(tmp / "tablet");

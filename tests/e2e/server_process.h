@@ -60,7 +60,8 @@ class Serve {
         auto line = process_->readUntil("listening on 127.0.0.1:");
         if (!line) {
             std::string why = "serve did not start";
-            if (port != 0) why += " on port " + std::to_string(port) + portHolders(port);
+            if (port != 0)
+                why += " on port " + std::to_string(port) + testsupport::portHolders(port);
             throw std::runtime_error(why);
         }
         port_ = std::stoi(line->substr(std::string("listening on 127.0.0.1:").size()));
@@ -85,48 +86,6 @@ class Serve {
     int wait() { return process_->wait(); }
 
   private:
-    // What holds a loopback TCP port now ("; held by: <state> pid <pid> (<name>)" for each
-    // socket on it), so a restart that lost its port says to whom.
-    static std::string portHolders(int port) {
-        std::map<std::string, std::string> inodes;  // socket inode -> TCP state (hex)
-        std::ifstream table("/proc/net/tcp");
-        std::string row;
-        std::getline(table, row);  // the header
-        char wanted[8];
-        std::snprintf(wanted, sizeof wanted, ":%04X", port);
-        while (std::getline(table, row)) {
-            std::istringstream cells(row);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            cells >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-                timeout >> inode;
-            if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0)
-                inodes[inode] = state;
-        }
-        std::string out;
-        std::error_code ec;
-        for (auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-            const auto pid = proc.path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;  // self
-            std::error_code fdEc;
-            for (auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
-                std::error_code linkEc;
-                auto target = std::filesystem::read_symlink(fd.path(), linkEc).string();
-                if (linkEc || target.rfind("socket:[", 0) != 0) continue;
-                auto it = inodes.find(target.substr(8, target.size() - 9));
-                if (it == inodes.end()) continue;
-                std::ifstream comm(proc.path() / "comm");
-                std::string name;
-                std::getline(comm, name);
-                out += "; held by: state " + it->second + " pid " +
-                       proc.path().filename().string() + " (" + name + ")";
-                inodes.erase(it);
-            }
-        }
-        for (auto& [inode, state] : inodes)
-            out += "; a socket in state " + state + " of no process (TIME_WAIT is 06)";
-        return out.empty() ? "; nothing holds the port" : out;
-    }
-
     std::unique_ptr<Process> process_;
     int port_ = 0;
 };

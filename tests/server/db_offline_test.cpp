@@ -6,6 +6,7 @@
 
 #include "database_clock_pacer.h"
 #include "engine/core/engine.h"
+#include "loopback_port.h"
 #include "sdk/db/database.h"
 #include "server/treedb/tree_db.h"
 #include "test_support.h"
@@ -132,6 +133,7 @@ TEST_F(Offline, TheJournalSurvivesARestartAndEachWriteLandsOnce) {
     // attempt can come after the server is back, before the test would look.
     const uint64_t before = server_->database().stats().appliedSeq;
     server_->stop();
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
     auto db = device(url, ana);
     EXPECT_EQ(db->pendingWriteCount(), 3u);
     server::ServeOptions options;
@@ -154,6 +156,7 @@ TEST_F(Offline, AClientStartedWhileTheServerIsDownPlaysOnAndSyncsLater) {
     std::string url = server_->url();
     auto keys = data_.str() + "/server";
     server_->stop();
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
 
     // The server is down: listeners see the (empty) local view, reads fail, writes wait.
     auto db = device(url, ana);
@@ -193,6 +196,7 @@ TEST_F(Offline, AWriteTheUnreachableServerCannotTakeAnswersInBoundedTimeAndStill
     auto keys = data_.str() + "/server";
     auto db = device(server_->url(), ana, "device", 5);
     server_->stop();
+    testsupport::PortHold hold(port);  // no other test takes the port meanwhile
 
     auto write = db->rootReference().child(record).updateChildrenAsync({{"isOnline", true}});
     // Attempts fail meanwhile, but the caller waits out the bound before it hears.
