@@ -136,19 +136,27 @@ bool AuthService::openStorage(std::string* error) {
     }
     if (watchDb_) sqlite3_busy_timeout(watchDb_, 200);
     Stmt d(db_, "SELECT uid FROM users WHERE disabled != 0");
-    while (d.row()) disabled_.insert(d.text(0));
+    {
+        std::lock_guard lock(disabledMutex_);
+        while (d.row()) disabled_.insert(d.text(0));
+        disabledCount_.store(disabled_.size(), std::memory_order_release);
+    }
     return true;
 }
 
 void AuthService::refreshDisabled() const {
     if (!watchDb_) return;
+    auto t = std::chrono::steady_clock::now();
+    // Most checks come before the next look is due: they take no lock.
+    if (t.time_since_epoch().count() < nextVersionCheck_.load(std::memory_order_relaxed)) return;
     std::vector<std::string> newlyDisabled;
     std::function<void(const std::string&)> observer;
     {
         std::lock_guard lock(disabledMutex_);
-        auto t = std::chrono::steady_clock::now();
         if (t - lastVersionCheck_ < std::chrono::milliseconds(200)) return;
         lastVersionCheck_ = t;
+        nextVersionCheck_.store((t + std::chrono::milliseconds(200)).time_since_epoch().count(),
+                                std::memory_order_relaxed);
         Stmt v(watchDb_, "PRAGMA data_version");
         if (!v.row()) return;
         int64_t version = v.integer(0);
@@ -162,6 +170,7 @@ void AuthService::refreshDisabled() const {
         for (auto& uid : now)
             if (!disabled_.count(uid)) newlyDisabled.push_back(uid);
         disabled_ = std::move(now);
+        disabledCount_.store(disabled_.size(), std::memory_order_release);
         observer = disabledObserver_;
     }
     if (observer)
@@ -170,6 +179,7 @@ void AuthService::refreshDisabled() const {
 
 bool AuthService::isDisabled(const std::string& uid) const {
     refreshDisabled();
+    if (disabledCount_.load(std::memory_order_acquire) == 0) return false;  // mostly: no lock
     std::lock_guard lock(disabledMutex_);
     return disabled_.count(uid) != 0;
 }
@@ -481,6 +491,7 @@ Result<Done> AuthService::setDisabled(const std::string& uid, bool disabled) {
             disabled_.insert(uid);
         else
             disabled_.erase(uid);
+        disabledCount_.store(disabled_.size(), std::memory_order_release);
         observer = disabledObserver_;
     }
     if (disabled && observer) observer(uid);

@@ -10,6 +10,7 @@
 // A device keeps an account secret for each account it uses (the secret made with the
 // account, or one handed out by a password sign-in on another device), so it can sign
 // the account in again without asking for the password.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,10 @@ class AuthService {
     mutable std::unordered_set<std::string> disabled_;
     mutable int64_t dataVersion_ = -1;
     mutable std::chrono::steady_clock::time_point lastVersionCheck_{};
+    // Read without the lock on every token check: when the next look at the storage is due
+    // (steady clock ticks), and how many users are blocked (set under the lock).
+    mutable std::atomic<std::chrono::steady_clock::rep> nextVersionCheck_{0};
+    mutable std::atomic<size_t> disabledCount_{0};
     mutable sqlite3* watchDb_ = nullptr;  // only asks whether another process wrote
     std::function<void(const std::string&)> disabledObserver_;
 };
