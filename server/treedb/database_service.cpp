@@ -91,6 +91,10 @@ void returnFreedMemory() {
     malloc_trim(0);
 }
 
+// Numbers the rules of every service, so a thread's copy of one service's rules never passes
+// for another's.
+std::atomic<uint64_t> nextRulesVersion{1};
+
 int64_t steadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -301,6 +305,7 @@ DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules
       verifier_(std::move(verifier)),
       options_(options),
       rules_(std::make_shared<const Rules>(std::move(rules))),
+      rulesVersion_(nextRulesVersion.fetch_add(1)),
       eventTextCache_(std::make_shared<EventTextCache>(db.publicSeqOffset())),
       readIndex_(std::make_unique<ReadIndex>()) {
     recheckThread_ = std::thread([this] { recheckLoop(); });
@@ -338,10 +343,26 @@ std::shared_ptr<const Rules> DatabaseService::rules() const {
     return rules_;
 }
 
+const std::shared_ptr<const Rules>& DatabaseService::currentRules() const {
+    struct Seen {
+        uint64_t version = 0;
+        std::shared_ptr<const Rules> rules;
+    };
+    thread_local Seen seen;
+    // The rules fetched after the version was read are that version's or newer ones.
+    uint64_t version = rulesVersion_.load(std::memory_order_acquire);
+    if (seen.version != version) {
+        seen.rules = rules();
+        seen.version = version;
+    }
+    return seen.rules;
+}
+
 void DatabaseService::setRules(Rules rules) {
     {
         std::lock_guard lock(rulesMutex_);
         rules_ = std::make_shared<const Rules>(std::move(rules));
+        rulesVersion_.store(nextRulesVersion.fetch_add(1), std::memory_order_release);
     }
     recheck(true, {}, {}, {});
 }
@@ -373,7 +394,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
         caller.auth = {true, std::move(claims->uid)};
         caller.expiresAt = claims->expiresAt;
     }
-    auto rules = this->rules();
+    const auto& rules = currentRules();
     RuleData data = [this](const Path& p) { return db_.read(p).value; };
     const std::string_view method = request.method;  // compared by length first
 

@@ -92,12 +92,17 @@ class DatabaseService {
                  const std::vector<uint64_t>& closed);
     void recheckLoop();
     std::shared_ptr<const Rules> rules() const;
+    // rules() as this thread saw them last, fetched again only when they have changed: no lock
+    // and no count of the rules' users per request. Valid until the thread's next call.
+    const std::shared_ptr<const Rules>& currentRules() const;
 
     TreeDb& db_;
     TokenVerifier verifier_;
     DatabaseServiceOptions options_;
     mutable std::mutex rulesMutex_;
     std::shared_ptr<const Rules> rules_;
+    // Changes with rules_ (under rulesMutex_); no two services' rules ever share one.
+    std::atomic<uint64_t> rulesVersion_;
 
     std::shared_ptr<EventTextCache> eventTextCache_;
     std::mutex streamsMutex_;
