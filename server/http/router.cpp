@@ -164,9 +164,34 @@ Response Response::error(int status, std::string_view message) {
     return json(status, boost::json::object{{"error", message}});
 }
 
+uint64_t Router::nextVersion() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
 void Router::add(std::string method, std::string pattern, Handler handler) {
-    std::unique_lock lock(mutex_);
-    routes_.push_back({std::move(method), std::move(pattern), std::move(handler)});
+    std::lock_guard lock(mutex_);
+    // Copied, so a thread still holding the list before goes on reading it unchanged.
+    auto routes = std::make_shared<Routes>(*routes_);
+    routes->push_back({std::move(method), std::move(pattern), std::move(handler)});
+    routes_ = std::move(routes);
+    version_.store(nextVersion(), std::memory_order_release);
+}
+
+const Router::Routes& Router::currentRoutes() const {
+    struct Seen {
+        uint64_t version = 0;
+        std::shared_ptr<const Routes> routes;
+    };
+    thread_local Seen seen;
+    // The list fetched after the version was read is that version's or a newer one.
+    uint64_t version = version_.load(std::memory_order_acquire);
+    if (seen.version != version) {
+        std::lock_guard lock(mutex_);
+        seen.routes = routes_;
+        seen.version = version;
+    }
+    return *seen.routes;
 }
 
 void Router::addSync(std::string method, std::string pattern, SyncHandler handler) {
@@ -176,11 +201,11 @@ void Router::addSync(std::string method, std::string pattern, SyncHandler handle
         });
 }
 
-const Router::Route* Router::match(const Request& request) const {
+const Router::Route* Router::match(const Routes& routes, const Request& request) {
     const Route* best = nullptr;
     int bestRank = -1;
     size_t bestLength = 0;
-    for (auto& r : routes_) {
+    for (auto& r : routes) {
         if (r.method != "*" && r.method != request.method) continue;
         const std::string& p = r.pattern;
         int rank = -1;
@@ -207,13 +232,11 @@ const Router::Route* Router::match(const Request& request) const {
 }
 
 bool Router::dispatch(const Request& request, const std::shared_ptr<Exchange>& exchange) const {
-    Handler handler;
-    {
-        std::shared_lock lock(mutex_);
-        auto* r = match(request);
-        if (!r) return false;
-        handler = r->handler;
-    }
+    // The handler is copied: the thread's list may be replaced while it runs (by a dispatch of
+    // another router's on this thread).
+    auto* r = match(currentRoutes(), request);
+    if (!r) return false;
+    Handler handler = r->handler;
     handler(request, exchange);
     return true;
 }

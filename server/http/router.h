@@ -15,11 +15,13 @@
 // on a server thread: reply at once, or keep the exchange and reply from any thread.
 // A handler must not block; hand slow work to another thread. Unmatched requests get
 // 404 with a JSON error body.
+#include <atomic>
 #include <boost/json.hpp>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,9 +136,16 @@ class Router {
         std::string pattern;
         Handler handler;
     };
-    const Route* match(const Request& request) const;
-    mutable std::shared_mutex mutex_;
-    std::vector<Route> routes_;
+    using Routes = std::vector<Route>;
+    static const Route* match(const Routes& routes, const Request& request);
+    // The routes as this thread saw them last, fetched again only when they have changed: a
+    // request takes no lock that the network threads share. Valid until the thread's next call.
+    const Routes& currentRoutes() const;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Routes> routes_ = std::make_shared<const Routes>();  // replaced by add()
+    std::atomic<uint64_t> version_{
+        nextVersion()};  // changes with routes_; no two routers share one
+    static uint64_t nextVersion();
 };
 
 // Percent-decoding ("+" as space when `plusIsSpace`); nullopt-free: bad escapes stay as they are.
