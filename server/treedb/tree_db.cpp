@@ -1130,6 +1130,14 @@ void TreeDb::write(WriteRequest request, Done done) {
     StoredKey rememberKey;
     if (!request.idempotencyKey.empty())
         rememberKey = {request.idempotencyKey, keyHash, {0, request.requestDigest, request.answer}};
+    // Once memory has let go of keys, a key it does not hold may be on disk: the disk is asked
+    // now, not with the tree's lock let go of and taken again.
+    std::optional<DiskAnswer> asked;
+    if (!request.idempotencyKey.empty() && keysOnlyOnDisk_) {
+        asked.emplace();
+        asked->evictions = keyEvictions_;
+        asked->known = keyOnDisk(request.idempotencyKey);
+    }
     {
         std::unique_lock lock(mutex_, std::defer_lock);
         lockSpinning(lock);
@@ -1138,7 +1146,8 @@ void TreeDb::write(WriteRequest request, Done done) {
             answerNow = true;
         } else if (auto known = request.idempotencyKey.empty()
                                     ? std::nullopt
-                                    : knownKey({request.idempotencyKey, keyHash}, lock)) {
+                                    : knownKey({request.idempotencyKey, keyHash}, lock,
+                                               asked ? &*asked : nullptr)) {
             uint64_t seq = known->seq;
             if (!known->digest.empty() && !request.requestDigest.empty() &&
                 known->digest != request.requestDigest) {
@@ -1890,10 +1899,15 @@ void TreeDb::pruneIdempotency(int64_t now) {
     exec(db_, sql.c_str(), nullptr);
 }
 
-std::optional<TreeDb::KnownKey> TreeDb::knownKey(KeyText key, std::unique_lock<std::mutex>& lock) {
+std::optional<TreeDb::KnownKey> TreeDb::knownKey(KeyText key, std::unique_lock<std::mutex>& lock,
+                                                 const DiskAnswer* asked) {
     for (;;) {
         if (auto it = idempotency_.find(key); it != idempotency_.end()) return it->known;
         if (!keysOnlyOnDisk_) return std::nullopt;
+        // Asked before the lock: a key memory does not hold now and did not let go of since is
+        // where the disk said (a key is always in memory, on disk or both).
+        if (asked && keyEvictions_ == asked->evictions) return asked->known;
+        asked = nullptr;
         // Looked up on disk without the tree's lock, which every other writer waits for. A
         // key taken meanwhile is in memory when the lock is back; one that left memory
         // meanwhile (it is on disk then) may have been missed: look again.

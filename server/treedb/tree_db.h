@@ -427,12 +427,21 @@ class TreeDb {
     void deliverInitial(const std::shared_ptr<Listener>& l);
     void pruneIdempotency(int64_t now);
     // The key as memory or the disk knows it; may let go of the lock while it looks on disk.
-    std::optional<KnownKey> knownKey(KeyText key, std::unique_lock<std::mutex>& lock);
+    // What the disk said of a key before the lock was taken, and how many keys memory had let
+    // go of when it was asked (see knownKey).
+    struct DiskAnswer {
+        uint64_t evictions = 0;
+        std::optional<KnownKey> known;
+    };
+    std::optional<KnownKey> knownKey(KeyText key, std::unique_lock<std::mutex>& lock,
+                                     const DiskAnswer* asked = nullptr);
     std::optional<KnownKey> keyOnDisk(const std::string& key);
     // Whether keys were let go of from memory that the disk still holds (else a key memory
     // does not know is not known at all), and how often one was (see knownKey).
-    bool keysOnlyOnDisk_ = false;
-    uint64_t keyEvictions_ = 0;
+    // Both change under mutex_ and are read without it by write(), which asks the disk before
+    // it takes the lock.
+    std::atomic<bool> keysOnlyOnDisk_{false};
+    std::atomic<uint64_t> keyEvictions_{0};
     bool validate(WriteRequest& request, Pending& p, std::string* error);
 
     Options options_;
