@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -57,13 +58,34 @@ std::optional<treedb::Rules> loadRules(const std::string& file, std::string* err
 
 // Tokens already checked: a signature check per request is the costliest part of a small
 // write. Entries end with their token; the cache is bounded and simply cleared when full.
+// Each network thread also keeps the tokens it found here last (a few, for the connections it
+// serves), so most requests take no lock that all the threads share.
 class TokenCache {
   public:
     std::optional<treedb::TokenClaims> find(std::string_view token, int64_t now) {
-        std::lock_guard lock(mutex_);
-        auto it = claims_.find(token);
-        if (it == claims_.end() || it->second.expiresAt < now) return std::nullopt;
-        return it->second;
+        struct Local {
+            uint64_t cache = 0;  // the cache whose tokens these are
+            std::unordered_map<std::string, treedb::TokenClaims, Hash, std::equal_to<>> claims;
+        };
+        thread_local Local local;
+        if (local.cache != id_) {
+            local.claims.clear();
+            local.cache = id_;
+        }
+        if (auto it = local.claims.find(token); it != local.claims.end()) {
+            if (it->second.expiresAt >= now) return it->second;
+            local.claims.erase(it);
+        }
+        std::optional<treedb::TokenClaims> found;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = claims_.find(token);
+            if (it == claims_.end() || it->second.expiresAt < now) return std::nullopt;
+            found = it->second;
+        }
+        if (local.claims.size() >= 256) local.claims.clear();
+        local.claims.emplace(std::string(token), *found);
+        return found;
     }
     void add(std::string_view token, const treedb::TokenClaims& claims) {
         std::lock_guard lock(mutex_);
@@ -83,6 +105,9 @@ class TokenCache {
     };
     std::mutex mutex_;
     std::unordered_map<std::string, treedb::TokenClaims, Hash, std::equal_to<>> claims_;
+    // Tells caches apart in the threads' own lists (a new one may take a gone one's address).
+    static inline std::atomic<uint64_t> nextId_{1};
+    const uint64_t id_ = nextId_.fetch_add(1);
 };
 
 // The sign-in calls: POST /auth/v1/<method> with a JSON body.
