@@ -130,6 +130,9 @@ class SortedTextCheck {
         // value = mantissa * 10^scale, the mantissa below 2^53: one exact operation rounds it.
         const int scale = trailingZeros - fractionDigits;
         if (scale > 22 || scale < -22) return false;
+        // A whole number of more than 15 digits is written with all its exact digits, which
+        // the digits sent need not be (819550221996900000.0 is 819550221996899968.0).
+        if (scale > 0 && significant + scale > 15) return false;
         static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

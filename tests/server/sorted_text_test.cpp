@@ -46,6 +46,10 @@ const Case kCases[] = {
     {R"({"a":1000000.0})", R"({"a":1e+06})", false},
     {R"({"a":-0.0})", R"({"a":-0.0})", false},
     {R"({"a":0.00000000000000000000001})", R"({"a":1e-23})", false},
+    // Past 15 digits a whole number is written with its exact digits, not the ones sent.
+    {R"({"a":819550221996900000.0})", R"({"a":819550221996899968.0})", false},
+    {R"({"score":48543018351805300.0})", R"({"score":48543018351805296.0})", false},
+    {R"({"a":12345678901234500000.0})", R"({"a":12345678901234499584.0})", false},
     // Strings: escapes are written by the serializer, UTF-8 as it is.
     {R"({"a":"héllo ✓ 😀","b":""})", R"({"a":"héllo ✓ 😀","b":""})", true},
     {R"({"a":"x\"y"})", R"({"a":"x\"y"})", false},
