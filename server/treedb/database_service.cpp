@@ -275,14 +275,16 @@ void replyCommitted(TreeDb& db, const Path& path, std::shared_ptr<httpsrv::Excha
                     int attemptsLeft, size_t maxValues) {
     auto result = db.read(path, maxValues);
     if (result.tooLarge) return exchange->reply(tooMuchToRead(maxValues));
-    db.afterCommit(result.seq, [&db, path, exchange, attemptsLeft, maxValues,
-                                text = serializeSorted(result.value)](bool committed) mutable {
-        if (committed)
-            return exchange->reply(Response{200, std::move(text), "application/json", {}});
-        if (attemptsLeft <= 1)
-            return exchange->reply(Response::error(503, "storage failure: try again later"));
-        replyCommitted(db, path, std::move(exchange), attemptsLeft - 1, maxValues);
-    });
+    db.afterCommit(
+        result.seq, result.failedCommits,
+        [&db, path, exchange, attemptsLeft, maxValues,
+         text = serializeSorted(result.value)](bool committed) mutable {
+            if (committed)
+                return exchange->reply(Response{200, std::move(text), "application/json", {}});
+            if (attemptsLeft <= 1)
+                return exchange->reply(Response::error(503, "storage failure: try again later"));
+            replyCommitted(db, path, std::move(exchange), attemptsLeft - 1, maxValues);
+        });
 }
 }  // namespace
 

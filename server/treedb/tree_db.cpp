@@ -2338,8 +2338,8 @@ void TreeDb::eventsFor(const Committed& p, std::vector<ShardWork>& work) {
 TreeDb::ReadResult TreeDb::read(const Path& path, size_t maxValues) const {
     std::lock_guard lock(mutex_);
     if (maxValues > 0 && tree_.valueCount(path, maxValues + 1) > maxValues)
-        return {nullptr, applied_, true};
-    return {tree_.get(path), applied_};
+        return {nullptr, applied_, true, failedCommits_};
+    return {tree_.get(path), applied_, false, failedCommits_};
 }
 
 size_t TreeDb::childrenCount(const Path& path) const {
@@ -2358,15 +2358,17 @@ int64_t TreeDb::ownerBytes(const std::string& owner) const {
     return it == ownerBytes_.end() ? 0 : it->second;
 }
 
-void TreeDb::afterCommit(uint64_t seq, std::function<void(bool)> fn) {
+void TreeDb::afterCommit(uint64_t seq, uint64_t failedCommitsSeen, std::function<void(bool)> fn) {
+    bool committed = false;
     {
         std::lock_guard lock(mutex_);
-        if (seq > committed_) {
+        committed = failedCommits_ == failedCommitsSeen;
+        if (committed && seq > committed_) {
             commitWaiters_.emplace(seq, std::move(fn));
             return;
         }
     }
-    fn(true);
+    fn(committed);
 }
 
 TreeDb::ListenerId TreeDb::listen(const Path& path, std::function<void(const Event&)> fn) {

@@ -194,9 +194,10 @@ class TreeDb {
         std::function<void(const std::function<void()>& round)> aroundDelivery;
     };
     struct ReadResult {
-        json::value value;      // null when absent
-        uint64_t seq = 0;       // the last write reflected in value
-        bool tooLarge = false;  // more values than the read allowed: value is null
+        json::value value;           // null when absent
+        uint64_t seq = 0;            // the last write reflected in value
+        bool tooLarge = false;       // more values than the read allowed: value is null
+        uint64_t failedCommits = 0;  // commits failed before the read (see afterCommit)
     };
     struct Stats {
         uint64_t appliedSeq = 0, committedSeq = 0, commits = 0, listeners = 0, failedCommits = 0;
@@ -236,7 +237,11 @@ class TreeDb {
     int64_t ownerBytes(const std::string& owner) const;
     // Runs fn(true) once write `seq` is on disk (at once when it already is), or fn(false)
     // when the commit that held it failed (a value read at `seq` was then never stored).
-    void afterCommit(uint64_t seq, std::function<void(bool committed)> fn);
+    // `failedCommitsSeen` is the read's ReadResult::failedCommits: when a commit failed since
+    // that read, its numbers went to later writes, so `seq` may no longer name what was read
+    // and fn(false) runs at once.
+    void afterCommit(uint64_t seq, uint64_t failedCommitsSeen,
+                     std::function<void(bool committed)> fn);
     // Copies the committed log into the database file now and cuts the log back.
     void checkpointNow();
 

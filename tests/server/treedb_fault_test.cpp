@@ -104,6 +104,39 @@ struct EventLog {
     }
 };
 
+// A read taken while a commit is under way asks only afterwards whether what it read is on
+// disk: by then the failed commit's number may name a later, stored write.
+TEST(TreeDbCommitFailure, AReadOfARefusedWriteIsNotConfirmedByTheWriteThatTookItsNumber) {
+    TempFolder tmp;
+    CommitGate gate;
+    TreeDb::Options options;
+    options.file = tmp.file("tree.db");
+    options.groupCommit = true;
+    options.faultInjector = gate.injector();
+    std::string error;
+    auto db = TreeDb::open(options, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->writeAndWait(WriteRequest::set(P("Users/u/spins"), 2)).ok());
+
+    gate.arm();
+    std::promise<WriteOutcome> refused;
+    db->write(WriteRequest::set(P("Users/u/spins"), 7),
+              [&](const WriteOutcome& o) { refused.set_value(o); });
+    gate.waitUntilHeld();
+    auto seen = db->read(P("Users/u/spins"));
+    EXPECT_EQ(seen.value, J("7"));
+    gate.release(/*fail=*/true);
+    EXPECT_EQ(refused.get_future().get().error, WriteError::Storage);
+    auto next = db->writeAndWait(WriteRequest::set(P("Users/t/spins"), 9));
+    ASSERT_TRUE(next.ok());
+    ASSERT_EQ(next.seq, seen.seq);  // the refused write's number went to this one
+
+    std::promise<bool> confirmed;
+    db->afterCommit(seen.seq, seen.failedCommits, [&](bool ok) { confirmed.set_value(ok); });
+    EXPECT_FALSE(confirmed.get_future().get()) << "the refused 7 was confirmed as stored";
+    EXPECT_EQ(db->read(P("Users/u/spins")).value, J("2"));
+}
+
 TEST(TreeDbCommitFailure, NoReplayReaderOrListenerHearsOfAWriteThatWasNotStored) {
     TempFolder tmp;
     CommitGate gate;
@@ -124,7 +157,7 @@ TEST(TreeDbCommitFailure, NoReplayReaderOrListenerHearsOfAWriteThatWasNotStored)
     std::promise<std::pair<bool, json::value>> read;
     auto seen = db->read(P("Users/u/spins"));
     EXPECT_EQ(seen.value, J("7"));  // applied in memory, not yet answerable
-    db->afterCommit(seen.seq, [&, v = seen.value](bool committed) {
+    db->afterCommit(seen.seq, seen.failedCommits, [&, v = seen.value](bool committed) {
         read.set_value({committed, v});
     });
     EventLog listener;
@@ -361,7 +394,8 @@ TEST(TreeDbFlush, NobodyHearsOfACommitBeforeTheLogIsOnDisk) {
     gate.waitUntilHeld();
     auto firstDone = first.get_future();
     std::promise<bool> readable;
-    db->afterCommit(db->read(P("Users/u/spins")).seq, [&](bool ok) { readable.set_value(ok); });
+    auto read = db->read(P("Users/u/spins"));
+    db->afterCommit(read.seq, read.failedCommits, [&](bool ok) { readable.set_value(ok); });
     auto readDone = readable.get_future();
     db->write(WriteRequest::set(P("Users/u/spins"), 2),
               [&](const WriteOutcome& o) { second.set_value(o); });
