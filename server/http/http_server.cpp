@@ -77,15 +77,37 @@ struct ConnectionBook {
     std::mutex mutex;
     size_t open = 0;
     std::unordered_map<std::string, size_t> perAddress;
+    std::unordered_map<std::string, size_t> bodyBytesPerAddress;  // of bodyBytes, under mutex
     std::atomic<size_t> bodyBytes{0};    // request bodies held over all connections
     std::atomic<size_t> streamBytes{0};  // streams' backlogs over all connections
 
-    // Counts `n` more bytes of request bodies unless that takes them past `cap` (0: no cap).
-    bool chargeBody(size_t n, size_t cap) {
-        if (cap == 0) return true;
-        if (bodyBytes.fetch_add(n) + n <= cap) return true;
+    // Counts `n` more bytes of request bodies unless that takes them past `cap` in all, or,
+    // for an address that is capped (`perCap` > 0), past `perCap` from that address.
+    bool chargeBody(const std::string& address, size_t n, size_t cap, size_t perCap) {
+        if (bodyBytes.fetch_add(n) + n > cap) {
+            bodyBytes.fetch_sub(n);
+            return false;
+        }
+        if (perCap == 0) return true;
+        std::lock_guard lock(mutex);
+        auto& held = bodyBytesPerAddress[address];
+        if (held + n <= perCap) {
+            held += n;
+            return true;
+        }
+        if (held == 0) bodyBytesPerAddress.erase(address);
         bodyBytes.fetch_sub(n);
         return false;
+    }
+    // Gives back `n` bytes chargeBody() counted with the same address and perCap.
+    void releaseBody(const std::string& address, size_t n, size_t perCap) {
+        if (n == 0) return;
+        bodyBytes.fetch_sub(n);
+        if (perCap == 0) return;
+        std::lock_guard lock(mutex);
+        auto it = bodyBytesPerAddress.find(address);
+        if (it != bodyBytesPerAddress.end() && (it->second -= n) == 0)
+            bodyBytesPerAddress.erase(it);
     }
 
     // Admits a connection from `address` within the caps; false when it is over one.
@@ -739,16 +761,32 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // Counts `n` more bytes of the request's body in all connections' budget; false when
-    // they do not fit.
+    // they do not fit. The first kUncountedBodyBytes of a body are taken without counting:
+    // the connection caps bound what small bodies hold together, and room that others stated
+    // (a stated length is counted before its bytes come, so it costs a client nothing to
+    // hold) must not shut out a player's small write. One capped address may hold at most an
+    // eighth of the budget.
     bool chargeBody(size_t n) {
-        if (!book_->chargeBody(n, server_->options.maxBodyBytesInAll)) return false;
-        if (server_->options.maxBodyBytesInAll > 0) bodyCharged_ += n;
+        const size_t cap = server_->options.maxBodyBytesInAll;
+        if (cap == 0) return true;
+        if (bodyCharged_ == 0 && bodySeen_ + n <= kUncountedBodyBytes) {
+            bodySeen_ += n;
+            return true;
+        }
+        size_t more = bodySeen_ + n - bodyCharged_;  // with the uncounted start, once past it
+        if (!book_->chargeBody(remote_, more, cap, bodyPerAddressCap())) return false;
+        bodySeen_ += n;
+        bodyCharged_ += more;
         return true;
+    }
+    size_t bodyPerAddressCap() const {
+        return loopback_ ? 0 : std::max<size_t>(server_->options.maxBodyBytesInAll / 8, 1);
     }
     // Gives back the room the request's body was counted for.
     void releaseBody() {
-        book_->bodyBytes.fetch_sub(bodyCharged_);
+        book_->releaseBody(remote_, bodyCharged_, bodyPerAddressCap());
         bodyCharged_ = 0;
+        bodySeen_ = 0;
     }
 
     void finishRequest() {
@@ -938,6 +976,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<ConnectionBook> book_;
     bool released_ = false;
     size_t bodyCharged_ = 0;  // bytes of ConnectionBook::bodyBytes the request's body holds
+    size_t bodySeen_ = 0;     // bytes of the request's body stated or taken so far
+    static constexpr size_t kUncountedBodyBytes = 64 * 1024;
     beast::flat_buffer buffer_;
     // The request being read and answered; it is kept (with its room) for the next one.
     Request request_;

@@ -123,11 +123,11 @@ TEST(HttpServerCaps, ConnectionsPastTheCapAreRefusedWith503AndRoomReturnsWhenOne
 
 // Request bodies are counted over all connections from their stated length: large ones sent
 // slowly cannot take more memory than the budget, a body past it gets 503 before it is sent,
-// small ones still pass, and the room comes back once a body is let go.
+// small ones still pass when the budget is full, and the room comes back once a body is let go.
 TEST(HttpServerCaps, BodiesPastTheBudgetInAllAreRefusedWith503BeforeTheyAreSent) {
     httpsrv::ServerOptions options;
     options.maxBodyBytes = 1'000'000;
-    options.maxBodyBytesInAll = 1'500'000;
+    options.maxBodyBytesInAll = 1'000'000;
     auto router = std::make_shared<httpsrv::Router>();
     router->addSync("POST", "/size", [](const httpsrv::Request& r) {
         return httpsrv::Response::text(200, "size " + std::to_string(r.body.size()));
@@ -145,9 +145,10 @@ TEST(HttpServerCaps, BodiesPastTheBudgetInAllAreRefusedWith503BeforeTheyAreSent)
     auto go = slow.readUntil("100 Continue");
     ASSERT_NE(go.find("100 Continue"), std::string::npos) << go;
 
-    auto refused = Connection(server.port()).sendAndReadAll(head(1'000'000));
+    auto refused = Connection(server.port()).sendAndReadAll(head(100'000));
     EXPECT_NE(refused.find("503 Service Unavailable"), std::string::npos) << refused;
     EXPECT_NE(refused.find("too many large requests"), std::string::npos) << refused;
+    // The budget is full, yet a small write passes: holding room costs a client nothing.
     auto small = Connection(server.port())
                      .sendAndReadAll(head(1000, "Connection: close\r\n") + std::string(1000, 'b'));
     EXPECT_NE(small.find("size 1000"), std::string::npos) << small;
@@ -160,6 +161,40 @@ TEST(HttpServerCaps, BodiesPastTheBudgetInAllAreRefusedWith503BeforeTheyAreSent)
                     .sendAndReadAll(head(1'000'000, "Connection: close\r\n") +
                                     std::string(1'000'000, 'c'));
     EXPECT_NE(again.find("size 1000000"), std::string::npos) << again;
+    server.stop(0);
+}
+
+// One address that is capped may hold at most an eighth of the bodies' budget, so it cannot
+// shut out the others' large bodies by stating lengths it never sends.
+TEST(HttpServerCaps, OneAddressHoldsAtMostAnEighthOfTheBodiesBudget) {
+    httpsrv::ServerOptions options;
+    options.maxBodyBytes = 1'000'000;
+    options.maxBodyBytesInAll = 8'000'000;
+    options.loopbackUncapped = false;  // loopback stands for an address of the internet here
+    auto router = std::make_shared<httpsrv::Router>();
+    router->addSync("POST", "/size", [](const httpsrv::Request& r) {
+        return httpsrv::Response::text(200, "size " + std::to_string(r.body.size()));
+    });
+    httpsrv::HttpServer server(router, options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    auto head = [](size_t length, const char* more = "") {
+        return "POST /size HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
+               "\r\n" + more + "\r\n";
+    };
+    Connection slow(server.port());
+    slow.write(head(900'000, "Expect: 100-continue\r\nConnection: close\r\n"));
+    auto go = slow.readUntil("100 Continue");
+    ASSERT_NE(go.find("100 Continue"), std::string::npos) << go;
+
+    auto refused = Connection(server.port()).sendAndReadAll(head(200'000));
+    EXPECT_NE(refused.find("503 Service Unavailable"), std::string::npos) << refused;
+    auto fits =
+        Connection(server.port())
+            .sendAndReadAll(head(90'000, "Connection: close\r\n") + std::string(90'000, 'b'));
+    EXPECT_NE(fits.find("size 90000"), std::string::npos) << fits;
+    auto done = slow.sendAndReadAll(std::string(900'000, 'a'));
+    EXPECT_NE(done.find("size 900000"), std::string::npos) << done;
     server.stop(0);
 }
 
