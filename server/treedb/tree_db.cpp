@@ -212,8 +212,12 @@ void preferShortTurns() {
         uint32_t sched_priority;
         uint64_t sched_runtime, sched_deadline, sched_period;
     } attr{};
+    // The thread's own policy and nice value stay as they are (a server started with nice
+    // keeps it): only the turn is asked for, and only of the fair scheduler.
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
+    if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return;
     attr.size = sizeof attr;
-    attr.sched_policy = SCHED_OTHER;
+    attr.sched_flags = 0;
     attr.sched_runtime = 100'000;  // ns
     ::syscall(SYS_sched_setattr, 0, &attr, 0);
 #endif
