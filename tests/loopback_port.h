@@ -1,7 +1,9 @@
 // Loopback ports for servers a test stops and starts again on the same port.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,18 +11,40 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
-// A free loopback port below the kernel's range for ephemeral ports, for a server that a
-// test stops and starts again on the same port: a port the kernel hands out (to another
-// test's port-0 server or to any outgoing connection, the test's own reconnecting client's
-// included) could be taken in between.
+// Claims `port` among the test processes of this machine until this process ends: a lock on a
+// file named after it (the kernel lets go of it when the process ends, a crash included). A
+// free port alone proves nothing: two tests could both find it free, and the one whose server
+// is down between a stop and its restart binds nothing, so the other's server took it and the
+// restart found it in use. Returns the lock's descriptor, or -1 when another process holds it.
+inline int claimPort(int port) {
+    auto dir = std::filesystem::temp_directory_path() / "tarvolo-test-ports";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int fd = ::open((dir / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A free loopback port below the kernel's range for ephemeral ports, claimed for this process
+// (see claimPort), for a server that a test stops and starts again on the same port: a port
+// the kernel hands out (to another test's port-0 server or to any outgoing connection, the
+// test's own reconnecting client's included) could be taken in between.
 inline int restartablePort() {
+    static std::mutex claimedMutex;
+    static std::vector<int> claimed;  // the locks, kept while the process lives
     int low = 32768;
     std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
     range >> low;
@@ -29,6 +53,8 @@ inline int restartablePort() {
     std::uniform_int_distribution<int> ports(10000, low - 1);
     for (int attempt = 0; attempt < 200; ++attempt) {
         int port = ports(pick);
+        int claim = claimPort(port);
+        if (claim < 0) continue;
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) throw std::runtime_error("socket() failed");
         sockaddr_in address{};
@@ -37,7 +63,13 @@ inline int restartablePort() {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
-        if (free) return port;
+        if (!free) {
+            ::close(claim);
+            continue;
+        }
+        std::lock_guard lock(claimedMutex);
+        claimed.push_back(claim);
+        return port;
     }
     throw std::runtime_error("no free loopback port below the ephemeral range");
 }
@@ -84,10 +116,11 @@ inline std::string portHolders(int port) {
     return out.empty() ? "; nothing holds the port" : out;
 }
 
-// Keeps a stopped server's port from every other test while the server is down: bound as the
-// server binds it (SO_REUSEADDR) but not listening, so restartablePort() in another test sees
-// it taken, a connection to it is refused as by a stopped server, and the server started again
-// on it binds beside the hold. Without it, another test could pick the free port meanwhile.
+// Keeps a stopped server's port bound while the server is down, as the server binds it
+// (SO_REUSEADDR) but not listening: a connection to it is refused as by a stopped server, the
+// server started again on it binds beside the hold, and a port something took all the same
+// while the server was down is reported with its holders at once (the tests' own servers are
+// kept out by claimPort).
 class PortHold {
   public:
     explicit PortHold(int port) {
