@@ -78,8 +78,9 @@ struct ConnectionBook {
     size_t open = 0;
     std::unordered_map<std::string, size_t> perAddress;
     std::unordered_map<std::string, size_t> bodyBytesPerAddress;  // of bodyBytes, under mutex
-    std::atomic<size_t> bodyBytes{0};    // request bodies held over all connections
-    std::atomic<size_t> streamBytes{0};  // streams' backlogs over all connections
+    std::atomic<size_t> bodyBytes{0};       // request bodies held over all connections
+    std::atomic<size_t> smallBodyBytes{0};  // small bodies' room, outside bodyBytes
+    std::atomic<size_t> streamBytes{0};     // streams' backlogs over all connections
 
     // Counts `n` more bytes of request bodies unless that takes them past `cap` in all, or,
     // for an address that is capped (`perCap` > 0), past `perCap` from that address.
@@ -97,6 +98,12 @@ struct ConnectionBook {
         }
         if (held == 0) bodyBytesPerAddress.erase(address);
         bodyBytes.fetch_sub(n);
+        return false;
+    }
+    // Counts `n` more bytes of small bodies unless that takes them past `cap`.
+    bool chargeSmallBody(size_t n, size_t cap) {
+        if (smallBodyBytes.fetch_add(n) + n <= cap) return true;
+        smallBodyBytes.fetch_sub(n);
         return false;
     }
     // Gives back `n` bytes chargeBody() counted with the same address and perCap.
@@ -355,6 +362,9 @@ class Session : public std::enable_shared_from_this<Session> {
           shard_(shard),
           maxBacklog_(server->options.maxStreamBacklogBytes),
           maxBacklogInAll_(server->options.maxStreamBacklogBytesInAll),
+          maxBodyInAll_(server->options.maxBodyBytesInAll),
+          maxBodyPerAddress_(
+              loopback || maxBodyInAll_ == 0 ? 0 : std::max<size_t>(maxBodyInAll_ / 8, 1)),
           idleTimeout_(std::chrono::milliseconds(
               static_cast<int64_t>(server->options.idleTimeoutSeconds * 1000))) {
         request_.remoteAddress = remote_;
@@ -761,32 +771,28 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // Counts `n` more bytes of the request's body in all connections' budget; false when
-    // they do not fit. The first kUncountedBodyBytes of a body are taken without counting:
-    // the connection caps bound what small bodies hold together, and room that others stated
-    // (a stated length is counted before its bytes come, so it costs a client nothing to
-    // hold) must not shut out a player's small write. One capped address may hold at most an
-    // eighth of the budget.
+    // they do not fit. A body's first kSmallBodyBytes are counted in a room of their own, a
+    // quarter of the budget's size: room that others stated (a stated length is counted
+    // before its bytes come, so it costs a client nothing to hold) must not shut out a
+    // player's small write. Past that room, small bodies count in the budget as large ones
+    // do. One capped address may hold at most an eighth of the budget.
     bool chargeBody(size_t n) {
-        const size_t cap = server_->options.maxBodyBytesInAll;
-        if (cap == 0) return true;
-        if (bodyCharged_ == 0 && bodySeen_ + n <= kUncountedBodyBytes) {
-            bodySeen_ += n;
+        if (maxBodyInAll_ == 0) return true;
+        if (bodyCharged_ == 0 && smallCharged_ + n <= kSmallBodyBytes &&
+            book_->chargeSmallBody(n, maxBodyInAll_ / 4)) {
+            smallCharged_ += n;
             return true;
         }
-        size_t more = bodySeen_ + n - bodyCharged_;  // with the uncounted start, once past it
-        if (!book_->chargeBody(remote_, more, cap, bodyPerAddressCap())) return false;
-        bodySeen_ += n;
-        bodyCharged_ += more;
+        if (!book_->chargeBody(remote_, n, maxBodyInAll_, maxBodyPerAddress_)) return false;
+        bodyCharged_ += n;
         return true;
-    }
-    size_t bodyPerAddressCap() const {
-        return loopback_ ? 0 : std::max<size_t>(server_->options.maxBodyBytesInAll / 8, 1);
     }
     // Gives back the room the request's body was counted for.
     void releaseBody() {
-        book_->releaseBody(remote_, bodyCharged_, bodyPerAddressCap());
+        book_->releaseBody(remote_, bodyCharged_, maxBodyPerAddress_);
+        book_->smallBodyBytes.fetch_sub(smallCharged_);
         bodyCharged_ = 0;
-        bodySeen_ = 0;
+        smallCharged_ = 0;
     }
 
     void finishRequest() {
@@ -975,9 +981,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<Lifetime> lifetime_;
     std::shared_ptr<ConnectionBook> book_;
     bool released_ = false;
-    size_t bodyCharged_ = 0;  // bytes of ConnectionBook::bodyBytes the request's body holds
-    size_t bodySeen_ = 0;     // bytes of the request's body stated or taken so far
-    static constexpr size_t kUncountedBodyBytes = 64 * 1024;
+    size_t bodyCharged_ = 0;   // bytes of ConnectionBook::bodyBytes the request's body holds
+    size_t smallCharged_ = 0;  // bytes of ConnectionBook::smallBodyBytes it holds
+    static constexpr size_t kSmallBodyBytes = 64 * 1024;
     beast::flat_buffer buffer_;
     // The request being read and answered; it is kept (with its room) for the next one.
     Request request_;
@@ -999,6 +1005,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const size_t shard_;
     const size_t maxBacklog_;
     const size_t maxBacklogInAll_;
+    const size_t maxBodyInAll_;       // see chargeBody()
+    const size_t maxBodyPerAddress_;  // 0: the address is not capped
     const std::chrono::steady_clock::duration idleTimeout_;
     std::chrono::steady_clock::time_point deadline_ = kNoDeadline;  // for watchIdle()
     // The outbox of a streamed answer: Held until the head is written (pieces wait), Open,

@@ -19,9 +19,9 @@ struct ServerOptions {
     size_t maxBodyBytes = 16u << 20;
     // Request bodies held at once over all connections (counted from their stated length as
     // their header ends; 0: no cap), so many large bodies sent slowly cannot take the memory:
-    // a request past it gets 503 and its connection is closed. A body's first 64 KiB are not
-    // counted (so small writes always pass), and an address with the per-address cap may
-    // hold at most an eighth of it.
+    // a request past it gets 503 and its connection is closed. A body's first 64 KiB are
+    // counted in a room of their own, a quarter of this size, so small writes pass while large
+    // bodies fill the budget; an address with the per-address cap may hold at most an eighth.
     size_t maxBodyBytesInAll = 256u << 20;
     // A connection that sends no request for this long (or is this slow sending one) is closed.
     double idleTimeoutSeconds = 30;

@@ -152,6 +152,18 @@ TEST(HttpServerCaps, BodiesPastTheBudgetInAllAreRefusedWith503BeforeTheyAreSent)
     auto small = Connection(server.port())
                      .sendAndReadAll(head(1000, "Connection: close\r\n") + std::string(1000, 'b'));
     EXPECT_NE(small.find("size 1000"), std::string::npos) << small;
+    // Small bodies have a room of their own, a quarter of the budget's size: past it they
+    // count in the budget, which is full.
+    std::vector<std::unique_ptr<Connection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<Connection>(server.port()));
+        held.back()->write(head(65'536, "Expect: 100-continue\r\nConnection: close\r\n"));
+        auto cont = held.back()->readUntil("100 Continue");
+        ASSERT_NE(cont.find("100 Continue"), std::string::npos) << cont;
+    }
+    auto past = Connection(server.port()).sendAndReadAll(head(65'536));
+    EXPECT_NE(past.find("503 Service Unavailable"), std::string::npos) << past;
+    held.clear();
 
     auto done = slow.sendAndReadAll(std::string(1'000'000, 'a'));
     EXPECT_NE(done.find("size 1000000"), std::string::npos) << done;
