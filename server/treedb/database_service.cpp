@@ -264,6 +264,14 @@ json::value parseBody(std::string_view text, boost::system::error_code& ec) {
     return parser.release();
 }
 
+// The id token a request carries: its bearer token, or the `auth` query parameter.
+std::string_view tokenOf(const httpsrv::Request& request) {
+    std::string_view token = request.bearerTokenView();
+    if (token.empty())
+        if (auto it = request.query.find("auth"); it != request.query.end()) token = it->second;
+    return token;
+}
+
 // Answers a read with the value once it is on disk; a value whose commit failed was never
 // stored, so the read is made again (the tree no longer holds it).
 Response tooMuchToRead(size_t limit) {
@@ -387,9 +395,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
 
     // The caller: a valid id token, or nobody.
     Caller caller;
-    std::string_view token = request.bearerTokenView();
-    if (token.empty())
-        if (auto it = request.query.find("auth"); it != request.query.end()) token = it->second;
+    std::string_view token = tokenOf(request);
     if (!token.empty()) {
         auto claims = verifier_ ? verifier_(token, &why) : std::nullopt;
         if (!claims) return reply(Response::error(401, "Invalid id token: " + why));
@@ -550,10 +556,27 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
 
     std::optional<uint64_t> lastSeen =
         parseEventId(request.header("last-event-id"), db_.publicSeqOffset());
+    std::weak_ptr<Stream> weak = s;
+    auto onEvent = [weak, cache = eventTextCache_](const Event& e) {
+        auto st = weak.lock();
+        if (!st || st->ended) return;
+        st->exchange->sendShared(cache->textOf(e));
+    };
+    // The listener is set before the stream is listed: whoever finds the stream listed
+    // (a disable, a rules re-check, the stop) may end it and let the listener go.
+    bool resumed = false;
+    s->listener =
+        lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);
     {
         std::lock_guard lock(streamsMutex_);
         s->id = nextStream_++;
         streams_[s->id] = s;
+    }
+    // A disable answered while the stream was being opened may have looked for the user's
+    // streams before this one was listed: the token is checked once more now that it is.
+    if (caller.auth.signedIn && verifier_) {
+        std::string why;
+        if (!verifier_(tokenOf(request), &why)) endRevoked(*s);
     }
     if (rules()->dependsOnData()) {
         // Checked again with what its rule reads noted, so later commits find it; a commit
@@ -565,15 +588,6 @@ void DatabaseService::stream(const httpsrv::Request& request, const Path& path,
         }
         recheckWake_.notify_one();
     }
-    std::weak_ptr<Stream> weak = s;
-    auto onEvent = [weak, cache = eventTextCache_](const Event& e) {
-        auto st = weak.lock();
-        if (!st || st->ended) return;
-        st->exchange->sendShared(cache->textOf(e));
-    };
-    bool resumed = false;
-    s->listener =
-        lastSeen ? db_.listen(path, onEvent, *lastSeen, &resumed) : db_.listen(path, onEvent);
     spdlog::debug("stream {} opened on {} for {}{}", s->id, path.str(),
                   caller.auth.signedIn ? caller.auth.uid : "-", resumed ? " (resumed)" : "");
 
@@ -711,12 +725,14 @@ void DatabaseService::revokeUser(const std::string& uid) {
         for (auto& [id, s] : streams_)
             if (s->auth.signedIn && s->auth.uid == uid) theirs.push_back(s);
     }
-    for (auto& s : theirs) {
-        if (s->ended.exchange(true)) continue;
-        db_.unlisten(s->listener);
-        s->exchange->send(sseEvent("auth_revoked", "\"credential is no longer valid\"", 0));
-        s->exchange->end();
-    }
+    for (auto& s : theirs) endRevoked(*s);
+}
+
+void DatabaseService::endRevoked(Stream& s) {
+    if (s.ended.exchange(true)) return;
+    db_.unlisten(s.listener);
+    s.exchange->send(sseEvent("auth_revoked", "\"credential is no longer valid\"", 0));
+    s.exchange->end();
 }
 
 void DatabaseService::closeStreams() {

@@ -91,6 +91,8 @@ class DatabaseService {
     void recheck(bool all, const std::vector<Path>& changed, const std::vector<uint64_t>& fresh,
                  const std::vector<uint64_t>& closed);
     void recheckLoop();
+    // Ends a stream whose user's credential no longer holds (once; later calls do nothing).
+    void endRevoked(Stream& s);
     std::shared_ptr<const Rules> rules() const;
     // rules() as this thread saw them last, fetched again only when they have changed: no lock
     // and no count of the rules' users per request. Valid until the thread's next call.

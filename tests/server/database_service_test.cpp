@@ -1,5 +1,7 @@
 // The database over HTTP on a real loopback server: status codes and bodies, idempotent
 // writes, event streams (first value, changes, resume, cancel, token expiry).
+#include "server/treedb/database_service.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -8,6 +10,7 @@
 
 #include "sdk/db/http_call.h"
 #include "server/auth/auth_service.h"
+#include "server/http/http_server.h"
 #include "server/manual_clock.h"
 #include "server/treedb/rules.h"
 #include "server/treedb/tree_db.h"
@@ -195,6 +198,48 @@ class StreamReader {
     bool ended_ = false;
     int status_ = 0;
 };
+
+// A disable that lands between a stream's token check and its listing (so the disable's look
+// for the user's streams cannot find it) still ends the stream with auth_revoked.
+TEST(DatabaseStreams, AStreamOpenedWhileItsUserIsDisabledEndsWithAuthRevoked) {
+    testsupport::TempDir data;
+    treedb::TreeDb::Options o;
+    o.file = data.str() + "/tree.sqlite";
+    std::string error;
+    auto db = treedb::TreeDb::open(o, &error);
+    ASSERT_TRUE(db) << error;
+    auto rules = treedb::Rules::parse(
+        std::string_view(R"({"rules": {".read": "auth != null", ".write": "auth != null"}})"),
+        &error);
+    ASSERT_TRUE(rules) << error;
+    std::atomic<bool> disabled{false};
+    treedb::DatabaseService* service = nullptr;
+    auto verifier = [&](std::string_view token,
+                        std::string* why) -> std::optional<treedb::TokenClaims> {
+        if (token != "ana-token" || disabled) {
+            if (why) *why = "the user account has been disabled";
+            return std::nullopt;
+        }
+        // The disable lands now, after this check and before the stream is listed.
+        disabled = true;
+        service->revokeUser("ana");
+        return treedb::TokenClaims{"ana", 4'000'000'000};
+    };
+    treedb::DatabaseService svc(*db, verifier, std::move(*rules));
+    service = &svc;
+    auto router = std::make_shared<httpsrv::Router>();
+    svc.install(*router);
+    httpsrv::HttpServer http(router, {});
+    ASSERT_TRUE(http.start(&error)) << error;
+    {
+        StreamReader stream("http://127.0.0.1:" + std::to_string(http.port()) + "/Users/ana.json",
+                            "ana-token");
+        EXPECT_TRUE(stream.waitFor("event: auth_revoked")) << stream.text();
+        EXPECT_TRUE(stream.waitForEnd());
+    }
+    svc.closeStreams();
+    http.stop(0);
+}
 
 TEST_F(DatabaseOverHttp, StreamsSendTheValueThenRelativeChangesAndResumeFromTheLastId) {
     start();
