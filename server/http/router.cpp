@@ -164,34 +164,20 @@ Response Response::error(int status, std::string_view message) {
     return json(status, boost::json::object{{"error", message}});
 }
 
-uint64_t Router::nextVersion() {
-    static std::atomic<uint64_t> next{1};
-    return next.fetch_add(1);
-}
-
 void Router::add(std::string method, std::string pattern, Handler handler) {
     std::lock_guard lock(mutex_);
     // Copied, so a thread still holding the list before goes on reading it unchanged.
     auto routes = std::make_shared<Routes>(*routes_);
     routes->push_back({std::move(method), std::move(pattern), std::move(handler)});
     routes_ = std::move(routes);
-    version_.store(nextVersion(), std::memory_order_release);
+    version_.store(server::nextSnapshotVersion(), std::memory_order_release);
 }
 
 const Router::Routes& Router::currentRoutes() const {
-    struct Seen {
-        uint64_t version = 0;
-        std::shared_ptr<const Routes> routes;
-    };
-    thread_local Seen seen;
-    // The list fetched after the version was read is that version's or a newer one.
-    uint64_t version = version_.load(std::memory_order_acquire);
-    if (seen.version != version) {
+    return *server::threadSnapshot<Routes>(version_, [this] {
         std::lock_guard lock(mutex_);
-        seen.routes = routes_;
-        seen.version = version;
-    }
-    return *seen.routes;
+        return routes_;
+    });
 }
 
 void Router::addSync(std::string method, std::string pattern, SyncHandler handler) {

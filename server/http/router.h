@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/thread_snapshot.h"
+
 namespace httpsrv {
 
 // The fields of a request by lower-case name, a field given again holding its last value. A
@@ -143,9 +145,8 @@ class Router {
     const Routes& currentRoutes() const;
     mutable std::mutex mutex_;
     std::shared_ptr<const Routes> routes_ = std::make_shared<const Routes>();  // replaced by add()
-    std::atomic<uint64_t> version_{
-        nextVersion()};  // changes with routes_; no two routers share one
-    static uint64_t nextVersion();
+    // Changes with routes_ (see thread_snapshot.h); never 0, which no thread has seen.
+    std::atomic<uint64_t> version_{server::nextSnapshotVersion()};
 };
 
 // Percent-decoding ("+" as space when `plusIsSpace`); nullopt-free: bad escapes stay as they are.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "server/manual_clock.h"
+#include "server/thread_snapshot.h"
 #include "server/treedb/sorted_text.h"
 #include "server/treedb/value_tree.h"
 
@@ -90,10 +91,6 @@ void returnFreedMemory() {
     }
     malloc_trim(0);
 }
-
-// Numbers the rules of every service, so a thread's copy of one service's rules never passes
-// for another's.
-std::atomic<uint64_t> nextRulesVersion{1};
 
 int64_t steadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -315,7 +312,7 @@ DatabaseService::DatabaseService(TreeDb& db, TokenVerifier verifier, Rules rules
       verifier_(std::move(verifier)),
       options_(options),
       rules_(std::make_shared<const Rules>(std::move(rules))),
-      rulesVersion_(nextRulesVersion.fetch_add(1)),
+      rulesVersion_(server::nextSnapshotVersion()),
       eventTextCache_(std::make_shared<EventTextCache>(db.publicSeqOffset())),
       readIndex_(std::make_unique<ReadIndex>()) {
     recheckThread_ = std::thread([this] { recheckLoop(); });
@@ -354,25 +351,14 @@ std::shared_ptr<const Rules> DatabaseService::rules() const {
 }
 
 const std::shared_ptr<const Rules>& DatabaseService::currentRules() const {
-    struct Seen {
-        uint64_t version = 0;
-        std::shared_ptr<const Rules> rules;
-    };
-    thread_local Seen seen;
-    // The rules fetched after the version was read are that version's or newer ones.
-    uint64_t version = rulesVersion_.load(std::memory_order_acquire);
-    if (seen.version != version) {
-        seen.rules = rules();
-        seen.version = version;
-    }
-    return seen.rules;
+    return server::threadSnapshot<Rules>(rulesVersion_, [this] { return rules(); });
 }
 
 void DatabaseService::setRules(Rules rules) {
     {
         std::lock_guard lock(rulesMutex_);
         rules_ = std::make_shared<const Rules>(std::move(rules));
-        rulesVersion_.store(nextRulesVersion.fetch_add(1), std::memory_order_release);
+        rulesVersion_.store(server::nextSnapshotVersion(), std::memory_order_release);
     }
     recheck(true, {}, {}, {});
 }
@@ -445,7 +431,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (rules->validates())
                 validatedEarly = rules->passesOnWrittenValues(*path, *entries, caller.auth);
             // The answer is the body in normal form: mostly the body as it came.
-            echo = isSortedText(request.body, body) ? request.body : serializeSorted(body);
+            echo = sortedTextOf(request.body, body);
             digestBody = &echo;
             // The write takes the keys as they were split and checked here.
             write.kind = WriteRequest::Kind::Update;
@@ -466,8 +452,7 @@ void DatabaseService::handle(const httpsrv::Request& request,
             if (!rules->canWrite(at, caller.auth, data)) return reply(denied(caller.auth));
             if (rules->validates())
                 validatedEarly = rules->passesOnWrittenValues(at, *normal, caller.auth);
-            canonicalBody =
-                isSortedText(request.body, *normal) ? request.body : serializeSorted(*normal);
+            canonicalBody = sortedTextOf(request.body, *normal);
             if (method == "PUT") echo = canonicalBody;
             write.kind = WriteRequest::Kind::Set;
             write.path = std::move(at);

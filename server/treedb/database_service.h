@@ -103,7 +103,7 @@ class DatabaseService {
     DatabaseServiceOptions options_;
     mutable std::mutex rulesMutex_;
     std::shared_ptr<const Rules> rules_;
-    // Changes with rules_ (under rulesMutex_); no two services' rules ever share one.
+    // Changes with rules_ (under rulesMutex_; see thread_snapshot.h).
     std::atomic<uint64_t> rulesVersion_;
 
     std::shared_ptr<EventTextCache> eventTextCache_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "server/treedb/path.h"
+#include "server/treedb/value_tree.h"
 
 namespace treedb {
 
@@ -181,6 +182,10 @@ class SortedTextCheck {
 
 bool isSortedText(std::string_view text, const boost::json::value& value) {
     return SortedTextCheck(text).whole(value);
+}
+
+std::string sortedTextOf(std::string_view text, const boost::json::value& value) {
+    return isSortedText(text, value) ? std::string(text) : serializeSorted(value);
 }
 
 }  // namespace treedb

@@ -2,6 +2,7 @@
 // Telling whether a JSON text a client sent is already the text the database answers with, so
 // the answer can repeat those bytes instead of writing the value out again.
 #include <boost/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace treedb {
@@ -12,5 +13,8 @@ namespace treedb {
 // arrays, escapes, exponents, decimals of more than 15 digits and the like are left to
 // serializeSorted.
 bool isSortedText(std::string_view text, const boost::json::value& value);
+
+// serializeSorted(value), taken from `text` when isSortedText(text, value).
+std::string sortedTextOf(std::string_view text, const boost::json::value& value);
 
 }  // namespace treedb
